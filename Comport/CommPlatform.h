@@ -1,0 +1,33 @@
+// The few operations of the operating system's serial device that TCommPort needs.
+// One backend per platform implements them (POSIX termios, Win32, or the scriptable fake used by
+// the tests); the build links exactly one.
+#pragma once
+
+#include <cstdint>
+
+#include "CommTypes.h"
+
+namespace CommPlatform {
+
+// Opens the device exclusively for reading and writing; INVALID_HANDLE_VALUE on failure.
+HANDLE OpenDevice(const char* path);
+// Fills the whole record with the device's present settings.
+bool GetState(HANDLE handle, DCB* dcb);
+// Applies the record; false when the device refuses a setting.
+bool SetState(HANDLE handle, const DCB* dcb);
+// Recommended sizes of the receive and transmit queues.
+bool SetupQueues(HANDLE handle, uint32_t receiveBytes, uint32_t transmitBytes);
+// Later reads and writes on the handle follow this record's rules.
+bool SetTimeouts(HANDLE handle, const COMMTIMEOUTS* timeouts);
+// Reads at most count bytes under the time-outs in force; *received says how many came.
+bool ReadBytes(HANDLE handle, void* buffer, uint32_t count, uint32_t* received);
+// Writes count bytes under the time-outs in force; *sent says how many were taken.
+bool WriteBytes(HANDLE handle, const void* data, uint32_t count, uint32_t* sent);
+// Returns once everything written has been transmitted.
+bool Drain(HANDLE handle);
+// Releases the device.
+bool CloseDevice(HANDLE handle);
+// The platform's number of the calling thread's last failure.
+uint32_t LastError();
+
+}  // namespace CommPlatform

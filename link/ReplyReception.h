@@ -1,0 +1,32 @@
+// Reply reception: turns the bytes arriving on the port into reply lines, waits a bounded time for
+// a line that begins with a given prefix, and drains what the receiver still sends before an upload.
+// CR and LF each end a line and are never stored; an empty line is never taken as a reply.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "Comport/comm.h"
+
+// A reply line keeps at most this many bytes; the rest of a longer line is read and dropped.
+// One ReadReplyLine call reads at most this many bytes before it returns, so a receiver that
+// sends endlessly without a line end can neither exhaust memory nor hold a wait past its limit.
+constexpr size_t MaxReplyLineBytes = 4096;
+
+// Appends the arriving bytes to text. Returns 1 when this call ended a line (text holds the whole
+// line), 0 when no further byte came within the port's read time-out (text holds the part so far).
+int ReadReplyLine(std::string& text, TCommPort& port);
+
+// Sets the three read time-outs (ms) and no write time-out. A failure is logged, never thrown.
+void SetReadTimeouts(TCommPort& port, int interval, int multiplier, int constant);
+
+// Waits up to limit seconds for a non-empty line beginning with prefix (an empty prefix means any
+// data; completeLine = 0 accepts a partial line). Returns 1 with the line in reply, or 0 at the
+// limit. shownSeconds = -1 shows this wait's own seconds in the waiting message, any other value
+// is shown as it is.
+int WaitForReply(std::string& reply, std::string prefix, float limit, int completeLine, TCommPort& port,
+                 int shownSeconds);
+
+// Drains pending input until the line has been quiet for 0.5 s. Returns 0 when it fell quiet and the
+// time-outs were restored; 1 when data kept arriving for more than 5 s or the restore failed.
+int FlushInput(TCommPort& port);

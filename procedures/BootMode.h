@@ -1,0 +1,28 @@
+// Boot-mode entry: opens the port at 115200 baud, sends a burst of reset commands at four baud
+// rates, then polls with "?" until the bootloader greets with a "+" line longer than 10 characters.
+// A step function over BootState: 1 open port, 2 reset burst, 3 poll, 4 established, 5 failed.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// The part of the main window that boot-mode entry reaches: the port box's text, the caption of
+// the progress label and the visibility of the three notices of its page.
+class TBootView {
+public:
+    virtual ~TBootView() = default;
+    virtual std::string PortText() = 0;
+    virtual void SetLabel1Caption(const std::string& caption) = 0;
+    virtual void SetMemo4Visible(bool visible) = 0;  // "Trying to enter boot mode..."
+    virtual void SetMemo5Visible(bool visible) = 0;  // power-cycle advice
+    virtual void SetMemo6Visible(bool visible) = 0;  // "Boot mode established!"
+};
+
+extern const int32_t BootBaudRates[4];
+
+// The device path for a port name as the user typed it, used exactly as typed.
+// Windows: "\\.\" + name. Elsewhere: the name itself when it begins with '/', else "/dev/" + name.
+std::string PortPathFor(const std::string& portName);
+
+// Does the work of the current BootState once and leaves the state for the next call.
+void BootModeStep(TBootView& form);

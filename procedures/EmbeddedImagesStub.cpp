@@ -1,0 +1,2 @@
+#include "procedures/EmbeddedImages.h"
+TResourceBlock FindEmbeddedItem(const char*) { return {nullptr, 0}; }

@@ -1,0 +1,179 @@
+#include "tests/support/FakeSerial.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "Comport/CommPlatform.h"
+#include "tests/support/VirtualHost.h"
+
+namespace {
+TFakeSerial*& Instance() {
+    // Never destroyed: the global serial port may be closed during program exit.
+    static TFakeSerial* device = new TFakeSerial();
+    return device;
+}
+uint32_t lastError = 0;
+HANDLE const FakeHandle = reinterpret_cast<HANDLE>(static_cast<intptr_t>(0x5e7));
+}  // namespace
+
+TFakeSerial& FakeSerial() { return *Instance(); }
+
+void ResetFakeSerial() {
+    delete Instance();
+    Instance() = new TFakeSerial();
+    lastError = 0;
+}
+
+void TFakeSerial::Arrive(int32_t atMs, const std::string& bytes) {
+    for (char byte : bytes) {
+        // Keep arrivals ordered by time; equal times keep their order.
+        auto position = std::upper_bound(FInput.begin(), FInput.end(), atMs,
+                                         [](int32_t at, const TFakeArrival& arrival) { return at < arrival.AtMs; });
+        FInput.insert(position, TFakeArrival{atMs, byte});
+    }
+}
+
+void TFakeSerial::ArriveNow(const std::string& bytes) { Arrive(VirtualHost().Now(), bytes); }
+
+std::string TFakeSerial::WrittenBytes() const {
+    std::string all;
+    for (const auto& write : Writes) all += write.Bytes;
+    return all;
+}
+
+std::string TFakeSerial::WrittenAt(uint32_t baudRate) const {
+    std::string bytes;
+    for (const auto& write : Writes)
+        if (write.BaudRate == baudRate) bytes += write.Bytes;
+    return bytes;
+}
+
+bool TFakeSerial::Fails(const char* op) {
+    Calls.emplace_back(op);
+    if (FailingOps.count(op) == 0) return false;
+    lastError = FailureErrno;
+    return true;
+}
+
+// Reads by the port's time-out rules: the total limit counts from the start of the read, the
+// interval limit from the arrival of each byte once the first has come; 0 means no limit.
+uint32_t TFakeSerial::Read(void* buffer, uint32_t count) {
+    auto* out = static_cast<char*>(buffer);
+    TVirtualHost& clock = VirtualHost();
+    const int64_t start = clock.Now();
+    const uint64_t totalMs =
+        static_cast<uint64_t>(Timeouts.ReadTotalTimeoutMultiplier) * count + Timeouts.ReadTotalTimeoutConstant;
+    const uint32_t intervalMs = Timeouts.ReadIntervalTimeout;
+    uint32_t got = 0;
+    int64_t lastByteAt = 0;
+    while (got < count) {
+        while (got < count && !FInput.empty() && FInput.front().AtMs <= clock.Now()) {
+            out[got++] = FInput.front().Byte;
+            FInput.pop_front();
+            lastByteAt = clock.Now();
+        }
+        if (got == count) break;
+        bool limited = false;
+        int64_t end = 0;
+        if (totalMs > 0) {
+            limited = true;
+            end = start + static_cast<int64_t>(totalMs);
+        }
+        if (got > 0 && intervalMs > 0) {
+            const int64_t intervalEnd = lastByteAt + intervalMs;
+            end = limited ? std::min(end, intervalEnd) : intervalEnd;
+            limited = true;
+        }
+        if (!FInput.empty() && (!limited || FInput.front().AtMs <= end)) {
+            clock.SetNow(FInput.front().AtMs);
+            continue;
+        }
+        if (!limited) {
+            BlockedForever = true;
+            break;
+        }
+        clock.SetNow(static_cast<int32_t>(end));
+        break;
+    }
+    return got;
+}
+
+namespace CommPlatform {
+
+HANDLE OpenDevice(const char* path) {
+    TFakeSerial& device = FakeSerial();
+    if (device.Fails("open") || device.MissingPaths.count(path) != 0) {
+        lastError = device.FailureErrno;
+        return INVALID_HANDLE_VALUE;
+    }
+    device.Open = true;
+    device.OpenedPath = path;
+    return FakeHandle;
+}
+
+bool GetState(HANDLE, DCB* dcb) {
+    TFakeSerial& device = FakeSerial();
+    if (device.Fails("getstate")) return false;
+    *dcb = device.State;
+    dcb->DCBlength = sizeof(DCB);
+    return true;
+}
+
+bool SetState(HANDLE, const DCB* dcb) {
+    TFakeSerial& device = FakeSerial();
+    if (device.Fails("setstate")) return false;
+    if (device.AcceptsSettings && !device.AcceptsSettings(*dcb)) {
+        lastError = device.FailureErrno;
+        return false;
+    }
+    device.State = *dcb;
+    return true;
+}
+
+bool SetupQueues(HANDLE, uint32_t receiveBytes, uint32_t transmitBytes) {
+    TFakeSerial& device = FakeSerial();
+    if (device.Fails("setupqueues")) return false;
+    device.ReceiveQueue = receiveBytes;
+    device.TransmitQueue = transmitBytes;
+    return true;
+}
+
+bool SetTimeouts(HANDLE, const COMMTIMEOUTS* timeouts) {
+    TFakeSerial& device = FakeSerial();
+    if (device.Fails("settimeouts")) return false;
+    device.Timeouts = *timeouts;
+    return true;
+}
+
+bool ReadBytes(HANDLE, void* buffer, uint32_t count, uint32_t* received) {
+    TFakeSerial& device = FakeSerial();
+    if (device.Fails("read")) return false;
+    *received = device.Read(buffer, count);
+    return true;
+}
+
+bool WriteBytes(HANDLE, const void* data, uint32_t count, uint32_t* sent) {
+    TFakeSerial& device = FakeSerial();
+    if (device.Fails("write")) return false;
+    std::string bytes(static_cast<const char*>(data), count);
+    device.Writes.push_back(TFakeWrite{device.State.BaudRate, VirtualHost().Now(), bytes});
+    *sent = count;
+    if (device.OnWrite) device.OnWrite(bytes);
+    return true;
+}
+
+bool Drain(HANDLE) { return !FakeSerial().Fails("drain"); }
+
+bool CloseDevice(HANDLE) {
+    TFakeSerial& device = FakeSerial();
+    if (device.Fails("close")) return false;
+    device.Open = false;
+    return true;
+}
+
+uint32_t LastError() {
+    FakeSerial().Calls.emplace_back("lasterror");
+    return lastError;
+}
+
+}  // namespace CommPlatform

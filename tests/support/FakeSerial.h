@@ -1,0 +1,72 @@
+// A scriptable serial device for the tests, linked in place of the real platform backend.
+// Bytes "arrive" at virtual times; reads follow the port's time-out rules on the virtual clock
+// (an empty timed read advances it by exactly its limit); every call is recorded; any operation
+// can be made to fail with a chosen error number.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Comport/CommTypes.h"
+
+struct TFakeWrite {
+    uint32_t BaudRate;
+    int32_t AtMs;
+    std::string Bytes;
+};
+
+struct TFakeArrival {
+    int32_t AtMs;
+    char Byte;
+};
+
+class TFakeSerial {
+public:
+    // Platform operations by name, as recorded in Calls and named in FailingOps:
+    // "open", "getstate", "setstate", "setupqueues", "settimeouts", "read", "write", "drain",
+    // "close"; Calls also records "lasterror" whenever the error number is read.
+    std::vector<std::string> Calls;
+    std::set<std::string> FailingOps;
+    uint32_t FailureErrno = 5;
+    std::set<std::string> MissingPaths;               // paths that do not open
+    std::function<bool(const DCB&)> AcceptsSettings;  // null: every setting is taken
+
+    // The device as the port left it.
+    bool Open = false;
+    std::string OpenedPath;
+    DCB State{};
+    COMMTIMEOUTS Timeouts{};
+    uint32_t ReceiveQueue = 0;
+    uint32_t TransmitQueue = 0;
+    std::vector<TFakeWrite> Writes;
+
+    // Called after each write with the bytes written: the place for a scripted receiver to answer.
+    std::function<void(const std::string& bytes)> OnWrite;
+
+    // Schedules bytes to arrive at a virtual time (now or later).
+    void Arrive(int32_t atMs, const std::string& bytes);
+    void ArriveNow(const std::string& bytes);
+    bool HasPendingInput() const { return !FInput.empty(); }
+    size_t PendingInputBytes() const { return FInput.size(); }
+
+    // Everything written, in order; and what was written while the line ran at one rate.
+    std::string WrittenBytes() const;
+    std::string WrittenAt(uint32_t baudRate) const;
+    // Set when a read would have waited forever (no limit and nothing more to come).
+    bool BlockedForever = false;
+
+    // Platform side (called by the backend functions).
+    bool Fails(const char* op);
+    uint32_t Read(void* buffer, uint32_t count);
+
+private:
+    std::deque<TFakeArrival> FInput;
+};
+
+// The one fake device of the test program, reset by ResetFakeSerial().
+TFakeSerial& FakeSerial();
+void ResetFakeSerial();
