@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the project needs, only those that are missing.
+# Usage: scripts/install-deps.sh [core] [gui] [windows] [fuzz] [demo]   (no argument: all)
+set -euo pipefail
+
+declare -A groups=(
+  [core]="cmake ninja-build g++ googletest libgtest-dev libgmock-dev python3"
+  [gui]="qt6-base-dev qt6-base-dev-tools libgl-dev fonts-dejavu-core"
+  [windows]="g++-mingw-w64-x86-64-posix wine wine64"
+  [fuzz]="clang libclang-rt-14-dev"
+  [demo]="xvfb xauth"
+)
+wanted=("$@")
+[ ${#wanted[@]} -eq 0 ] && wanted=(core gui windows fuzz)
+
+missing=()
+for group in "${wanted[@]}"; do
+  for pkg in ${groups[$group]}; do
+    dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || missing+=("$pkg")
+  done
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "Installing: ${missing[*]}"
+SUDO=""
+[ "$(id -u)" -ne 0 ] && SUDO="sudo"
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -q </dev/null
+$SUDO apt-get install -y -q "${missing[@]}" </dev/null
