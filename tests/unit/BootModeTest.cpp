@@ -1,1 +1,311 @@
+// Boot-mode entry on the fake device and the virtual clock: the open, the reset burst byte for
+// byte and rate for rate, the greeting rules, and the 10-second and 60-second edges.
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "procedures/BootMode.h"
+#include "procedures/UpgradeState.h"
+#include "tests/support/FakeSerial.h"
+#include "tests/support/RecordingSink.h"
+#include "tests/support/RecordingView.h"
+#include "tests/support/VirtualHost.h"
+
+namespace {
+
+const std::string RateSequence = std::string("\r") + "\rRESET\rRESET\r";
+
+class BootModeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ResetUpgradeState();
+        ResetFakeSerial();
+        view.Port = "ttyS0";
+    }
+    // Brings the run to polling: port open, burst sent.
+    void StartPolling() {
+        BootState = 1;
+        BootModeStep(view);
+        ASSERT_EQ(BootState, 2);
+        BootModeStep(view);
+        ASSERT_EQ(BootState, 3);
+        FakeSerial().Writes.clear();
+    }
+    // The bootloader answers each "?" with this text.
+    void AnswerPollsWith(const std::string& text) {
+        FakeSerial().OnWrite = [text](const std::string& bytes) {
+            if (bytes == "?\r\n") FakeSerial().ArriveNow(text);
+        };
+    }
+    // One poll at the given number of ms after the burst ended (measured when the poll ends).
+    int32_t PollDuration() {
+        const int32_t before = VirtualHost().Now();
+        BootModeStep(view);
+        return VirtualHost().Now() - before;
+    }
+
+    TVirtualHostScope host;
+    TRecordingSink sink;
+    TRecordingView view;
+};
+
+TEST_F(BootModeTest, OpenNamesAndConfiguresThePort) {
+    BootState = 1;
+    BootModeStep(view);
+    EXPECT_EQ(BootState, 2);
+    EXPECT_EQ(PortPath, "/dev/ttyS0");
+    EXPECT_EQ(view.Label1, "Opening port /dev/ttyS0...");
+    EXPECT_EQ(sink.LogLines, std::vector<std::string>{"Opening COM-port /dev/ttyS0"});
+    EXPECT_FALSE(view.Memo4 || view.Memo5 || view.Memo6);
+    EXPECT_TRUE(CommPort.IsOpen());
+    EXPECT_EQ(FakeSerial().OpenedPath, "/dev/ttyS0");
+    EXPECT_EQ(FakeSerial().State.BaudRate, 115200u);
+    EXPECT_EQ(FakeSerial().State.ByteSize, 8);
+    EXPECT_EQ(FakeSerial().State.Parity, 0);
+    EXPECT_EQ(FakeSerial().State.StopBits, 0);
+}
+
+TEST_F(BootModeTest, PortNameIsUsedExactlyAsTyped) {
+    const struct {
+        std::string typed, path;
+    } cases[] = {{"ttyUSB0 ", "/dev/ttyUSB0 "}, {"/tmp/x/ttyKAVRIN", "/tmp/x/ttyKAVRIN"}, {"TTYs0", "/dev/TTYs0"}};
+    for (const auto& c : cases) EXPECT_EQ(PortPathFor(c.typed), c.path);
+}
+
+TEST_F(BootModeTest, FailedOpenIsReportedWithThePathAsTyped) {
+    view.Port = "ttyS9 ";
+    FakeSerial().MissingPaths = {"/dev/ttyS9 "};
+    BootState = 1;
+    BootModeStep(view);
+    EXPECT_EQ(BootState, 5);
+    EXPECT_EQ(view.Label1, "Error opening port /dev/ttyS9 ");
+    const std::vector<std::string> expected = {"Opening COM-port /dev/ttyS9 ", "Error opening port /dev/ttyS9 "};
+    EXPECT_EQ(sink.LogLines, expected);
+    EXPECT_EQ(sink.Status, "Error opening port /dev/ttyS9 ");
+    EXPECT_FALSE(CommPort.IsOpen());
+    EXPECT_FALSE(view.Memo4 || view.Memo5 || view.Memo6);
+}
+
+TEST_F(BootModeTest, AlreadyOpenPortGoesStraightToTheBurstSilently) {
+    StartPolling();
+    view.Label1 = "earlier text";
+    view.Memo4 = view.Memo5 = view.Memo6 = true;
+    PowerCycleAdviceShown = 1;
+    sink.LogLines.clear();
+    FakeSerial().Calls.clear();
+    BootState = 1;
+    BootModeStep(view);
+    EXPECT_EQ(BootState, 2);
+    EXPECT_EQ(view.Label1, "earlier text");
+    EXPECT_TRUE(sink.LogLines.empty());
+    EXPECT_EQ(PowerCycleAdviceShown, 0);
+    EXPECT_FALSE(view.Memo4 || view.Memo5 || view.Memo6);
+    EXPECT_TRUE(FakeSerial().Calls.empty()) << "the open port is not touched";
+}
+
+TEST_F(BootModeTest, BurstSendsFourteenBytesAtEachRateInOrder) {
+    BootState = 1;
+    BootModeStep(view);
+    const int32_t before = VirtualHost().Now();
+    BootModeStep(view);
+    EXPECT_EQ(BootState, 3);
+    EXPECT_TRUE(view.Memo4);
+
+    std::vector<std::pair<uint32_t, std::string>> expected;
+    for (uint32_t rate : {4800u, 9600u, 115200u, 400000u}) {
+        expected.push_back({rate, "\r"});
+        expected.push_back({rate, "\rRESET\rRESET\r"});
+    }
+    std::vector<std::pair<uint32_t, std::string>> written;
+    for (const auto& write : FakeSerial().Writes) written.push_back({write.BaudRate, write.Bytes});
+    EXPECT_EQ(written, expected);
+    EXPECT_EQ(FakeSerial().WrittenBytes().size(), 56u);
+    // The pauses: 10 ms after the CR, 25 ms after the flushed reset commands.
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(FakeSerial().Writes[2 * i + 1].AtMs - FakeSerial().Writes[2 * i].AtMs, 10);
+    }
+    EXPECT_EQ(VirtualHost().Now() - before, 4 * 35);
+    EXPECT_EQ(std::count(FakeSerial().Calls.begin(), FakeSerial().Calls.end(), "drain"), 4);
+
+    EXPECT_EQ(FakeSerial().State.BaudRate, 115200u);
+    EXPECT_EQ(FakeSerial().Timeouts.ReadIntervalTimeout, 0u);
+    EXPECT_EQ(FakeSerial().Timeouts.ReadTotalTimeoutMultiplier, 0u);
+    EXPECT_EQ(FakeSerial().Timeouts.ReadTotalTimeoutConstant, 50u);
+    EXPECT_EQ(BootStartTime, VirtualHost().Now());
+    EXPECT_TRUE(sink.LogLines.size() == 1) << "the burst logs nothing";
+}
+
+TEST_F(BootModeTest, RefusedRateEndsTheBurstSilently) {
+    const struct {
+        uint32_t refused;
+        std::vector<uint32_t> ratesHeard;
+    } cases[] = {{400000, {4800, 9600, 115200}}, {4800, {}}, {9600, {4800}}};
+    for (const auto& c : cases) {
+        SetUp();
+        sink.LogLines.clear();
+        const uint32_t refused = c.refused;
+        FakeSerial().AcceptsSettings = [refused](const DCB& dcb) { return dcb.BaudRate != refused; };
+        BootState = 1;
+        BootModeStep(view);
+        BootModeStep(view);
+        EXPECT_EQ(BootState, 3) << c.refused;
+        std::string expected;
+        for (uint32_t rate : c.ratesHeard) {
+            EXPECT_EQ(FakeSerial().WrittenAt(rate), RateSequence) << c.refused << " at " << rate;
+            expected += RateSequence;
+        }
+        EXPECT_EQ(FakeSerial().WrittenBytes(), expected) << c.refused;
+        EXPECT_EQ(FakeSerial().State.BaudRate, 115200u);
+        EXPECT_EQ(sink.LogLines.size(), 1u) << "nothing logged for the refusal";
+    }
+}
+
+TEST_F(BootModeTest, FailedWriteEndsTheBurstAndPollingStillStarts) {
+    BootState = 1;
+    BootModeStep(view);
+    FakeSerial().FailingOps = {"write"};
+    BootModeStep(view);
+    EXPECT_EQ(BootState, 3);
+    EXPECT_EQ(FakeSerial().State.BaudRate, 115200u);
+}
+
+TEST_F(BootModeTest, RefusedWorkingRateAfterTheBurstLeavesTheStepWithAPortError) {
+    BootState = 1;
+    BootModeStep(view);
+    FakeSerial().AcceptsSettings = [](const DCB& dcb) { return dcb.BaudRate != 115200; };
+    EXPECT_THROW(BootModeStep(view), ECommError);
+    EXPECT_EQ(BootState, 2);
+}
+
+struct Greeting {
+    const char* name;
+    std::string line;
+    bool accepted;
+    std::string logged;
+};
+
+class GreetingTest : public BootModeTest, public ::testing::WithParamInterface<Greeting> {};
+
+TEST_P(GreetingTest, OnlyAPlusLineOfMoreThanTenCharactersEstablishesBootMode) {
+    const Greeting& greeting = GetParam();
+    StartPolling();
+    AnswerPollsWith(greeting.line);
+    BootModeStep(view);
+    EXPECT_EQ(FakeSerial().WrittenBytes(), "?\r\n");
+    if (greeting.accepted) {
+        EXPECT_EQ(BootState, 4);
+        EXPECT_EQ(sink.LogLines.back(), "Established communication: " + greeting.logged);
+        EXPECT_TRUE(view.Memo4);
+        EXPECT_FALSE(view.Memo5);
+        EXPECT_TRUE(view.Memo6);
+    } else {
+        EXPECT_EQ(BootState, 3);
+        EXPECT_EQ(sink.LogLines.size(), 1u) << "a reply that does not qualify is never reported";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, GreetingTest,
+    ::testing::Values(Greeting{"ElevenCharacters", "+KAVRINBOOT\r\n", true, "+KAVRINBOOT"},
+                      Greeting{"TenCharacters", "+KAVRINBOO\r\n", false, ""},
+                      Greeting{"LongLineWithoutPlus", std::string(200, 'K') + "\r\n", false, ""},
+                      Greeting{"BlankBeforePlus", " +KAVRIN BOOT 3.1\r\n", false, ""},
+                      Greeting{"TrailingControlsCountButAreTrimmed", std::string("+KAVRIN \t\x01\x7f ") + "\r", true,
+                               "+KAVRIN \t\x01\x7f"},
+                      Greeting{"TrailingBlanksMakeTheLength", "+ABCDEFGH  \r", true, "+ABCDEFGH"},
+                      Greeting{"IncompleteLine", "+KAVRIN BOOT 3.1", false, ""},
+                      Greeting{"ChatterThenGreeting", "$GPZDA,120000.00,01,01,2026,00,00*4C\r\n+KAVRIN BOOT 3.1\r\n",
+                               true, "+KAVRIN BOOT 3.1"},
+                      Greeting{"PercentInGreeting", "+BOOT %s %d 100%\r", true, "+BOOT %s %d 100%"}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+TEST_F(BootModeTest, ReplySplitAcrossTwoPollsIsNotRecognised) {
+    StartPolling();
+    FakeSerial().OnWrite = [](const std::string&) {};
+    FakeSerial().ArriveNow("+KAVRIN");
+    FakeSerial().Arrive(VirtualHost().Now() + 70, " BOOT 3.1\r\n");
+    BootModeStep(view);
+    EXPECT_EQ(BootState, 3);
+    VirtualHost().Advance(20);
+    BootModeStep(view);
+    EXPECT_EQ(BootState, 3);
+}
+
+TEST_F(BootModeTest, PollShowsTheSecondsSincePollingBegan) {
+    StartPolling();
+    VirtualHost().Advance(12345);
+    BootModeStep(view);
+    EXPECT_EQ(sink.Status, "Waiting for '+' (12 seconds)");
+}
+
+TEST_F(BootModeTest, AdviceAfterMoreThanTenSecondsOnceAndTimeoutAfterMoreThanSixty) {
+    StartPolling();
+    const int32_t poll = PollDuration();  // one unanswered poll on the virtual clock
+    ASSERT_GT(poll, 50);
+
+    // A poll that ends exactly 10.000 s after the burst: no advice yet; one ending at 10.001 s: advice.
+    VirtualHost().SetNow(BootStartTime + 10000 - poll);
+    BootModeStep(view);
+    EXPECT_FALSE(view.Memo5);
+    EXPECT_EQ(PowerCycleAdviceShown, 0);
+    VirtualHost().SetNow(BootStartTime + 10001 - poll);
+    BootModeStep(view);
+    EXPECT_TRUE(view.Memo5);
+    EXPECT_EQ(PowerCycleAdviceShown, 1);
+
+    // Shown once per run: hiding it by hand does not bring it back.
+    view.Memo5 = false;
+    VirtualHost().SetNow(BootStartTime + 30000);
+    BootModeStep(view);
+    EXPECT_FALSE(view.Memo5);
+    EXPECT_EQ(view.Memo5Shown, 1);
+
+    VirtualHost().SetNow(BootStartTime + 60000 - poll);
+    BootModeStep(view);
+    EXPECT_EQ(BootState, 3);
+    VirtualHost().SetNow(BootStartTime + 60001 - poll);
+    BootModeStep(view);
+    EXPECT_EQ(BootState, 5);
+    EXPECT_EQ(std::count(sink.LogLines.begin(), sink.LogLines.end(),
+                         "Timeout while trying to establishing communication to bootloader"),
+              1);
+    EXPECT_EQ(sink.LogLines.back(), "Timeout while trying to establishing communication to bootloader");
+    EXPECT_TRUE(CommPort.IsOpen()) << "the port stays open until the wizard closes it";
+    EXPECT_TRUE(view.Memo4 && !view.Memo6);
+}
+
+TEST_F(BootModeTest, NoAnswerAtAllEndsAfterSixtySecondsOfPolling) {
+    StartPolling();
+    int polls = 0;
+    while (BootState == 3 && polls < 10000) {
+        BootModeStep(view);
+        VirtualHost().Advance(20);  // the loop's pause
+        ++polls;
+    }
+    EXPECT_EQ(BootState, 5);
+    EXPECT_GT(SecondsSince(BootStartTime), 60.0L);
+    EXPECT_LT(SecondsSince(BootStartTime), 60.2L);
+    EXPECT_EQ(view.Memo5Shown, 1);
+    EXPECT_EQ(FakeSerial().WrittenBytes().size(), static_cast<size_t>(polls) * 3);
+}
+
+TEST_F(BootModeTest, PollWriteFailureLeavesTheStepWithThePortError) {
+    StartPolling();
+    FakeSerial().FailingOps = {"write"};
+    EXPECT_THROW(BootModeStep(view), ECommError);
+    EXPECT_EQ(BootState, 3);
+}
+
+TEST_F(BootModeTest, OtherStatesDoNothing) {
+    for (int8_t state : {int8_t{0}, int8_t{4}, int8_t{5}, int8_t{6}, int8_t{-1}}) {
+        BootState = state;
+        BootModeStep(view);
+        EXPECT_EQ(BootState, state);
+    }
+    EXPECT_TRUE(FakeSerial().Calls.empty());
+    EXPECT_TRUE(sink.LogLines.empty());
+    EXPECT_EQ(view.Label1, "Label1");
+}
+
+}  // namespace

@@ -15,8 +15,8 @@ namespace {
 class ReplyReceptionTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ResetFakeSerial();
         ResetUpgradeState();
+        ResetFakeSerial();
         port.Open();
     }
     int Wait(const std::string& prefix, float limit, int completeLine = 1, int shown = -1) {
