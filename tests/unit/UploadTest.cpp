@@ -1,1 +1,337 @@
+// Image upload and flashing on the fake device and the virtual clock.
 #include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "procedures/UpgradeState.h"
+#include "procedures/Upload.h"
+#include "tests/support/FakeSerial.h"
+#include "tests/support/RecordingSink.h"
+#include "tests/support/ScriptedBootloader.h"
+#include "tests/support/VirtualHost.h"
+
+namespace {
+
+std::string Record(int dataBytes) {
+    // Well-formed enough for the program, which never parses records.
+    return ":" + std::string(static_cast<size_t>(dataBytes) * 2 + 10, 'A') + "\r\n";
+}
+
+std::string Records(int count) {
+    std::string image;
+    for (int i = 0; i < count; ++i) image += Record(16);
+    return image;
+}
+
+class UploadTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ResetUpgradeState();
+        ResetFakeSerial();
+        bootloader = std::make_unique<TScriptedBootloader>();
+        CommPort.SetBaudRate(115200);
+        CommPort.Open();
+    }
+    // The image lives in a buffer of exactly its size, so reading past it is caught.
+    void Prepare(const std::string& image, int32_t flash = 1, int32_t restart = 1) {
+        buffer.assign(image.begin(), image.end());
+        ImageData = buffer.empty() ? nullptr : buffer.data();
+        ImageSize = static_cast<int32_t>(buffer.size());
+        FlashAfterUpload = flash;
+        RestartAfterUpload = restart;
+        UploadState = 1;
+    }
+    int RunToEnd(int maxCalls = 100000) {
+        int calls = 0;
+        while (UploadState != 8 && UploadState != 9 && calls < maxCalls) {
+            UploadStep();
+            VirtualHost().Advance(20);
+            ++calls;
+        }
+        return calls;
+    }
+    // The writes between "R" and "C": the lines as they went out.
+    std::vector<std::string> LinesWritten() const {
+        std::vector<std::string> lines;
+        bool inside = false;
+        for (const auto& write : FakeSerial().Writes) {
+            if (write.Bytes == "R\r\n") {
+                inside = true;
+                lines.clear();
+            } else if (write.Bytes == "C\r\n") {
+                inside = false;
+            } else if (inside) {
+                lines.push_back(write.Bytes);
+            }
+        }
+        return lines;
+    }
+    void RunUntilState(int8_t state) {
+        for (int calls = 0; UploadState != state && calls < 10000; ++calls) UploadStep();
+        ASSERT_EQ(UploadState, state);
+    }
+
+    TVirtualHostScope host;
+    TRecordingSink sink;
+    std::unique_ptr<TScriptedBootloader> bootloader;
+    std::vector<uint8_t> buffer;
+};
+
+struct LineShape {
+    const char* name;
+    std::string image;
+    std::vector<std::string> sent;
+    int counted;
+};
+
+class LineShapeTest : public UploadTest, public ::testing::WithParamInterface<LineShape> {};
+
+TEST_P(LineShapeTest, LinesGoOutWithTheirEndsRepairedAndRecordLinesCounted) {
+    const LineShape& shape = GetParam();
+    Prepare(shape.image, 0, 0);
+    RunToEnd();
+    EXPECT_EQ(UploadState, 8);
+    EXPECT_EQ(LinesWritten(), shape.sent);
+    EXPECT_EQ(LinesSent, shape.counted);
+    EXPECT_EQ(ProgressPercent, 100);
+}
+
+const std::string Long9997(9997, 'B');
+const std::string Long9998(9998, 'B');
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, LineShapeTest,
+    ::testing::Values(
+        LineShape{"CrLfKept", ":0100000000FF\r\n:00000001FF\r\n", {":0100000000FF\r\n", ":00000001FF\r\n"}, 2},
+        LineShape{"LfBecomesCrLf", ":0100000000FF\n:00000001FF\n", {":0100000000FF\r\n", ":00000001FF\r\n"}, 2},
+        LineShape{"LoneLfBecomesCrLfNotCounted", "\n:00000001FF\r\n", {"\r\n", ":00000001FF\r\n"}, 1},
+        LineShape{"LastLineWithoutLf", ":0100000000FF\r\n:00000001FF", {":0100000000FF\r\n", ":00000001FF"}, 2},
+        LineShape{"NonRecordLinesSentNotCounted", "hello\r\n:00000001FF\r\n", {"hello\r\n", ":00000001FF\r\n"}, 1},
+        LineShape{"Line9997EndingInCrKept", ":" + Long9997.substr(1, 9995) + "\r\n",
+                  {":" + Long9997.substr(1, 9995) + "\r\n"}, 1},
+        LineShape{"Line9997GetsCr", ":" + Long9997.substr(1) + "\n", {":" + Long9997.substr(1) + "\r\n"}, 1},
+        LineShape{"Line9998KeepsABareLf", ":" + Long9998.substr(1) + "\n", {":" + Long9998.substr(1) + "\n"}, 1},
+        LineShape{"Line10001IsSplit", ":" + std::string(10000, 'C') + "\r\n",
+                  {":" + std::string(9998, 'C'), "CC\r\n"}, 1},
+        LineShape{"EmptyLinesBetween", "\r\n\n:00000001FF\r\n", {"\r\n", "\r\n", ":00000001FF\r\n"}, 1}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+TEST_F(UploadTest, FullRunSpeaksTheDialogueInOrder) {
+    const std::string image = Records(120) + ":00000001FF\r\n";
+    Prepare(image, 1, 1);
+    RunToEnd();
+    EXPECT_EQ(UploadState, 8);
+    EXPECT_EQ(bootloader->Commands, (std::vector<std::string>{"R", "C", "W", "S"}));
+    EXPECT_EQ(bootloader->Image, image);
+    EXPECT_EQ(LinesSent, 121);
+    const std::vector<std::string> expected = {"Flushing serial port",
+                                               "Resetting DSP linecounter",
+                                               "Uploading firmware...",
+                                               "121 lines uploaded",
+                                               "File uploaded OK",
+                                               "Flash command given",
+                                               "Status: -Erasing Flash ROM...Ok",
+                                               "Status: -Programming Flash ROM...Ok",
+                                               "Status: -Verifying Flash ROM...Ok",
+                                               "Flash succesful!"};
+    EXPECT_EQ(sink.LogLines, expected);
+}
+
+TEST_F(UploadTest, FiftyLinesACallAndTheEndNoticedAtTheStartOfAPass) {
+    Prepare(Records(50), 0, 0);
+    RunUntilState(3);
+    FakeSerial().Writes.clear();
+    UploadStep();
+    EXPECT_EQ(FakeSerial().Writes.size(), 50u);
+    EXPECT_EQ(UploadState, 3);
+    UploadStep();
+    EXPECT_EQ(FakeSerial().Writes.size(), 50u) << "the extra call only reports";
+    EXPECT_EQ(UploadState, 4);
+    EXPECT_EQ(sink.LogLines.back(), "50 lines uploaded");
+    EXPECT_EQ(ProgressPercent, 100);
+}
+
+TEST_F(UploadTest, ProgressIsReportedOnTheStatusLineEveryHundredRecordLines) {
+    Prepare(Records(250), 0, 0);
+    RunUntilState(4);
+    std::vector<std::string> reports;
+    for (const auto& text : sink.StatusHistory)
+        if (text.find("lines uploaded (") != std::string::npos) reports.push_back(text);
+    const int lineBytes = static_cast<int>(Record(16).size());
+    const int total = 250 * lineBytes;
+    const std::vector<std::string> expected = {
+        "0 lines uploaded (" + std::to_string(lineBytes * 100 / total) + "%)",
+        "100 lines uploaded (" + std::to_string(101 * lineBytes * 100 / total) + "%)",
+        "200 lines uploaded (" + std::to_string(201 * lineBytes * 100 / total) + "%)"};
+    EXPECT_EQ(reports, expected);
+    for (const auto& line : sink.LogLines) EXPECT_EQ(line.find("lines uploaded ("), std::string::npos);
+}
+
+struct CountAnswer {
+    const char* name;
+    std::string answer;
+    bool agrees;
+    std::string mismatch;
+};
+
+class CountAnswerTest : public UploadTest, public ::testing::WithParamInterface<CountAnswer> {};
+
+TEST_P(CountAnswerTest, TheCountAfterThePlusDecides) {
+    const CountAnswer& c = GetParam();
+    bootloader->AnswerCount = false;
+    Prepare(Records(123), 0, 0);
+    RunUntilState(4);
+    FakeSerial().ArriveNow("garbage\r\n" + c.answer + "\r\n");
+    UploadStep();
+    if (c.agrees) {
+        EXPECT_EQ(UploadState, 5);
+        EXPECT_EQ(sink.LogLines.back(), "File uploaded OK");
+    } else {
+        EXPECT_EQ(UploadState, 9);
+        EXPECT_EQ(sink.LogLines.back(), c.mismatch);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, CountAnswerTest,
+    ::testing::Values(
+        CountAnswer{"Plain", "+123", true, ""}, CountAnswer{"LeadingBlank", "+ 123", true, ""},
+        CountAnswer{"LeadingTab", "+\t+123", true, ""}, CountAnswer{"TrailingText", "+123 lines", true, ""},
+        CountAnswer{"NoDigits", "+", false, "Mismatch: uploaded 123 lines; DSP reported 0 lines received"},
+        CountAnswer{"Negative", "+-1", false, "Mismatch: uploaded 123 lines; DSP reported -1 lines received"},
+        CountAnswer{"OneMore", "+124", false, "Mismatch: uploaded 123 lines; DSP reported 124 lines received"},
+        CountAnswer{"Absurd", "+99999999999999999999", false,
+                    "Mismatch: uploaded 123 lines; DSP reported 2147483647 lines received"}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+TEST_F(UploadTest, StatusLinesWithoutTheSuccessTextKeepFlashing) {
+    bootloader->FlashStatus = {"-Erasing 100%\r\n", "-Verifying Flash ROM...FAILED\r\n"};
+    Prepare(Records(3), 1, 1);
+    RunUntilState(6);
+    UploadStep();
+    EXPECT_EQ(UploadState, 6);
+    EXPECT_EQ(sink.LogLines.back(), "Status: -Erasing 100%");
+    UploadStep();
+    EXPECT_EQ(UploadState, 6);
+    EXPECT_EQ(sink.LogLines.back(), "Status: -Verifying Flash ROM...FAILED");
+    FakeSerial().ArriveNow("+noise\r\n-Verifying Flash ROM...Ok, 0 errors\r\n");
+    UploadStep();
+    EXPECT_EQ(UploadState, 7);
+    EXPECT_EQ(sink.LogLines.back(), "Flash succesful!");
+}
+
+TEST_F(UploadTest, NoFlashAndNoRestartWhenNotAsked) {
+    Prepare(Records(3), 0, 0);
+    RunUntilState(5);
+    UploadStep();
+    EXPECT_EQ(UploadState, 7);
+    UploadStep();
+    EXPECT_EQ(UploadState, 8);
+    EXPECT_EQ(bootloader->Commands, (std::vector<std::string>{"R", "C"}));
+}
+
+TEST_F(UploadTest, ResetTimeoutAfterExactly1000SecondsKeepsTheStateAndResends) {
+    bootloader->AnswerReset = false;
+    Prepare(Records(3));
+    RunUntilState(2);
+    const int32_t before = VirtualHost().Now();
+    UploadStep();
+    EXPECT_EQ(UploadState, 2);
+    EXPECT_GE(VirtualHost().Now() - before, 1000000);
+    EXPECT_LE(VirtualHost().Now() - before, 1000010);
+    EXPECT_EQ(sink.LogLines.back(), "Timeout while trying to reset line counter");
+    EXPECT_EQ(sink.StatusHistory[sink.StatusHistory.size() - 2], "Waiting for '+' (999 seconds)");
+    bootloader->AnswerReset = true;
+    UploadStep();
+    EXPECT_EQ(UploadState, 3);
+    EXPECT_EQ(bootloader->Commands, (std::vector<std::string>{"R", "R"}));
+}
+
+TEST_F(UploadTest, AnswerJustBeforeTheLimitIsTaken) {
+    bootloader->AnswerReset = false;
+    Prepare(Records(3));
+    RunUntilState(2);
+    FakeSerial().Arrive(VirtualHost().Now() + 999990, "+OK\r\n");
+    UploadStep();
+    EXPECT_EQ(UploadState, 3);
+}
+
+TEST_F(UploadTest, CountTimeoutFails) {
+    bootloader->AnswerCount = false;
+    Prepare(Records(3));
+    RunUntilState(4);
+    UploadStep();
+    EXPECT_EQ(UploadState, 9);
+    EXPECT_EQ(sink.LogLines.back(), "Timeout while trying to verify number of lines received");
+}
+
+TEST_F(UploadTest, FlashTimeoutAfter3000SecondsWithAFreshLimitPerStatusLine) {
+    bootloader->FlashLineDelayMs = 2999000;  // each status line just inside its own limit
+    bootloader->FlashStatus = {"-Erasing...\r\n", "-Programming...\r\n"};
+    Prepare(Records(3));
+    RunUntilState(6);
+    UploadStep();
+    UploadStep();
+    EXPECT_EQ(UploadState, 6);
+    const int32_t before = VirtualHost().Now();
+    UploadStep();
+    EXPECT_EQ(UploadState, 9);
+    EXPECT_GE(VirtualHost().Now() - before, 3000000);
+    EXPECT_LE(VirtualHost().Now() - before, 3000010);
+    EXPECT_EQ(sink.LogLines.back(), "Time-out while flashing firmware!");
+}
+
+TEST_F(UploadTest, FlushFailureFailsTheRun) {
+    for (int at = 0; at < 10000; at += 50) FakeSerial().Arrive(at, "$GPGGA\r\n");
+    Prepare(Records(3));
+    UploadStep();
+    EXPECT_EQ(UploadState, 9);
+    EXPECT_TRUE(bootloader->Commands.empty());
+}
+
+TEST_F(UploadTest, SecondRunStartsAfreshWithTheOtherImage) {
+    Prepare(Records(300), 1, 0);
+    RunToEnd();
+    ASSERT_EQ(UploadState, 8);
+    const std::string reset = Records(7);
+    Prepare(reset, 0, 1);
+    UploadStep();
+    EXPECT_EQ(ProgressPercent, 0);
+    EXPECT_EQ(ImageTotal, static_cast<int32_t>(reset.size()));
+    EXPECT_EQ(ImageCursor, ImageData);
+    RunToEnd();
+    EXPECT_EQ(UploadState, 8);
+    EXPECT_EQ(LinesSent, 7);
+    EXPECT_EQ(bootloader->Image, reset);
+    EXPECT_EQ(bootloader->Commands, (std::vector<std::string>{"R", "C", "W", "R", "C", "S"}));
+}
+
+TEST_F(UploadTest, EmptyImageIsRefusedWithoutSendingAnything) {
+    Prepare("");
+    UploadStep();
+    EXPECT_EQ(UploadState, 9);
+    EXPECT_EQ(sink.LogLines.back(), "No image to upload");
+    EXPECT_TRUE(FakeSerial().Writes.empty());
+}
+
+TEST_F(UploadTest, PortErrorWhileSendingLeavesTheStep) {
+    Prepare(Records(10));
+    RunUntilState(3);
+    FakeSerial().FailingOps = {"write"};
+    EXPECT_THROW(UploadStep(), ECommError);
+    EXPECT_EQ(UploadState, 3);
+}
+
+TEST_F(UploadTest, OtherStatesDoNothing) {
+    for (int8_t state : {int8_t{0}, int8_t{8}, int8_t{9}, int8_t{10}, int8_t{-3}}) {
+        UploadState = state;
+        UploadStep();
+        EXPECT_EQ(UploadState, state);
+    }
+    EXPECT_TRUE(FakeSerial().Writes.empty());
+    EXPECT_TRUE(sink.LogLines.empty());
+}
+
+}  // namespace
