@@ -1,1 +1,342 @@
+// The wizard's page logic over a recording window, the fake device with a scripted bootloader,
+// and the virtual clock: page rules, the procedure loops, cancelling, and the final wait.
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "procedures/UpgradeState.h"
+#include "tests/support/FakeSerial.h"
+#include "tests/support/RecordingSink.h"
+#include "tests/support/RecordingView.h"
+#include "tests/support/ScriptedBootloader.h"
+#include "tests/support/VirtualHost.h"
+#include "wizard/WizardPages.h"
+
+namespace {
+
+const std::string FirmwareImage = ":020000040000FA\r\n:0400000001020304F2\r\n:00000001FF\r\n";
+const std::string ResetImage = ":0400100005060708C6\r\n:00000001FF\r\n";
+
+class WizardPagesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ResetUpgradeState();
+        ResetFakeSerial();
+        bootloader = std::make_unique<TScriptedBootloader>();
+        bootloader->FlashLineDelayMs = 100;
+        pages.ImageSource = [](const char* type) {
+            const std::string& image = std::string(type) == "HEXFILE" ? FirmwareImage : ResetImage;
+            return TResourceBlock{reinterpret_cast<const uint8_t*>(image.data()), static_cast<int32_t>(image.size())};
+        };
+        VirtualHost().OnProcessMessages = [this] {
+            if (onMessages) onMessages();
+        };
+        pages.FormCreate();
+    }
+    void GoToPage(int page) {
+        while (pages.CurrentPage < page) pages.Button2Click();
+    }
+    // Clicks Cancel once, the first time the condition holds while window messages run.
+    void ClickCancelWhen(std::function<bool()> condition) {
+        auto clicked = std::make_shared<bool>(false);
+        onMessages = [this, condition, clicked] {
+            if (!*clicked && condition()) {
+                *clicked = true;
+                pages.Button3Click();
+            }
+        };
+    }
+    bool Enabled(int button) { return view.ButtonEnabled[button]; }
+
+    TVirtualHostScope host;
+    TRecordingSink sink;
+    TRecordingView view;
+    TWizardPages pages{view};
+    std::unique_ptr<TScriptedBootloader> bootloader;
+    std::function<void()> onMessages;
+};
+
+TEST_F(WizardPagesTest, StartsOnPageOneWithPanelsInPlace) {
+    EXPECT_EQ(pages.CurrentPage, 1);
+    for (int panel = 1; panel <= 5; ++panel) {
+        EXPECT_EQ(view.PanelPlace[panel], std::make_pair(152, 40));
+        EXPECT_EQ(view.PanelVisible[panel], panel == 1);
+    }
+    EXPECT_FALSE(Enabled(1));
+    EXPECT_TRUE(Enabled(2));
+    EXPECT_TRUE(Enabled(3));
+    pages.Button1Click();
+    EXPECT_EQ(pages.CurrentPage, 1) << "Back never goes below page 1";
+}
+
+TEST_F(WizardPagesTest, PageNumbersOutsideTheRangeAreBroughtBack) {
+    pages.CurrentPage = -7;
+    pages.UpdatePage();
+    EXPECT_EQ(pages.CurrentPage, 1);
+    pages.CurrentPage = 40;
+    pages.UpdatePage();
+    EXPECT_EQ(pages.CurrentPage, 6);
+    EXPECT_EQ(view.CloseRequests, 1);
+    for (int panel = 1; panel <= 5; ++panel) EXPECT_FALSE(view.PanelVisible[panel]);
+}
+
+TEST_F(WizardPagesTest, PageTwoNextFollowsThePortText) {
+    view.Port = "";
+    GoToPage(2);
+    EXPECT_FALSE(Enabled(2));
+    for (const std::string& text : {std::string("t"), std::string(" "), std::string("")}) {
+        view.Port = text;
+        pages.ComboBox1Change();
+        EXPECT_EQ(Enabled(2), !text.empty()) << "'" << text << "'";
+    }
+}
+
+TEST_F(WizardPagesTest, PageFourNextFollowsTheActions) {
+    GoToPage(4);
+    ASSERT_EQ(pages.CurrentPage, 4);
+    const struct {
+        bool firmware, reset, next;
+    } cases[] = {{true, true, true}, {false, true, true}, {true, false, true}, {false, false, false}};
+    for (const auto& c : cases) {
+        view.Checked[2] = c.firmware;
+        view.Checked[3] = c.reset;
+        pages.CheckBox2Click();
+        EXPECT_EQ(Enabled(2), c.next);
+        pages.CheckBox3Click();
+        EXPECT_EQ(Enabled(2), c.next);
+    }
+}
+
+TEST_F(WizardPagesTest, CancelWithoutALoopAsksToQuit) {
+    GoToPage(4);
+    pages.Button3Click();
+    EXPECT_EQ(view.Questions, std::vector<std::string>{"Quit: Do you want to quit the program?"});
+    EXPECT_EQ(view.CloseRequests, 0);
+    EXPECT_EQ(pages.CurrentPage, 4);
+    view.AnswerYes = [](const std::string&) { return true; };
+    pages.Button3Click();
+    EXPECT_EQ(view.CloseRequests, 1);
+}
+
+TEST_F(WizardPagesTest, BootModeLoopEstablishesAndEnablesNext) {
+    GoToPage(3);
+    EXPECT_EQ(BootState, 4);
+    EXPECT_EQ(Busy, 0);
+    EXPECT_TRUE(Enabled(1));
+    EXPECT_TRUE(Enabled(2));
+    EXPECT_TRUE(Enabled(3));
+    EXPECT_TRUE(CommPort.IsOpen());
+}
+
+TEST_F(WizardPagesTest, BootModeFailureEnablesOnlyBack) {
+    bootloader->AnswerPolls = false;
+    GoToPage(3);
+    EXPECT_EQ(BootState, 5);
+    EXPECT_TRUE(Enabled(1));
+    EXPECT_FALSE(Enabled(2));
+    EXPECT_TRUE(view.Questions.empty());
+    EXPECT_EQ(sink.LogLines.back(), "Timeout while trying to establishing communication to bootloader");
+}
+
+TEST_F(WizardPagesTest, BackToPageTwoClosesThePortAndSaysSo) {
+    GoToPage(3);
+    pages.Button1Click();
+    EXPECT_FALSE(CommPort.IsOpen());
+    EXPECT_EQ(sink.LogLines.back(), "Closing COM-port /dev/COM3");
+    const size_t lines = sink.LogLines.size();
+    pages.Button1Click();
+    pages.Button2Click();
+    EXPECT_EQ(sink.LogLines.size(), lines) << "a closed port is closed silently";
+}
+
+TEST_F(WizardPagesTest, CancelInTheBootLoopAnsweredNoGoesOn) {
+    bootloader->AnswerPolls = false;
+    ClickCancelWhen([] { return SecondsSince(BootStartTime) > 1.0L && BootState == 3; });
+    view.AnswerYes = [this](const std::string&) {
+        bootloader->AnswerPolls = true;  // the receiver answers from now on
+        return false;
+    };
+    GoToPage(3);
+    EXPECT_EQ(view.Questions, std::vector<std::string>{"Cancel: Are you sure you want to cancel?"});
+    EXPECT_EQ(BootState, 4);
+    EXPECT_TRUE(Enabled(2));
+}
+
+TEST_F(WizardPagesTest, CancelInTheBootLoopAnsweredYesStopsWithThePortOpen) {
+    bootloader->AnswerPolls = false;
+    ClickCancelWhen([] { return BootState == 3; });
+    view.AnswerYes = [](const std::string&) { return true; };
+    GoToPage(3);
+    EXPECT_EQ(BootState, 3);
+    EXPECT_TRUE(pages.CancelConfirmed());
+    EXPECT_TRUE(Enabled(1));
+    EXPECT_FALSE(Enabled(2));
+    EXPECT_TRUE(CommPort.IsOpen());
+    EXPECT_LT(VirtualHost().Now(), 2000);
+}
+
+TEST_F(WizardPagesTest, BackFromPageFourStartsANewBootRunOnTheOpenPort) {
+    GoToPage(4);
+    const size_t opened = std::count(sink.LogLines.begin(), sink.LogLines.end(), "Opening COM-port /dev/COM3");
+    bootloader->Commands.clear();
+    pages.Button1Click();
+    EXPECT_EQ(pages.CurrentPage, 3);
+    EXPECT_EQ(BootState, 4);
+    EXPECT_EQ(bootloader->Commands, std::vector<std::string>{"?"});
+    EXPECT_EQ(std::count(sink.LogLines.begin(), sink.LogLines.end(), "Opening COM-port /dev/COM3"),
+              static_cast<long>(opened));
+}
+
+TEST_F(WizardPagesTest, BothActionsRunFirmwareThenResetThenTheFinalWait) {
+    GoToPage(5);
+    EXPECT_EQ(view.ActionText,
+              "Uploading firmware...\nFlashing firmware...\nClearing NVRAM\nErasing, Restarting and "
+              "Reconfiguring...\nSuccess!\n\nCompleted! Press Finish to terminate.\n");
+    EXPECT_EQ(bootloader->Commands, (std::vector<std::string>{"?", "R", "C", "W", "R", "C", "S"}));
+    EXPECT_EQ(bootloader->Image, ResetImage);
+    EXPECT_FALSE(Enabled(1));
+    EXPECT_TRUE(Enabled(2));
+    EXPECT_FALSE(Enabled(3));
+    EXPECT_EQ(view.ButtonCaption[2], "Finish");
+    EXPECT_EQ(view.Progress, 100);
+    EXPECT_EQ(view.PercentLabel, "100%");
+    EXPECT_EQ(Busy, 0);
+    pages.Button2Click();
+    EXPECT_EQ(pages.CurrentPage, 6);
+    EXPECT_EQ(view.CloseRequests, 1);
+}
+
+TEST_F(WizardPagesTest, FinalWaitRisesFourPercentASecondForTwentyFiveSeconds) {
+    view.Checked[2] = false;
+    std::vector<std::pair<int32_t, int>> samples;  // (ms into the wait, bar) while the wait runs
+    int32_t waitStart = -1;
+    onMessages = [&] {
+        if (UploadState == 8 && waitStart < 0) waitStart = VirtualHost().Now();
+        if (waitStart >= 0) samples.push_back({VirtualHost().Now() - waitStart, view.Progress});
+    };
+    GoToPage(5);
+    ASSERT_FALSE(samples.empty());
+    EXPECT_EQ(view.ActionText,
+              "Clearing NVRAM\nErasing, Restarting and Reconfiguring...\nSuccess!\n\nCompleted! Press Finish to "
+              "terminate.\n");
+    EXPECT_EQ(bootloader->Commands, (std::vector<std::string>{"?", "R", "C", "S"}));
+    // The first sample belongs to the upload loop's last pass; the wait begins 20 ms later.
+    EXPECT_EQ(samples.front().second, 100) << "the upload itself ended at 100 %";
+    EXPECT_EQ(samples[1].second, 0) << "the wait starts from 0 %";
+    int previous = 0;
+    for (size_t i = 1; i < samples.size(); ++i) {
+        const auto& sample = samples[i];
+        EXPECT_GE(sample.second, previous);
+        previous = sample.second;
+    }
+    const int32_t waited = samples.back().first - samples.front().first;
+    EXPECT_GE(waited, 24900);
+    EXPECT_LE(waited, 25020);
+    EXPECT_EQ(samples.back().second, 100);
+    // 0.5 s into the wait: 2 % plus the half that rounds, truncated to 2.
+    for (const auto& sample : samples) {
+        if (sample.first - samples.front().first == 520) {
+            EXPECT_EQ(sample.second, 2);
+        }
+    }
+}
+
+TEST_F(WizardPagesTest, OnlyFirmwareRestartsAfterFlashingWithoutAFinalWait) {
+    view.Checked[3] = false;
+    GoToPage(5);
+    EXPECT_EQ(bootloader->Commands, (std::vector<std::string>{"?", "R", "C", "W", "S"}));
+    EXPECT_EQ(view.ActionText,
+              "Uploading firmware...\nFlashing firmware...\nSuccess!\n\nCompleted! Press Finish to terminate.\n");
+    EXPECT_LT(VirtualHost().Now(), 10000);
+}
+
+TEST_F(WizardPagesTest, FailedFirmwareRunSkipsTheResetAndLeavesOnlyCancel) {
+    bootloader->CountOffset = 1;
+    GoToPage(5);
+    EXPECT_EQ(UploadState, 9);
+    EXPECT_EQ(view.ActionText, "Uploading firmware...\n");
+    EXPECT_EQ(bootloader->Commands, (std::vector<std::string>{"?", "R", "C"}));
+    EXPECT_FALSE(Enabled(1));
+    EXPECT_FALSE(Enabled(2));
+    EXPECT_TRUE(Enabled(3));
+    EXPECT_EQ(Busy, 0);
+    pages.Button3Click();
+    EXPECT_EQ(view.Questions.back(), "Quit: Do you want to quit the program?");
+}
+
+TEST_F(WizardPagesTest, CancelDuringTheFirmwareRunSkipsTheReset) {
+    ClickCancelWhen([] { return UploadState == 3; });
+    view.AnswerYes = [](const std::string&) { return true; };
+    GoToPage(5);
+    EXPECT_EQ(view.ActionText, "Uploading firmware...\nCancelled\n");
+    EXPECT_TRUE(Enabled(1));
+    EXPECT_FALSE(Enabled(2));
+    EXPECT_TRUE(Enabled(3));
+    EXPECT_EQ(bootloader->Commands, (std::vector<std::string>{"?", "R"}));
+    // Back to page 4 and Next runs the selected actions again from the beginning.
+    pages.Button1Click();
+    EXPECT_EQ(pages.CurrentPage, 4);
+    onMessages = nullptr;
+    pages.Button2Click();
+    EXPECT_EQ(UploadState, 8);
+    EXPECT_EQ(view.ButtonCaption[2], "Finish");
+}
+
+TEST_F(WizardPagesTest, CancelInThePassThatFinishedTheFirmwareRun) {
+    ClickCancelWhen([this] { return UploadState == 8 && view.ActionText.find("Clearing") == std::string::npos; });
+    view.AnswerYes = [](const std::string&) { return true; };
+    GoToPage(5);
+    EXPECT_EQ(view.ActionText,
+              "Uploading firmware...\nFlashing firmware...\nCancelled\nSuccess!\n\nCompleted! Press Finish to "
+              "terminate.\n");
+    EXPECT_EQ(bootloader->Commands, (std::vector<std::string>{"?", "R", "C", "W"}));
+    EXPECT_FALSE(Enabled(1));
+    EXPECT_TRUE(Enabled(2));
+    EXPECT_FALSE(Enabled(3));
+}
+
+TEST_F(WizardPagesTest, CancelDuringTheFinalWaitChangesNothing) {
+    view.Checked[2] = false;
+    ClickCancelWhen([this] { return UploadState == 8 && view.Progress == 40; });  // ten seconds in
+    view.AnswerYes = [](const std::string&) { return true; };
+    GoToPage(5);
+    EXPECT_TRUE(view.Questions.empty());
+    EXPECT_EQ(view.Progress, 100);
+    EXPECT_EQ(view.ButtonCaption[2], "Finish");
+    EXPECT_EQ(pages.CancelRequested, 1) << "recorded, never taken up";
+}
+
+TEST_F(WizardPagesTest, DetailedLogSwitchWorksDuringALoop) {
+    bootloader->AnswerPolls = false;
+    onMessages = [this] {
+        if (VirtualHost().Now() > 2000 && view.WindowHeight == 428) {
+            view.Checked[1] = true;
+            pages.CheckBox1Click();
+        }
+    };
+    GoToPage(3);
+    EXPECT_EQ(view.WindowHeight, 614);
+    EXPECT_TRUE(view.LogVisible);
+    view.Checked[1] = false;
+    pages.CheckBox1Click();
+    EXPECT_EQ(view.WindowHeight, 428);
+    EXPECT_FALSE(view.LogVisible);
+}
+
+TEST_F(WizardPagesTest, PortErrorInAStepLeavesTheWindowUsable) {
+    GoToPage(4);
+    auto writes = std::make_shared<int>(0);
+    FakeSerial().OnWrite = [writes](const std::string&) {
+        if (++*writes == 2) FakeSerial().FailingOps = {"write", "read"};
+    };
+    EXPECT_THROW(pages.Button2Click(), ECommError);
+    EXPECT_EQ(Busy, 0);
+    EXPECT_TRUE(Enabled(1));
+    pages.Button1Click();
+    EXPECT_EQ(pages.CurrentPage, 4);
+}
+
+}  // namespace
