@@ -1,0 +1,417 @@
+// The serial port on POSIX systems: a terminal device held exclusively in raw 8-bit mode, whose
+// reads and writes keep the port's time-out rules exactly (total and interval read limits, the
+// write limit, 0 meaning none), so the program behaves the same on every platform.
+//
+// The descriptor stays non-blocking for its whole life: every wait is a poll() bounded by the
+// limit in force, so neither a read nor a write can outlast its limit inside the kernel.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdint>
+#include <new>
+#include <optional>
+
+#include "Comport/CommLineSpeed.h"
+#include "Comport/CommPlatform.h"
+
+namespace {
+
+using TClock = std::chrono::steady_clock;  // monotonic: a change of the wall clock moves no limit
+using TDeadline = std::optional<TClock::time_point>;  // empty: no limit
+
+// An interval limit that, with no total limit, means "only what is there already".
+constexpr uint32_t NoWait = 0xFFFFFFFFu;
+// Limits beyond this are as good as none; keeps multiplier x count + constant inside the clock's range.
+constexpr uint64_t LongestLimitMs = 1000ull * 60 * 60 * 24 * 365 * 100;
+
+// Handshake-line codes of the line-settings record.
+constexpr uint32_t LineOnWhileOpen = 1;
+constexpr uint32_t LineHandshake = 2;
+
+// The bits of the control flags that the four line settings own; everything else stays as the
+// device had it (flow control above all).
+#ifdef CMSPAR
+constexpr tcflag_t FramingMask = CSIZE | PARENB | PARODD | CMSPAR | CSTOPB;
+#else
+constexpr tcflag_t FramingMask = CSIZE | PARENB | PARODD | CSTOPB;
+#endif
+
+struct TPosixPort {
+    int Fd;
+    COMMTIMEOUTS Timeouts;
+};
+
+thread_local int LastFailure = 0;
+
+bool Fail(int error) {
+    LastFailure = error;
+    return false;
+}
+bool FailWithErrno() { return Fail(errno); }
+
+TPosixPort* PortOf(HANDLE handle) {
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return nullptr;
+    return static_cast<TPosixPort*>(handle);
+}
+
+// The port when it still has its descriptor (a failed close has released it already).
+TPosixPort* DeviceOf(HANDLE handle) {
+    TPosixPort* port = PortOf(handle);
+    return (port != nullptr && port->Fd >= 0) ? port : nullptr;
+}
+
+TDeadline DeadlineAfter(TClock::time_point start, uint64_t milliseconds) {
+    return start + std::chrono::milliseconds(std::min(milliseconds, LongestLimitMs));
+}
+
+TDeadline Earlier(const TDeadline& a, const TDeadline& b) {
+    if (!a) return b;
+    if (!b) return a;
+    return std::min(*a, *b);
+}
+
+// poll()'s time-out for a wait until the deadline, rounded up so that a wait never ends early.
+int PollTimeoutMs(const TDeadline& deadline, TClock::time_point now) {
+    if (!deadline) return -1;
+    if (now >= *deadline) return 0;
+    const auto remaining = std::chrono::ceil<std::chrono::milliseconds>(*deadline - now).count();
+    return static_cast<int>(std::min<decltype(remaining)>(remaining, INT_MAX));
+}
+
+// A device that reports an error or hang-up and still has nothing to give is gone; saying so
+// ends the caller's loop instead of polling the same report again and again.
+bool PeerGone(short events) { return (events & (POLLERR | POLLHUP)) != 0; }
+
+// One wait for the device, bounded by the deadline; a passed deadline still looks once.
+// Returns the events seen (0: none before the deadline), or -1 with errno on failure.
+int WaitFor(int fd, short wanted, const TDeadline& deadline, bool* deadlinePassed) {
+    for (;;) {
+        const auto now = TClock::now();
+        *deadlinePassed = deadline && now >= *deadline;
+        pollfd entry{fd, wanted, 0};
+        const int ready = poll(&entry, 1, PollTimeoutMs(deadline, now));
+        if (ready > 0) {
+            if (entry.revents & POLLNVAL) {
+                errno = EBADF;
+                return -1;
+            }
+            return entry.revents;
+        }
+        if (ready == 0) return 0;
+        if (errno != EINTR) return -1;
+        // Interrupted by a signal: the next pass recomputes the remaining time.
+    }
+}
+
+bool FramingBits(const DCB& dcb, tcflag_t* bits) {
+    tcflag_t framing = 0;
+    switch (dcb.ByteSize) {
+        case 5: framing |= CS5; break;
+        case 6: framing |= CS6; break;
+        case 7: framing |= CS7; break;
+        case 8: framing |= CS8; break;
+        default: return false;
+    }
+    switch (dcb.Parity) {
+        case NOPARITY: break;
+        case ODDPARITY: framing |= PARENB | PARODD; break;
+        case EVENPARITY: framing |= PARENB; break;
+#ifdef CMSPAR
+        case MARKPARITY: framing |= PARENB | CMSPAR | PARODD; break;
+        case SPACEPARITY: framing |= PARENB | CMSPAR; break;
+#endif
+        default: return false;
+    }
+    switch (dcb.StopBits) {
+        case ONESTOPBIT: break;
+        case TWOSTOPBITS: framing |= CSTOPB; break;
+        default: return false;  // one and a half stop bits do not exist here
+    }
+    *bits = framing;
+    return true;
+}
+
+uint8_t ParityOf(tcflag_t flags) {
+    if (!(flags & PARENB)) return NOPARITY;
+#ifdef CMSPAR
+    if (flags & CMSPAR) return (flags & PARODD) ? MARKPARITY : SPACEPARITY;
+#endif
+    return (flags & PARODD) ? ODDPARITY : EVENPARITY;
+}
+
+uint8_t ByteSizeOf(tcflag_t flags) {
+    switch (flags & CSIZE) {
+        case CS5: return 5;
+        case CS6: return 6;
+        case CS7: return 7;
+        default: return 8;
+    }
+}
+
+// Applies framing and rate, then reads both back: a driver may accept a setting and keep
+// another (a pseudo-terminal always runs 8 bits without parity). False with errno; EINVAL when
+// the device kept something else.
+bool ApplyLine(int fd, const termios& wanted, uint32_t bitsPerSecond) {
+    if (tcsetattr(fd, TCSANOW, &wanted) != 0) return false;
+    if (!CommLineSpeed::Apply(fd, bitsPerSecond)) return false;
+    termios inForce{};
+    uint32_t rateInForce = 0;
+    if (tcgetattr(fd, &inForce) != 0 || !CommLineSpeed::Read(fd, &rateInForce)) return false;
+    if ((inForce.c_cflag & FramingMask) != (wanted.c_cflag & FramingMask) || rateInForce != bitsPerSecond) {
+        errno = EINVAL;
+        return false;
+    }
+    return true;
+}
+
+// Raw 8-bit mode: no echo, no line editing, no signal characters, no CR/LF translation, no output
+// processing; the receiver on by default and the handshake lines kept up on close. Hardware flow
+// control (CRTSCTS) stays as the device had it. Software flow control is switched off: the terminal
+// layer turns it on for every new tty, and a stray 0x13 from a receiver listening at another rate
+// would stop our output with no write limit in force, hanging the upload.
+void MakeRaw(termios* settings) {
+    settings->c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON |
+                                                 IXOFF | IXANY);
+#ifdef IUCLC
+    settings->c_iflag &= ~static_cast<tcflag_t>(IUCLC);
+#endif
+#ifdef IMAXBEL
+    settings->c_iflag &= ~static_cast<tcflag_t>(IMAXBEL);
+#endif
+    settings->c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    settings->c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    settings->c_cflag |= CREAD | CLOCAL;
+    settings->c_cflag &= ~static_cast<tcflag_t>(HUPCL);
+    // A read never waits inside the kernel: poll() does the waiting.
+    settings->c_cc[VMIN] = 0;
+    settings->c_cc[VTIME] = 0;
+}
+
+// Makes the open descriptor this program's own raw serial line; false with the failure recorded.
+bool TakeDevice(int fd) {
+    termios settings{};
+    if (tcgetattr(fd, &settings) != 0) return FailWithErrno();  // not a terminal: ENOTTY
+
+    // Two locks, because neither is enough alone: flock() stops every other opener that also
+    // locks (another copy of this program, most serial tools), root included and across
+    // processes, but is only advisory; TIOCEXCL makes the kernel refuse any further open of the
+    // terminal, but root passes through it.
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) return Fail(errno == EWOULDBLOCK ? EBUSY : errno);
+    if (ioctl(fd, TIOCEXCL) != 0) return FailWithErrno();
+
+    MakeRaw(&settings);
+    if (tcsetattr(fd, TCSANOW, &settings) != 0) {
+        const int error = errno;
+        ioctl(fd, TIOCNXCL);
+        return Fail(error);
+    }
+    return true;
+}
+
+}  // namespace
+
+namespace CommPlatform {
+
+HANDLE OpenDevice(const char* path) {
+    // Non-blocking, so that opening a modem line without carrier cannot hang.
+    const int fd = open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        Fail(errno);
+        return INVALID_HANDLE_VALUE;
+    }
+    auto* port = new (std::nothrow) TPosixPort{fd, COMMTIMEOUTS{}};
+    if (port == nullptr) Fail(ENOMEM);
+    if (port == nullptr || !TakeDevice(fd)) {
+        close(fd);  // also drops the lock, if it was taken
+        delete port;
+        return INVALID_HANDLE_VALUE;
+    }
+    return port;
+}
+
+bool GetState(HANDLE handle, DCB* dcb) {
+    const TPosixPort* port = DeviceOf(handle);
+    if (port == nullptr) return Fail(EBADF);
+    termios settings{};
+    uint32_t bitsPerSecond = 0;
+    if (tcgetattr(port->Fd, &settings) != 0 || !CommLineSpeed::Read(port->Fd, &bitsPerSecond))
+        return FailWithErrno();
+
+    const uint32_t length = dcb->DCBlength;
+    *dcb = DCB{};
+    dcb->DCBlength = length;
+    dcb->BaudRate = bitsPerSecond;
+    dcb->ByteSize = ByteSizeOf(settings.c_cflag);
+    dcb->Parity = ParityOf(settings.c_cflag);
+    dcb->StopBits = (settings.c_cflag & CSTOPB) ? TWOSTOPBITS : ONESTOPBIT;
+    dcb->fBinary = 1;  // a terminal in raw mode passes every byte
+    // Informational: flow control is never changed here, only reported.
+    dcb->fParity = (settings.c_iflag & INPCK) ? 1 : 0;
+    dcb->fDtrControl = LineOnWhileOpen;
+#ifdef CRTSCTS
+    const bool hardwareFlow = (settings.c_cflag & CRTSCTS) != 0;
+#else
+    const bool hardwareFlow = false;
+#endif
+    dcb->fOutxCtsFlow = hardwareFlow ? 1 : 0;
+    dcb->fRtsControl = hardwareFlow ? LineHandshake : LineOnWhileOpen;
+    dcb->fOutX = (settings.c_iflag & IXON) ? 1 : 0;
+    dcb->fInX = (settings.c_iflag & IXOFF) ? 1 : 0;
+    dcb->XonChar = static_cast<char>(settings.c_cc[VSTART]);
+    dcb->XoffChar = static_cast<char>(settings.c_cc[VSTOP]);
+    return true;
+}
+
+bool SetState(HANDLE handle, const DCB* dcb) {
+    const TPosixPort* port = DeviceOf(handle);
+    if (port == nullptr) return Fail(EBADF);
+    tcflag_t framing = 0;
+    // Rate 0 would mean "hang up the line", not a rate.
+    if (!FramingBits(*dcb, &framing) || dcb->BaudRate == 0) return Fail(EINVAL);
+
+    termios before{};
+    uint32_t rateBefore = 0;
+    if (tcgetattr(port->Fd, &before) != 0 || !CommLineSpeed::Read(port->Fd, &rateBefore))
+        return FailWithErrno();
+
+    termios wanted = before;
+    wanted.c_cflag = (before.c_cflag & ~FramingMask) | framing;
+    if (ApplyLine(port->Fd, wanted, dcb->BaudRate)) return true;
+
+    // A refusal leaves the line as it was.
+    const int error = errno;
+    ApplyLine(port->Fd, before, rateBefore);
+    return Fail(error);
+}
+
+bool SetupQueues(HANDLE handle, uint32_t /*receiveBytes*/, uint32_t /*transmitBytes*/) {
+    // A terminal's queues are sized by its driver and cannot be asked for; the request is taken
+    // as the recommendation it is.
+    if (DeviceOf(handle) == nullptr) return Fail(EBADF);
+    return true;
+}
+
+bool SetTimeouts(HANDLE handle, const COMMTIMEOUTS* timeouts) {
+    TPosixPort* port = DeviceOf(handle);
+    if (port == nullptr) return Fail(EBADF);
+    port->Timeouts = *timeouts;
+    return true;
+}
+
+bool ReadBytes(HANDLE handle, void* buffer, uint32_t count, uint32_t* received) {
+    *received = 0;
+    const TPosixPort* port = DeviceOf(handle);
+    if (port == nullptr) return Fail(EBADF);
+    if (count == 0) return true;
+
+    const COMMTIMEOUTS& limits = port->Timeouts;
+    const auto start = TClock::now();
+    TDeadline total;
+    if (limits.ReadIntervalTimeout == NoWait && limits.ReadTotalTimeoutMultiplier == 0 &&
+        limits.ReadTotalTimeoutConstant == 0) {
+        total = start;  // hand over what is there and return
+    } else if (limits.ReadTotalTimeoutMultiplier != 0 || limits.ReadTotalTimeoutConstant != 0) {
+        total = DeadlineAfter(start, uint64_t{limits.ReadTotalTimeoutMultiplier} * count +
+                                         limits.ReadTotalTimeoutConstant);
+    }
+    TDeadline interval;  // runs only once a byte of this read has arrived
+
+    auto* bytes = static_cast<uint8_t*>(buffer);
+    for (;;) {
+        bool limitPassed = false;
+        const int events = WaitFor(port->Fd, POLLIN, Earlier(total, interval), &limitPassed);
+        if (events < 0) return FailWithErrno();
+        if (events != 0) {
+            const ssize_t got = read(port->Fd, bytes + *received, count - *received);
+            if (got > 0) {
+                *received += static_cast<uint32_t>(got);
+                if (*received == count) return true;
+                if (limits.ReadIntervalTimeout != 0)
+                    interval = DeadlineAfter(TClock::now(), limits.ReadIntervalTimeout);
+            } else if (got == 0) {
+                // Ready yet nothing to read is how a hung-up terminal looks (end of file, or EIO).
+                return Fail(EIO);
+            } else if (errno != EAGAIN && errno != EINTR) {
+                return FailWithErrno();
+            } else if (PeerGone(static_cast<short>(events))) {
+                return Fail(EIO);
+            }
+        }
+        if (limitPassed) return true;
+    }
+}
+
+bool WriteBytes(HANDLE handle, const void* data, uint32_t count, uint32_t* sent) {
+    *sent = 0;
+    const TPosixPort* port = DeviceOf(handle);
+    if (port == nullptr) return Fail(EBADF);
+
+    const COMMTIMEOUTS& limits = port->Timeouts;
+    TDeadline total;
+    if (limits.WriteTotalTimeoutMultiplier != 0 || limits.WriteTotalTimeoutConstant != 0)
+        total = DeadlineAfter(TClock::now(), uint64_t{limits.WriteTotalTimeoutMultiplier} * count +
+                                                 limits.WriteTotalTimeoutConstant);
+
+    // Only terminals are ever opened, and writing to a terminal never raises SIGPIPE.
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    while (*sent < count) {
+        bool limitPassed = false;
+        const int events = WaitFor(port->Fd, POLLOUT, total, &limitPassed);
+        if (events < 0) return FailWithErrno();
+        if (events != 0) {
+            const ssize_t taken = write(port->Fd, bytes + *sent, count - *sent);
+            if (taken > 0) {
+                *sent += static_cast<uint32_t>(taken);
+            } else if (taken == 0) {
+                return Fail(EIO);
+            } else if (errno != EAGAIN && errno != EINTR) {
+                return FailWithErrno();
+            } else if (PeerGone(static_cast<short>(events))) {
+                return Fail(EIO);
+            }
+        }
+        if (limitPassed) return true;  // cut short by the write limit: not a failure
+    }
+    return true;
+}
+
+bool Drain(HANDLE handle) {
+    const TPosixPort* port = DeviceOf(handle);
+    if (port == nullptr) return Fail(EBADF);
+    while (tcdrain(port->Fd) != 0)
+        if (errno != EINTR) return FailWithErrno();
+    return true;
+}
+
+bool CloseDevice(HANDLE handle) {
+    TPosixPort* port = PortOf(handle);
+    if (port == nullptr) return Fail(EBADF);
+    if (port->Fd >= 0) {
+        // The exclusive mode belongs to the terminal, not to this descriptor: a pseudo-terminal
+        // would keep it after the close. Fails harmlessly on a line that has hung up.
+        ioctl(port->Fd, TIOCNXCL);
+        flock(port->Fd, LOCK_UN);
+        const int fd = port->Fd;
+        port->Fd = -1;
+        // Linux releases the descriptor even when close() reports a failure, so it is never
+        // retried (the number may already be someone else's); EINTR is no failure at all.
+        if (close(fd) != 0 && errno != EINTR) {
+            // The port stays open to its owner; closing it again then only frees the record.
+            return FailWithErrno();
+        }
+    }
+    delete port;
+    return true;
+}
+
+uint32_t LastError() { return static_cast<uint32_t>(LastFailure); }
+
+}  // namespace CommPlatform

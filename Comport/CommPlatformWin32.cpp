@@ -1,0 +1,64 @@
+// The serial port on Windows: thin calls of the Win32 communications API. The device is opened for
+// synchronous (non-overlapped) I/O without sharing; reads and writes follow the COMMTIMEOUTS record
+// that the driver holds, so the time-out rules are the system's own.
+#include "Comport/CommPlatform.h"
+
+namespace CommPlatform {
+
+HANDLE OpenDevice(const char* path) {
+    return CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+}
+
+bool GetState(HANDLE handle, DCB* dcb) { return GetCommState(handle, dcb) != FALSE; }
+
+// Some drivers accept a rate they cannot produce and quietly keep another one (Wine, for one, takes
+// 400000 and stays at 38400). The rate is therefore read back: a rate that did not take effect is
+// refused like any other setting the device cannot take, and the settings in force before are put
+// back. With a driver that really runs at the rate it accepted, this changes nothing.
+bool SetState(HANDLE handle, const DCB* dcb) {
+    DCB before{};
+    before.DCBlength = sizeof(DCB);
+    const bool haveBefore = GetCommState(handle, &before) != FALSE;
+
+    DCB wanted = *dcb;
+    if (!SetCommState(handle, &wanted)) return false;
+
+    DCB inForce{};
+    inForce.DCBlength = sizeof(DCB);
+    if (!GetCommState(handle, &inForce) || inForce.BaudRate == dcb->BaudRate) return true;
+
+    if (haveBefore) SetCommState(handle, &before);
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+}
+
+bool SetupQueues(HANDLE handle, uint32_t receiveBytes, uint32_t transmitBytes) {
+    return SetupComm(handle, receiveBytes, transmitBytes) != FALSE;
+}
+
+bool SetTimeouts(HANDLE handle, const COMMTIMEOUTS* timeouts) {
+    COMMTIMEOUTS record = *timeouts;
+    return SetCommTimeouts(handle, &record) != FALSE;
+}
+
+bool ReadBytes(HANDLE handle, void* buffer, uint32_t count, uint32_t* received) {
+    DWORD done = 0;
+    const bool ok = ReadFile(handle, buffer, count, &done, nullptr) != FALSE;
+    *received = done;
+    return ok;
+}
+
+bool WriteBytes(HANDLE handle, const void* data, uint32_t count, uint32_t* sent) {
+    DWORD done = 0;
+    const bool ok = WriteFile(handle, data, count, &done, nullptr) != FALSE;
+    *sent = done;
+    return ok;
+}
+
+bool Drain(HANDLE handle) { return FlushFileBuffers(handle) != FALSE; }
+
+bool CloseDevice(HANDLE handle) { return CloseHandle(handle) != FALSE; }
+
+uint32_t LastError() { return GetLastError(); }
+
+}  // namespace CommPlatform

@@ -1,0 +1,10 @@
+#include "tests/pty_comm/TerminalLineRate.h"
+
+#include <asm/termbits.h>
+#include <sys/ioctl.h>
+
+uint32_t TerminalLineRate(int fd) {
+    termios2 settings{};
+    if (ioctl(fd, TCGETS2, &settings) != 0) return 0;
+    return settings.c_ospeed;
+}
