@@ -49,7 +49,7 @@ std::string TFakeSerial::WrittenAt(uint32_t baudRate) const {
 }
 
 bool TFakeSerial::Fails(const char* op) {
-    Calls.emplace_back(op);
+    if (RecordCalls) Calls.emplace_back(op);
     if (FailingOps.count(op) == 0) return false;
     lastError = FailureErrno;
     return true;
@@ -172,7 +172,7 @@ bool CloseDevice(HANDLE) {
 }
 
 uint32_t LastError() {
-    FakeSerial().Calls.emplace_back("lasterror");
+    if (FakeSerial().RecordCalls) FakeSerial().Calls.emplace_back("lasterror");
     return lastError;
 }
 

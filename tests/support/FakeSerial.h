@@ -30,6 +30,7 @@ public:
     // "open", "getstate", "setstate", "setupqueues", "settimeouts", "read", "write", "drain",
     // "close"; Calls also records "lasterror" whenever the error number is read.
     std::vector<std::string> Calls;
+    bool RecordCalls = true;  // off for long fuzz runs, where millions of reads would pile up
     std::set<std::string> FailingOps;
     uint32_t FailureErrno = 5;
     std::set<std::string> MissingPaths;               // paths that do not open

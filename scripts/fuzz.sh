@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang and runs each of them.
+#   scripts/fuzz.sh --smoke        a short run of each target (part of ./test.sh)
+#   scripts/fuzz.sh [SECONDS]      a longer campaign, SECONDS per target (default 600)
+# The corpora in tests/fuzz/corpus/ grow with what the runs find; commit them when they do.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=600
+[ "${1:-}" = "--smoke" ] && seconds=15
+[[ "${1:-}" =~ ^[0-9]+$ ]] && seconds=$1
+
+scripts/install-deps.sh core fuzz
+flags="-fsanitize=address,undefined,fuzzer-no-link -fno-sanitize-recover=undefined -fno-omit-frame-pointer -g"
+cmake -S . -B build-fuzz -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DKAVRIN_FUZZ=ON -DKAVRIN_BUILD_GUI=OFF -DKAVRIN_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" >/dev/null
+cmake --build build-fuzz -j2 --target fuzz_receiver_bytes fuzz_intel_hex fuzz_record_line
+
+for target in receiver_bytes intel_hex record_line; do
+  corpus=tests/fuzz/corpus/$target
+  work=build-fuzz/corpus-$target
+  mkdir -p "$work"
+  echo "--- fuzz_$target: $seconds s"
+  log=build-fuzz/fuzz_$target.log
+  if ! (cd build-fuzz && ./fuzz_$target -max_total_time="$seconds" -max_len=4096 -timeout=20 -rss_limit_mb=2048 \
+        -print_final_stats=1 "../$work" "../$corpus") >"$log" 2>&1; then
+    tail -n 60 "$log"
+    echo "fuzz_$target found a failure; the input is saved in build-fuzz/ (crash-*, timeout-*, leak-*)"
+    exit 1
+  fi
+  grep -E "^#[0-9]+ +DONE|stat::number_of_executed_units|stat::peak_rss" "$log" | tr '\n' ' '
+  echo
+done

@@ -1,0 +1,97 @@
+// Fuzz target: whatever a faulty receiver sends, the reply reception, boot-mode entry and upload
+// never crash, always return within their limits, and never report a flash or an upload that the
+// receiver did not confirm.
+//
+// Input layout: byte 0 picks the scenario; the rest is the receiver's output, cut into chunks by
+// 0xFE bytes, each chunk arriving a little later than the one before (the byte after 0xFE gives
+// the gap in units of 37 ms).
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "procedures/BootMode.h"
+#include "procedures/UpgradeState.h"
+#include "procedures/Upload.h"
+#include "tests/support/FakeSerial.h"
+#include "tests/support/RecordingSink.h"
+#include "tests/support/RecordingView.h"
+#include "tests/support/VirtualHost.h"
+
+namespace {
+
+const std::string Image = ":020000040000FA\r\n:0400000001020304F2\r\n\n:0400100005060708C6\n:00000001FF";
+constexpr int MaxSteps = 20000;
+
+void Schedule(const uint8_t* data, size_t size) {
+    int32_t at = VirtualHost().Now();
+    std::string chunk;
+    for (size_t i = 0; i < size; ++i) {
+        if (data[i] == 0xFE && i + 1 < size) {
+            FakeSerial().Arrive(at, chunk);
+            chunk.clear();
+            at += 37 * data[++i];
+        } else {
+            chunk.push_back(static_cast<char>(data[i]));
+        }
+    }
+    FakeSerial().Arrive(at, chunk);
+}
+
+bool Contains(const uint8_t* data, size_t size, const std::string& text) {
+    return std::string(reinterpret_cast<const char*>(data), size).find(text) != std::string::npos;
+}
+
+void Fail() { __builtin_trap(); }
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 1) return 0;
+    TVirtualHostScope host;
+    TRecordingSink sink;
+    TRecordingView view;
+    ResetUpgradeState();
+    ResetFakeSerial();
+    FakeSerial().RecordCalls = false;
+    view.Port = "ttyFUZZ";
+    const uint8_t scenario = data[0] % 3;
+    ++data;
+    --size;
+
+    try {
+        if (scenario == 0) {
+            BootState = 1;
+            BootModeStep(view);  // opens the port and sends nothing yet
+            Schedule(data, size);
+            int steps = 0;
+            while (BootState != 4 && BootState != 5 && steps++ < MaxSteps) {
+                BootModeStep(view);
+                VirtualHost().Advance(20);
+            }
+            if (BootState != 4 && BootState != 5) Fail();  // the 60-second limit always ends the run
+            if (BootState == 4 && (ReplyText.size() < 11 || ReplyText[0] != '+')) Fail();
+        } else {
+            CommPort.SetPortName("/dev/ttyFUZZ");
+            CommPort.Open();
+            Schedule(data, size);
+            ImageData = reinterpret_cast<const uint8_t*>(Image.data());
+            ImageSize = static_cast<int32_t>(Image.size());
+            FlashAfterUpload = scenario == 1;
+            RestartAfterUpload = 1;
+            UploadState = 1;
+            int steps = 0;
+            // "R" is resent after each 1000-second time-out; a few rounds are enough.
+            while (UploadState != 8 && UploadState != 9 && steps++ < 12) {
+                UploadStep();
+                VirtualHost().Advance(20);
+            }
+            if (UploadState == 8 && FlashAfterUpload && !Contains(data, size, "Verifying Flash ROM...Ok")) Fail();
+            if (UploadState == 8 && LinesSent != 4) Fail();
+        }
+    } catch (const ECommError&) {
+        // The fake device never fails here.
+        Fail();
+    }
+    if (FakeSerial().BlockedForever) Fail();
+    return 0;
+}
