@@ -82,8 +82,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             int steps = 0;
             // "R" is resent after each 1000-second time-out; a few rounds are enough.
             while (UploadState != 8 && UploadState != 9 && steps++ < 12) {
+                const int8_t before = UploadState;
                 UploadStep();
                 VirtualHost().Advance(20);
+                // Once the receiver has said all it will say, a step that changed nothing is a wait
+                // that ran out; every further one would too.
+                if (UploadState == before && !FakeSerial().HasPendingInput()) break;
             }
             if (UploadState == 8 && FlashAfterUpload && !Contains(data, size, "Verifying Flash ROM...Ok")) Fail();
             if (UploadState == 8 && LinesSent != 4) Fail();
