@@ -1,0 +1,172 @@
+// Benchmarks of the upgrade against the simulated receiver: boot-mode entry time, upload throughput
+// against the physical line rate, the window's responsiveness during the upload, CPU use while
+// waiting, and peak memory. Prints figures and ratios; asserts nothing.
+//
+//   bench_upgrade            the embedded firmware at 115200 baud (about 2.5 minutes)
+//   bench_upgrade --quick    the settings-reset image instead (about 45 seconds)
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "bench/BenchClock.h"
+#include "link/HostServices.h"
+#include "procedures/UpgradeState.h"
+#include "tests/sim/SimProcess.h"
+#include "tests/support/RecordingView.h"
+#include "wizard/Reporting.h"
+#include "wizard/WizardPages.h"
+
+namespace {
+
+using kavrin::sim::test::SimProcess;
+
+// The system's clock and sleep; records the longest gap between two runs of window messages.
+class TTimingHost final : public THostServices {
+public:
+    int32_t ClockMs() override { return SystemHostServices().ClockMs(); }
+    void Sleep(uint32_t ms) override { SystemHostServices().Sleep(ms); }
+    void ProcessMessages() override {
+        const double now = BenchNow().Wall;
+        if (Measuring && Last > 0) LongestGap = std::max(LongestGap, now - Last);
+        Last = now;
+    }
+    bool Measuring = false;
+    double Last = 0;
+    double LongestGap = 0;
+};
+
+// Remembers when each activity-log line and each action text appeared.
+class TMoments final : public TReportSink {
+public:
+    void AppendLog(const std::string& line) override { Mark(line.substr(0, line.size() - 2)); }
+    void SetStatus(const std::string&) override {}
+    void Mark(const std::string& text) {
+        if (Verbose) std::fprintf(stderr, "%s\n", text.c_str());
+        if (At.count(text) == 0) At[text] = BenchNow();
+        if (OnText) OnText(text);
+    }
+    bool Has(const std::string& text) const { return At.count(text) != 0; }
+    std::map<std::string, TBenchInstant> At;
+    std::function<void(const std::string&)> OnText;
+    bool Verbose = false;
+};
+
+class TBenchView final : public TRecordingView {
+public:
+    explicit TBenchView(TMoments& moments) : FMoments(moments) {}
+    void AppendActionText(const std::string& text) override {
+        TRecordingView::AppendActionText(text);
+        FMoments.Mark(text);
+    }
+
+private:
+    TMoments& FMoments;
+};
+
+struct TRun {
+    TTimingHost host;
+    TMoments moments;
+    TBenchView view{moments};
+    TWizardPages pages{view};
+
+    TRun() {
+        SetHostServices(&host);
+        SetReportSink(&moments);
+        pages.FormCreate();
+    }
+    ~TRun() {
+        if (CommPort.IsOpen()) CommPort.Close();
+        SetReportSink(nullptr);
+        SetHostServices(nullptr);
+    }
+    bool EnterBootMode(const std::string& port) {
+        view.Port = port;
+        pages.CurrentPage = 3;
+        pages.UpdatePage();
+        return BootState == 4;
+    }
+};
+
+bool StartSim(SimProcess& sim, const std::vector<std::string>& args) {
+    if (sim.Start(args)) return true;
+    std::fprintf(stderr, "cannot start the simulated receiver: %s\n", sim.Error().c_str());
+    return false;
+}
+
+int BootModeEntry() {
+    SimProcess sim;
+    if (!StartSim(sim, {"--baud", "115200", "--boot-seconds", "0"})) return 1;
+    std::vector<double> times;
+    for (int i = 0; i < 5; ++i) {
+        TRun run;
+        const TBenchInstant start = BenchNow();
+        if (!run.EnterBootMode(sim.PortPath())) {
+            std::fprintf(stderr, "boot mode not established\n");
+            return 1;
+        }
+        times.push_back(BenchNow().Wall - start.Wall);
+        run.pages.CurrentPage = 2;
+        run.pages.UpdatePage();  // closes the port
+        run.view.Port.clear();
+    }
+    std::sort(times.begin(), times.end());
+    std::printf("boot-mode entry, instantly answering receiver: median %.3f s, best %.3f s over %zu runs "
+                "(goal under 0.5 s)\n",
+                times[times.size() / 2], times.front(), times.size());
+    return 0;
+}
+
+int UploadAtLineRate(bool quick) {
+    SimProcess sim;
+    if (!StartSim(sim, {"--pace", "--baud", "115200", "--flash-seconds", "5", "--boot-seconds", "0.2"})) return 1;
+    TRun run;
+    if (!run.EnterBootMode(sim.PortPath())) {
+        std::fprintf(stderr, "boot mode not established\n");
+        return 1;
+    }
+    run.view.Checked[2] = !quick;  // firmware
+    run.view.Checked[3] = quick;   // settings reset (ends with the 25-second wait)
+    run.moments.OnText = [&run](const std::string& text) {
+        if (text == "Uploading firmware...") run.host.Measuring = true;
+        if (text == "File uploaded OK") run.host.Measuring = false;
+    };
+    run.pages.CurrentPage = 5;
+    run.pages.UpdatePage();
+    if (UploadState != 8) {
+        std::fprintf(stderr, "the upload did not succeed (state %d); the activity log:\n", UploadState);
+        for (const auto& entry : run.moments.At) std::fprintf(stderr, "  %s\n", entry.first.c_str());
+        return 1;
+    }
+
+    const TMoments& m = run.moments;
+    const double seconds = m.At.at("File uploaded OK").Wall - m.At.at("Uploading firmware...").Wall;
+    const double lineSeconds = static_cast<double>(ImageSize) * 10.0 / 115200.0;
+    std::printf("upload of the %s image (%d bytes, %d record lines) at 115200 baud: %.2f s; the line needs "
+                "%.2f s; ratio %.3f (goal at least 0.98)\n",
+                quick ? "settings-reset" : "firmware", ImageSize, LinesSent, seconds, lineSeconds,
+                lineSeconds / seconds);
+    std::printf("longest gap between two runs of window messages during the upload: %.1f ms\n",
+                run.host.LongestGap * 1000.0);
+    if (!quick) {
+        std::printf("CPU while waiting for the flash status lines: %.2f %% of a core (goal below 1 %%)\n",
+                    CpuPercent(m.At.at("Flash command given"), m.At.at("Flash succesful!")));
+    } else {
+        std::printf("CPU during the 25-second wait: %.2f %% of a core (goal below 1 %%)\n",
+                    CpuPercent(m.At.at("Erasing, Restarting and Reconfiguring...\n"), m.At.at("Success!\n")));
+    }
+    std::printf("CPU while the first reply was awaited after the flush: %.2f %% of a core\n",
+                CpuPercent(m.At.at("Flushing serial port"), m.At.at("Uploading firmware...")));
+    std::printf("peak resident memory: %.1f MB (the image is used in place, not copied)\n", PeakResidentMegabytes());
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
+    if (BootModeEntry() != 0) return 1;
+    return UploadAtLineRate(quick);
+}

@@ -1,0 +1,208 @@
+#include "MainWindowTest.h"
+
+#include <QtGui/QScreen>
+#include <QtGui/QTextBlock>
+#include <QtWidgets/QScrollBar>
+#include <QtWidgets/QStyleOptionButton>
+#include <QtTest/QtTest>
+#include <stdexcept>
+
+#include "Clicks.h"
+#include "ModalAnswerer.h"
+#include "procedures/UpgradeState.h"
+#include "wizard/AppendRichText.h"
+#include "wizard/FailureReport.h"
+#include "wizard/Reporting.h"
+#include "wizard/Unit1.h"
+#include "wizard/Unit2.h"
+
+namespace {
+
+QString ActivityLog() { return WholeText(*Form1->RichEdit1); }
+
+// The memo's text stands in its box without further wrapping and without its last line cut off.
+QString MemoProblem(QPlainTextEdit& memo) {
+    const QTextDocument& document = *memo.document();
+    QTextBlock lastFilled;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        const int lines = block.layout()->lineCount();
+        if (lines == 0 && !block.text().isEmpty()) return "not laid out";
+        if (lines > 1) return "line " + QString::number(block.blockNumber() + 1) + " wraps";
+        if (!block.text().trimmed().isEmpty()) lastFilled = block;
+    }
+    QTextCursor cursor(lastFilled);
+    cursor.movePosition(QTextCursor::EndOfBlock);
+    if (memo.cursorRect(cursor).bottom() > memo.viewport()->height()) return "last line cut off";
+    return QString();
+}
+
+bool CheckBoxTextFits(QCheckBox& box) {
+    QStyleOptionButton option;
+    option.initFrom(&box);
+    option.text = box.text();
+    const QRect text = box.style()->subElementRect(QStyle::SE_CheckBoxContents, &option, &box);
+    return text.left() + box.fontMetrics().horizontalAdvance(box.text()) <= box.width();
+}
+
+}  // namespace
+
+void TMainWindowTest::init() {
+    ResetUpgradeState();
+    SetHostServices(&FHost);
+    FForm = std::make_unique<TForm1>(FHost);
+    FForm->show();
+    QVERIFY(QTest::qWaitForWindowExposed(FForm.get()));
+}
+
+void TMainWindowTest::cleanup() {
+    FForm.reset();
+    SetHostServices(nullptr);
+    ResetUpgradeState();
+}
+
+void TMainWindowTest::startsOnPageOneCentred() {
+    QCOMPARE(Form1, FForm.get());
+    QVERIFY(FForm->Panel1->isVisible());
+    for (QFrame* panel : {FForm->Panel1, FForm->Panel2, FForm->Panel3, FForm->Panel4, FForm->Panel5}) {
+        QCOMPARE(panel->pos(), QPoint(152, 40));
+        QCOMPARE(panel->isVisible(), panel == FForm->Panel1);
+    }
+    QVERIFY(!FForm->Button1->isEnabled());
+    QVERIFY(FForm->Button2->isEnabled());
+    QVERIFY(FForm->Button3->isEnabled());
+    QVERIFY(!FForm->CheckBox1->isChecked());
+    QVERIFY(!FForm->GroupBox3->isVisible());
+    QVERIFY(FForm->ComboBox2->currentText().isEmpty());
+    QCOMPARE(FForm->size(), QSize(491, 390));
+    QCOMPARE(FForm->StatusBar1->geometry(), QRect(0, 371, 491, 19));
+    QCOMPARE(FForm->StatusBar1Panel0->text(), QString("KAVRIN Firmware Upgrade Tool"));
+    QCOMPARE(FForm->StatusBar1Panel0->width(), 200);
+    QVERIFY(FForm->StatusBar1Panel1->text().isEmpty());
+    const QPoint offCentre = FForm->geometry().center() - FForm->screen()->availableGeometry().center();
+    QVERIFY2(offCentre.manhattanLength() <= 4, "not centred on the screen");  // a frame's width of slack
+}
+
+// The windows were laid out for the Windows dialog face; whatever face stands in for it here must
+// leave every memo line, label and check box text whole.
+void TMainWindowTest::everyTextFitsItsBox() {
+    for (int page = 1; page <= 5; ++page) {
+        for (int panel = 1; panel <= 5; ++panel) FForm->SetPanelVisible(panel, panel == page);
+        QCoreApplication::processEvents();
+        FForm->grab();  // lays the visible texts out
+        for (QPlainTextEdit* memo : FForm->centralwidget->findChildren<QPlainTextEdit*>()) {
+            if (!memo->isVisible() || !memo->objectName().startsWith("Memo")) continue;
+            const QString problem = MemoProblem(*memo);
+            QVERIFY2(problem.isEmpty(), qPrintable(memo->objectName() + ": " + problem));
+        }
+        for (QLabel* label : FForm->centralwidget->findChildren<QLabel*>()) {
+            if (!label->isVisible() || label->text().isEmpty()) continue;
+            QVERIFY2(label->geometry().right() < label->parentWidget()->width(), qPrintable(label->objectName()));
+            QVERIFY2(label->width() >= label->sizeHint().width(), qPrintable(label->objectName()));
+        }
+        for (QCheckBox* box : FForm->findChildren<QCheckBox*>()) {
+            if (box->isVisible()) QVERIFY2(CheckBoxTextFits(*box), qPrintable(box->objectName()));
+        }
+    }
+}
+
+// The notes appear as stored: CR LF as line breaks, every byte one character, nothing added or
+// lost at the end although the block has no terminating NUL.
+void TMainWindowTest::releaseNotesShownExactly() {
+    const char stored[] = "KAVRIN FIRMWARE 2.25\r\n\r\n- notch filters\xA0\xE9\r\nlast line, no end";
+    FForm->ShowReleaseNotes({reinterpret_cast<const uint8_t*>(stored), static_cast<int32_t>(sizeof stored - 1)});
+    QCOMPARE(WholeText(*FForm->RichEdit3),
+             QString::fromLatin1("KAVRIN FIRMWARE 2.25\n\n- notch filters\xA0\xE9\nlast line, no end"));
+    QCOMPARE(FForm->RichEdit3->document()->blockCount(), 4);
+
+    FForm->ShowReleaseNotes({nullptr, 0});
+    QVERIFY(WholeText(*FForm->RichEdit3).isEmpty());
+}
+
+void TMainWindowTest::appendKeepsBytesAndScrollsToEnd() {
+    QPlainTextEdit& box = *FForm->RichEdit1;
+    FForm->CheckBox1->setChecked(true);
+    std::string expected;
+    for (int line = 0; line < 60; ++line) {
+        const std::string text = "line " + std::to_string(line) + " \xB0\xFF\r\n";
+        AppendRichText(&box, text);
+        expected += text;
+    }
+    AppendRichText(&box, "no line end");
+    expected += "no line end";
+    QCOMPARE(WholeText(box), BoxText(expected));
+    QVERIFY(box.textCursor().atEnd());
+    QVERIFY(box.verticalScrollBar()->value() > 0);  // scrolled down to the caret
+    QVERIFY(box.viewport()->rect().contains(box.cursorRect()));
+    QVERIFY(box.updatesEnabled());
+}
+
+void TMainWindowTest::reportsReachLogAndStatusLine() {
+    LogMessage(2, "Opening COM-port /dev/ttyS7");
+    LogMessage(9, "Waiting for '+' (3 seconds)");
+    QCOMPARE(ActivityLog(), QString("Opening COM-port /dev/ttyS7\n"));
+    QCOMPARE(FForm->StatusBar1Panel1->text(), QString("Waiting for '+' (3 seconds)"));
+    LogMessage(1, "Status: <b>\xB5</b>");  // a reply line is shown as it came, never as markup
+    QCOMPARE(FForm->StatusBar1Panel1->text(), QString::fromLatin1("Status: <b>\xB5</b>"));
+    QCOMPARE(FForm->StatusBar1Panel0->text(), QString("KAVRIN Firmware Upgrade Tool"));
+}
+
+// Outer heights 614 and 428: the client area grows by the log's 186 pixels.
+void TMainWindowTest::detailedLogSwitchResizes() {
+    ClickCheckBox(FForm->CheckBox1);
+    QCOMPARE(FForm->height(), 390 + 614 - 428);
+    QVERIFY(FForm->GroupBox3->isVisible());
+    QCOMPARE(FForm->StatusBar1->geometry().bottom(), FForm->height() - 1);
+    QVERIFY(FForm->StatusBar1->geometry().top() >= FForm->GroupBox3->geometry().bottom());
+    ClickCheckBox(FForm->CheckBox1);
+    QCOMPARE(FForm->height(), 390);
+    QVERIFY(!FForm->GroupBox3->isVisible());
+}
+
+void TMainWindowTest::portTextDecidesNextOnPageTwo() {
+    FForm->Button2->click();
+    QVERIFY(FForm->Panel2->isVisible());
+    QVERIFY(FForm->Button1->isEnabled());
+    QVERIFY(!FForm->Button2->isEnabled());
+    QTest::keyClicks(FForm->ComboBox2, "x");
+    QVERIFY(FForm->Button2->isEnabled());
+    QTest::keyClick(FForm->ComboBox2, Qt::Key_Backspace);
+    QVERIFY(!FForm->Button2->isEnabled());
+    QTest::keyClicks(FForm->ComboBox2, " ");  // blanks count as a port text
+    QVERIFY(FForm->Button2->isEnabled());
+    FForm->Button1->click();
+    QVERIFY(FForm->Panel1->isVisible());
+    QVERIFY(!FForm->Button1->isEnabled());
+}
+
+void TMainWindowTest::cancelAsksToQuit() {
+    {
+        TModalAnswerer answerer({QMessageBox::No});
+        FForm->Button3->click();
+        QCOMPARE(answerer.Seen(), QStringList{"Quit: Do you want to quit the program?"});
+        QVERIFY(FForm->isVisible());
+        QVERIFY(FForm->Panel1->isVisible());
+    }
+    TModalAnswerer answerer({QMessageBox::Yes});
+    FForm->Button3->click();
+    QCOMPARE(answerer.Seen().size(), 1);
+    QVERIFY(!FForm->isVisible());
+}
+
+void TMainWindowTest::failureEscapingAHandlerIsReported() {
+    class TFailingObject : public QObject {
+        bool event(QEvent*) override { throw std::runtime_error("a cause the user is not shown"); }
+    } failing;
+    TModalAnswerer answerer({QMessageBox::Ok});
+    QEvent event(QEvent::User);
+    QCoreApplication::sendEvent(&failing, &event);
+    QCOMPARE(answerer.Seen(), QStringList{QString(UnexpectedFailureTitle) + ": " + UnexpectedFailureText});
+    QVERIFY(FForm->isVisible());
+}
+
+void TMainWindowTest::secondWindowStaysHidden() {
+    TForm2 form2;
+    QCOMPARE(Form2, &form2);
+    QCOMPARE(form2.windowTitle(), QString("Automatic reset unsuccesful"));
+    QVERIFY(!(form2.windowFlags() & Qt::WindowCloseButtonHint));
+    QVERIFY(!form2.isVisible());
+}

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QtCore/QObject>
+
+class TWindowDefinitionTest : public QObject {
+    Q_OBJECT
+private slots:
+    void mainWindowComponents();
+    void mainWindowSettings();
+    void keyboardOrder();
+    void statusBarPanels();
+    void secondWindow();
+};

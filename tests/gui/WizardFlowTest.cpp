@@ -1,0 +1,396 @@
+// The real main window driven by clicks against kavrin-sim on a pseudo-terminal: whole runs,
+// failures, cancelling, going back, the log switch during a loop, a port error escaping a step,
+// and closing the window while a loop runs.
+#include <QtCore/QElapsedTimer>
+#include <QtTest/QtTest>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+
+#include "GuiTestMain.h"
+#include "Clicks.h"
+#include "ModalAnswerer.h"
+#include "tests/sim/SimProcess.h"
+#include "tests/sim/TestImage.h"
+#include "procedures/UpgradeState.h"
+#include "wizard/AppendRichText.h"
+#include "wizard/FailureReport.h"
+#include "wizard/Unit1.h"
+
+using kavrin::sim::test::JoinCrLf;
+using kavrin::sim::test::LoggedEvent;
+using kavrin::sim::test::MakeImageLines;
+using kavrin::sim::test::SimProcess;
+
+namespace {
+
+const QString CancelQuestion = "Cancel: Are you sure you want to cancel?";
+
+// Does each step once, in order, as soon as its condition holds, while a click's loop runs.
+class TScript : public QObject {
+public:
+    struct TStep {
+        std::function<bool()> When;
+        std::function<void()> Do;
+    };
+    explicit TScript(std::vector<TStep> steps) : FSteps(std::move(steps)) {
+        connect(&FTimer, &QTimer::timeout, this, [this] {
+            if (FDone < FSteps.size() && FSteps[FDone].When()) FSteps[FDone++].Do();
+        });
+        FTimer.start(10);
+    }
+    bool Finished() const { return FDone == FSteps.size(); }
+
+private:
+    std::vector<TStep> FSteps;
+    size_t FDone = 0;
+    QTimer FTimer;
+};
+
+// The system's clock running fast, from the moment it is installed, so that the receiver's
+// 25-second restart passes in a second; the window's own host still runs the events.
+class TFastClockHost final : public THostServices {
+public:
+    TFastClockHost(TQtHostServices& host, int factor) : FHost(host), FFactor(factor), FStart(host.ClockMs()) {}
+    int32_t ClockMs() override { return FStart + (FHost.ClockMs() - FStart) * FFactor; }
+    void Sleep(uint32_t milliseconds) override { FHost.Sleep(milliseconds); }
+    void ProcessMessages() override { FHost.ProcessMessages(); }
+
+private:
+    TQtHostServices& FHost;
+    int32_t FFactor;
+    int32_t FStart;
+};
+
+int CountEvents(const std::vector<LoggedEvent>& events, const std::string& name) {
+    return static_cast<int>(std::count_if(events.begin(), events.end(), [&](const LoggedEvent& e) { return e.Is(name); }));
+}
+
+std::string FileText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+}  // namespace
+
+class TWizardFlowTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void wholeRunWithBothActions();
+    void settingsResetOnlyWaitsForTheReceiver();
+    void failedFirmwareRunSkipsTheReset();
+    void cancelInBootModeLoop();
+    void cancelDuringUpload();
+    void backFromActionsStartsNewBootModeRun();
+    void actionChoicesDecideNextAndCancelAsksToQuit();
+    void detailedLogSwitchDuringLoop();
+    void portErrorShowsGenericErrorBox();
+    void closingDuringLoopEndsProgramPromptly();
+
+private:
+    bool StartReceiver(std::vector<std::string> faults);
+    bool EnterPortOnPageTwo();
+    bool EnterBootMode();
+    bool ReachActionsPage();
+    QString ActionText() const { return WholeText(*FForm->RichEdit2); }
+    QString ActivityLog() const { return WholeText(*FForm->RichEdit1); }
+    std::string SavedImagePath() const { return FReceiver->Path("received.hex"); }
+
+    TQtHostServices FHost;
+    std::unique_ptr<SimProcess> FReceiver;
+    std::unique_ptr<TForm1> FForm;
+    std::string FFirmware;
+    std::string FSettingsReset;
+};
+
+void TWizardFlowTest::init() {
+    ResetUpgradeState();
+    SetHostServices(&FHost);
+    FFirmware = JoinCrLf(MakeImageLines(0x0800FF00, 250));
+    FSettingsReset = JoinCrLf(MakeImageLines(0x80000000, 60));
+    FForm = std::make_unique<TForm1>(FHost);
+    FForm->Pages().ImageSource = [this](const char* type) {
+        const std::string& image = std::string(type) == FirmwareImageType ? FFirmware : FSettingsReset;
+        return TResourceBlock{reinterpret_cast<const uint8_t*>(image.data()), static_cast<int32_t>(image.size())};
+    };
+    FForm->show();
+    QVERIFY(QTest::qWaitForWindowExposed(FForm.get()));
+}
+
+void TWizardFlowTest::cleanup() {
+    FForm.reset();
+    SetHostServices(nullptr);
+    ResetUpgradeState();
+    FReceiver.reset();
+}
+
+bool TWizardFlowTest::StartReceiver(std::vector<std::string> faults) {
+    std::vector<std::string> args = {"--flash-seconds", "0.2", "--save-image", ""};
+    FReceiver = std::make_unique<SimProcess>();
+    args[3] = SavedImagePath();
+    for (const std::string& fault : faults) args.insert(args.end(), {"--fault", fault});
+    if (FReceiver->Start(args)) return true;
+    qWarning("kavrin-sim did not start: %s", FReceiver->Error().c_str());
+    return false;
+}
+
+bool TWizardFlowTest::EnterPortOnPageTwo() {
+    FForm->Button2->click();
+    QTest::keyClicks(FForm->ComboBox2, QString::fromStdString(FReceiver->PortPath()));
+    return FForm->Panel2->isVisible() && FForm->Button2->isEnabled();
+}
+
+// Next on page 2 runs the boot-mode loop until the simulated bootloader greets.
+bool TWizardFlowTest::EnterBootMode() {
+    if (!EnterPortOnPageTwo()) return false;
+    FForm->Button2->click();
+    return FForm->Panel3->isVisible() && BootState == 4 && FForm->Button2->isEnabled() && FForm->Memo6->isVisible();
+}
+
+bool TWizardFlowTest::ReachActionsPage() {
+    if (!EnterBootMode()) return false;
+    FForm->Button2->click();
+    return FForm->Panel4->isVisible() && FForm->Button2->isEnabled();
+}
+
+void TWizardFlowTest::wholeRunWithBothActions() {
+    QVERIFY(StartReceiver({}));
+    QVERIFY(ReachActionsPage());
+    TFastClockHost fastClock(FHost, 10);
+    SetHostServices(&fastClock);
+    FForm->Button2->click();
+    SetHostServices(&FHost);
+
+    QCOMPARE(ActionText(), QString("Uploading firmware...\n"
+                                   "Flashing firmware...\n"
+                                   "Clearing NVRAM\n"
+                                   "Erasing, Restarting and Reconfiguring...\n"
+                                   "Success!\n"
+                                   "\n"
+                                   "Completed! Press Finish to terminate.\n"));
+    // Only a pass in the wait's last eighth of a second shows 100; at ten times the pace the last
+    // pass may come a little earlier.
+    QVERIFY(FForm->ProgressBar1->value() >= 95);
+    QCOMPARE(FForm->Label7->text(), QString::number(FForm->ProgressBar1->value()) + "%");
+    QVERIFY(!FForm->Button1->isEnabled());
+    QCOMPARE(FForm->Button2->text(), QString("Finish"));
+    QVERIFY(FForm->Button2->isEnabled());
+    QVERIFY(!FForm->Button3->isEnabled());
+    QVERIFY(ActivityLog().contains("Flash succesful!\n"));
+    QCOMPARE(CountEvents(FReceiver->Events(), "flashed"), 1);
+    QCOMPARE(FileText(SavedImagePath()), FSettingsReset);  // the last upload arrived whole
+
+    FForm->Button2->click();
+    QVERIFY(!FForm->isVisible());
+}
+
+// The only test that lives through the receiver's real 25-second restart.
+void TWizardFlowTest::settingsResetOnlyWaitsForTheReceiver() {
+    QVERIFY(StartReceiver({}));
+    QVERIFY(ReachActionsPage());
+    ClickCheckBox(FForm->CheckBox2);
+    QVERIFY(FForm->Button2->isEnabled());
+
+    std::vector<int> shown;  // the bar during the final wait, twice a second
+    QTimer sampler;
+    connect(&sampler, &QTimer::timeout, [&] {
+        if (Busy && UploadState == 8) shown.push_back(FForm->ProgressBar1->value());
+    });
+    sampler.start(500);
+    QElapsedTimer clock;
+    clock.start();
+    FForm->Button2->click();
+    sampler.stop();
+
+    QVERIFY(clock.elapsed() >= 25000);
+    QCOMPARE(ActionText(), QString("Clearing NVRAM\n"
+                                   "Erasing, Restarting and Reconfiguring...\n"
+                                   "Success!\n"
+                                   "\n"
+                                   "Completed! Press Finish to terminate.\n"));
+    QCOMPARE(FForm->ProgressBar1->value(), 100);
+    QCOMPARE(FForm->Label7->text(), QString("100%"));
+    // The upload's own 100 may still show in the pass before the wait starts from 0.
+    const auto wait = std::find_if(shown.begin(), shown.end(), [](int value) { return value < 100; });
+    QVERIFY(shown.end() - wait >= 20);
+    QVERIFY(std::is_sorted(wait, shown.end()));  // the bar rises through the wait
+    QVERIFY(std::any_of(shown.begin(), shown.end(), [](int value) { return value > 30 && value < 70; }));
+    QCOMPARE(FForm->Button2->text(), QString("Finish"));
+    QCOMPARE(CountEvents(FReceiver->Events(), "flashed"), 0);
+    QCOMPARE(FileText(SavedImagePath()), FSettingsReset);
+}
+
+void TWizardFlowTest::failedFirmwareRunSkipsTheReset() {
+    QVERIFY(StartReceiver({"drop-line=5"}));
+    QVERIFY(ReachActionsPage());
+    FForm->Button2->click();
+
+    QCOMPARE(ActionText(), QString("Uploading firmware...\n"));
+    QVERIFY(ActivityLog().contains("Mismatch: uploaded"));
+    QVERIFY(!FForm->Button1->isEnabled());
+    QVERIFY(!FForm->Button2->isEnabled());
+    QVERIFY(FForm->Button3->isEnabled());
+    QCOMPARE(UploadState, int8_t{9});
+    QCOMPARE(Busy, 0);
+    QCOMPARE(CountEvents(FReceiver->Events(), "flashed"), 0);
+    const auto events = FReceiver->Events();
+    const auto resets = std::count_if(events.begin(), events.end(),
+                                      [](const LoggedEvent& e) { return e.Is("command") && e.Get("cmd") == "R"; });
+    QCOMPARE(resets, 1L);  // no second upload began
+}
+
+void TWizardFlowTest::cancelInBootModeLoop() {
+    QVERIFY(StartReceiver({"silent"}));
+    QVERIFY(EnterPortOnPageTwo());
+    TModalAnswerer answerer({QMessageBox::No, QMessageBox::Yes});
+    TScript script({{[] { return BootState == 3; }, [this] { FForm->Button3->click(); }},
+                    {[&] { return answerer.Seen().size() == 1; }, [this] { FForm->Button3->click(); }}});
+    FForm->Button2->click();
+
+    QVERIFY(script.Finished());
+    QCOMPARE(answerer.Seen(), QStringList({CancelQuestion, CancelQuestion}));
+    QCOMPARE(BootState, int8_t{3});  // ended by the cancel, not by giving up
+    QVERIFY(FForm->Panel3->isVisible());
+    QVERIFY(FForm->Button1->isEnabled());
+    QVERIFY(!FForm->Button2->isEnabled());
+    QVERIFY(FForm->Button3->isEnabled());
+    QVERIFY(CommPort.IsOpen());
+    QCOMPARE(Busy, 0);
+}
+
+void TWizardFlowTest::cancelDuringUpload() {
+    FFirmware = JoinCrLf(MakeImageLines(0x0800FF00, 3000));
+    QVERIFY(StartReceiver({}));
+    QVERIFY(ReachActionsPage());
+    TModalAnswerer answerer({QMessageBox::No, QMessageBox::Yes});
+    TScript script({{[] { return UploadState == 3 && LinesSent >= 500; }, [this] { FForm->Button3->click(); }},
+                    {[] { return LinesSent >= 1500; }, [this] { FForm->Button3->click(); }}});
+    FForm->Button2->click();
+
+    QVERIFY(script.Finished());
+    QCOMPARE(answerer.Seen(), QStringList({CancelQuestion, CancelQuestion}));
+    QCOMPARE(ActionText(), QString("Uploading firmware...\nCancelled\n"));
+    QVERIFY(FForm->Button1->isEnabled());
+    QVERIFY(!FForm->Button2->isEnabled());
+    QVERIFY(FForm->Button3->isEnabled());
+    QVERIFY(LinesSent >= 1500 && LinesSent < 3000);
+
+    FForm->Button1->click();  // back to the choices, from where Next starts again
+    QVERIFY(FForm->Panel4->isVisible());
+    QVERIFY(FForm->Button2->isEnabled());
+}
+
+void TWizardFlowTest::backFromActionsStartsNewBootModeRun() {
+    QVERIFY(StartReceiver({}));
+    QVERIFY(ReachActionsPage());
+    FForm->Button1->click();
+
+    QVERIFY(FForm->Panel3->isVisible());
+    QCOMPARE(BootState, int8_t{4});
+    QVERIFY(FForm->Button2->isEnabled());
+    QCOMPARE(ActivityLog().count("Opening COM-port "), 1);  // the open port was used again
+    QCOMPARE(ActivityLog().count("Established communication: "), 2);
+    QCOMPARE(CountEvents(FReceiver->Events(), "port_open"), 1);
+}
+
+void TWizardFlowTest::actionChoicesDecideNextAndCancelAsksToQuit() {
+    QVERIFY(StartReceiver({}));
+    QVERIFY(ReachActionsPage());
+    ClickCheckBox(FForm->CheckBox2);
+    ClickCheckBox(FForm->CheckBox3);
+    QVERIFY(!FForm->Button2->isEnabled());
+    ClickCheckBox(FForm->CheckBox3);
+    QVERIFY(FForm->Button2->isEnabled());
+    ClickCheckBox(FForm->CheckBox3);
+    ClickCheckBox(FForm->CheckBox2);
+    QVERIFY(FForm->Button2->isEnabled());
+
+    TModalAnswerer answerer({QMessageBox::No});
+    FForm->Button3->click();
+    QCOMPARE(answerer.Seen(), QStringList{"Quit: Do you want to quit the program?"});
+    QVERIFY(FForm->isVisible());
+    QVERIFY(FForm->Panel4->isVisible());
+    QVERIFY(CommPort.IsOpen());
+}
+
+void TWizardFlowTest::detailedLogSwitchDuringLoop() {
+    QVERIFY(StartReceiver({"silent"}));
+    QVERIFY(EnterPortOnPageTwo());
+    TModalAnswerer answerer({QMessageBox::Yes});
+    QSize withLog, withoutLog;
+    bool logShown = false, logHidden = false;
+    TScript script({{[] { return BootState == 3; },
+                     [&] {
+                         ClickCheckBox(FForm->CheckBox1);
+                         withLog = FForm->size();
+                         logShown = FForm->GroupBox3->isVisible() && Busy;
+                     }},
+                    {[] { return true; },
+                     [&] {
+                         ClickCheckBox(FForm->CheckBox1);
+                         withoutLog = FForm->size();
+                         logHidden = !FForm->GroupBox3->isVisible() && Busy;
+                     }},
+                    {[] { return true; }, [this] { FForm->Button3->click(); }}});
+    FForm->Button2->click();
+
+    QVERIFY(script.Finished());
+    QCOMPARE(withLog, QSize(491, 390 + 614 - 428));
+    QVERIFY(logShown);
+    QCOMPARE(withoutLog, QSize(491, 390));
+    QVERIFY(logHidden);
+    QCOMPARE(answerer.Seen(), QStringList{CancelQuestion});  // the loop went on until cancelled
+    QCOMPARE(BootState, int8_t{3});
+}
+
+// The receiver hangs up in the middle of the firmware: the port error leaves the step, the loop
+// and the click; the user sees the generic error box, and the window stays usable.
+void TWizardFlowTest::portErrorShowsGenericErrorBox() {
+    QVERIFY(StartReceiver({"hang-up=100"}));
+    QVERIFY(ReachActionsPage());
+    TModalAnswerer answerer({QMessageBox::Ok});
+    FForm->Button2->click();
+
+    QCOMPARE(answerer.Seen(), QStringList{QString(UnexpectedFailureTitle) + ": " + UnexpectedFailureText});
+    QCOMPARE(Busy, 0);
+    QCOMPARE(ActionText(), QString("Uploading firmware...\n"));
+    QVERIFY(FForm->Button1->isEnabled());
+    FForm->Button1->click();
+    QVERIFY(FForm->Panel4->isVisible());
+}
+
+// Closed from its title bar while the boot-mode loop waits for a silent receiver, the window ends
+// the program at once (not after the loop's 60 seconds) and closes the port.
+void TWizardFlowTest::closingDuringLoopEndsProgramPromptly() {
+    QVERIFY(StartReceiver({"silent"}));
+    QVERIFY(EnterPortOnPageTwo());
+    TScript script({{[] { return BootState == 3; }, [this] { FForm->close(); }}});
+    QTimer::singleShot(0, FForm->Button2, &QPushButton::click);
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::exit(2); });
+    watchdog.start(30000);
+    QElapsedTimer clock;
+    clock.start();
+    const int exitCode = QCoreApplication::exec();
+    watchdog.stop();
+
+    QCOMPARE(exitCode, 0);
+    QVERIFY(clock.elapsed() < 10000);
+    QVERIFY(script.Finished());
+    QVERIFY(!FForm->isVisible());
+    QVERIFY(!CommPort.IsOpen());
+    QCOMPARE(Busy, 0);
+    QVERIFY(ActivityLog().contains("Closing COM-port " + QString::fromStdString(FReceiver->PortPath())));
+    QVERIFY(QTest::qWaitFor([this] { return CountEvents(FReceiver->Events(), "port_closed") == 1; }, 3000));
+}
+
+int main(int argc, char** argv) { return RunWindowTests<TWizardFlowTest>(argc, argv); }
+
+#include "WizardFlowTest.moc"

@@ -1,0 +1,9 @@
+// The report of a failure that no handler expected (a serial-port error escaping a procedure step,
+// anything escaping an event handler): the standard error box with a fixed text that names no
+// cause. The program goes on running.
+#pragma once
+
+extern const char* const UnexpectedFailureTitle;
+extern const char* const UnexpectedFailureText;
+
+void ShowUnexpectedFailure();

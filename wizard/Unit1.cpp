@@ -1,0 +1,181 @@
+#include "wizard/Unit1.h"
+
+#include <QtGui/QCloseEvent>
+#include <QtGui/QScreen>
+#include <QtWidgets/QMessageBox>
+
+#include "Comport/PortList.h"
+#include "procedures/UpgradeState.h"
+#include "wizard/AppendRichText.h"
+#include "wizard/FailureReport.h"
+#include "wizard/FontStandIn.h"
+
+TForm1* Form1 = nullptr;
+
+namespace {
+
+// Labels marked "autoSize" in the definition take the size of their text, as the label kind does.
+void SizeToText(QLabel& label) {
+    if (label.property("autoSize").toBool()) label.adjustSize();
+}
+
+void ShowLabelText(QLabel& label, const std::string& text) {
+    label.setText(BoxText(text));
+    SizeToText(label);
+}
+
+// Boxes marked "parentBackground" in the definition are drawn on the colour of the page they stand
+// on, so that a read-only text reads as plain text; a disabled one keeps its text legible.
+void TakeParentBackground(QWidget& box) {
+    if (!box.property("parentBackground").toBool()) return;
+    QPalette palette = box.palette();
+    for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        palette.setBrush(group, QPalette::Base, palette.brush(group, QPalette::Window));
+    palette.setBrush(QPalette::Disabled, QPalette::Text, palette.brush(QPalette::Active, QPalette::Text));
+    box.setPalette(palette);
+}
+
+void CentreOnScreen(QWidget& window) {
+    if (const QScreen* screen = window.screen())
+        window.move(screen->availableGeometry().center() - window.rect().center());
+}
+
+}  // namespace
+
+TForm1::TForm1(TQtHostServices& host, QWidget* parent)
+    : QMainWindow(parent),
+      TForm1Components(this),
+      FHost(host),
+      FReportSink(*RichEdit1, *StatusBar1Panel1),
+      FPages(*this),
+      FFrameHeight(TWizardPages::HeightWithoutLog - height()) {
+    UseLocalFaces(*this);
+    for (QLabel* label : centralwidget->findChildren<QLabel*>()) SizeToText(*label);
+    for (QWidget* component : centralwidget->findChildren<QWidget*>()) TakeParentBackground(*component);
+    StatusBar1->addWidget(StatusBar1Panel0);
+    StatusBar1->addWidget(StatusBar1Panel1, 1);
+    OfferSerialPorts();
+    CentreOnScreen(*this);
+
+    Form1 = this;
+    SetReportSink(&FReportSink);
+    ConnectHandlers();
+    FormCreate();
+}
+
+TForm1::~TForm1() {
+    if (ReportSink() == &FReportSink) SetReportSink(nullptr);
+    if (Form1 == this) Form1 = nullptr;
+}
+
+// The port box starts empty; its list holds the ports this machine offers.
+void TForm1::OfferSerialPorts() {
+    for (const TPortInfo& port : ListSerialPorts()) {
+        ComboBox2->addItem(QString::fromLatin1(port.Name.c_str()));
+        ComboBox2->setItemData(ComboBox2->count() - 1, QString::fromLatin1(port.Description.c_str()), Qt::ToolTipRole);
+    }
+    ComboBox2->setCurrentIndex(-1);
+}
+
+void TForm1::ConnectHandlers() {
+    auto bind = [this](auto* sender, auto signal, void (TForm1::*handler)()) {
+        connect(sender, signal, this, [this, handler] { Guarded(handler); });
+    };
+    bind(Button1, &QPushButton::clicked, &TForm1::Button1Click);
+    bind(Button2, &QPushButton::clicked, &TForm1::Button2Click);
+    bind(Button3, &QPushButton::clicked, &TForm1::Button3Click);
+    bind(ComboBox2, &QComboBox::editTextChanged, &TForm1::ComboBox1Change);
+    bind(CheckBox1, &QCheckBox::toggled, &TForm1::CheckBox1Click);
+    bind(CheckBox2, &QCheckBox::toggled, &TForm1::CheckBox2Click);
+    bind(CheckBox3, &QCheckBox::toggled, &TForm1::CheckBox3Click);
+}
+
+void TForm1::Guarded(void (TForm1::*handler)()) {
+    try {
+        (this->*handler)();
+    } catch (const EWindowClosed&) {
+        EndAfterClose();
+    } catch (...) {
+        ShowUnexpectedFailure();
+    }
+}
+
+// The window was closed from its title bar while a loop ran; the loop has unwound. The program ends.
+void TForm1::EndAfterClose() {
+    FHost.LoopStopped();
+    try {
+        ClosePort();
+    } catch (...) {
+        // The program ends anyway; the system releases the device with it.
+    }
+    QCoreApplication::quit();
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    if (Busy) FHost.StopRunningLoop();
+    event->accept();
+}
+
+void TForm1::FormCreate() { FPages.FormCreate(); }
+void TForm1::Button1Click() { FPages.Button1Click(); }
+void TForm1::Button2Click() { FPages.Button2Click(); }
+void TForm1::Button3Click() { FPages.Button3Click(); }
+void TForm1::ComboBox1Change() { FPages.ComboBox1Change(); }
+void TForm1::CheckBox1Click() { FPages.CheckBox1Click(); }
+void TForm1::CheckBox2Click() { FPages.CheckBox2Click(); }
+void TForm1::CheckBox3Click() { FPages.CheckBox3Click(); }
+
+std::string TForm1::PortText() { return ComboBox2->currentText().toLatin1().toStdString(); }
+
+void TForm1::SetLabel1Caption(const std::string& caption) { ShowLabelText(*Label1, caption); }
+void TForm1::SetMemo4Visible(bool visible) { Memo4->setVisible(visible); }
+void TForm1::SetMemo5Visible(bool visible) { Memo5->setVisible(visible); }
+void TForm1::SetMemo6Visible(bool visible) { Memo6->setVisible(visible); }
+
+QFrame* TForm1::PanelNumber(int panel) {
+    QFrame* const panels[] = {Panel1, Panel2, Panel3, Panel4, Panel5};
+    return panels[panel - 1];
+}
+
+QPushButton* TForm1::ButtonNumber(int button) {
+    QPushButton* const buttons[] = {Button1, Button2, Button3};
+    return buttons[button - 1];
+}
+
+QCheckBox* TForm1::CheckBoxNumber(int box) {
+    QCheckBox* const boxes[] = {CheckBox1, CheckBox2, CheckBox3};
+    return boxes[box - 1];
+}
+
+void TForm1::SetPanelVisible(int panel, bool visible) { PanelNumber(panel)->setVisible(visible); }
+void TForm1::MovePanel(int panel, int left, int top) { PanelNumber(panel)->move(left, top); }
+void TForm1::SetButtonEnabled(int button, bool enabled) { ButtonNumber(button)->setEnabled(enabled); }
+
+void TForm1::SetButtonCaption(int button, const std::string& caption) {
+    ButtonNumber(button)->setText(BoxText(caption));
+}
+
+bool TForm1::CheckBoxChecked(int box) { return CheckBoxNumber(box)->isChecked(); }
+
+void TForm1::ClearActionBox() { RichEdit2->clear(); }
+void TForm1::AppendActionText(const std::string& text) { AppendRichText(RichEdit2, text); }
+void TForm1::SetProgress(int percent) { ProgressBar1->setValue(percent); }
+void TForm1::SetPercentLabel(const std::string& text) { ShowLabelText(*Label7, text); }
+
+// The heights are outer heights; the client area keeps the height the components were placed for.
+void TForm1::SetWindowHeight(int height) { setFixedHeight(height - FFrameHeight); }
+
+void TForm1::SetLogVisible(bool visible) { GroupBox3->setVisible(visible); }
+
+bool TForm1::AskYesNo(const std::string& text, const std::string& title) {
+    return QMessageBox::question(this, BoxText(title), BoxText(text), QMessageBox::Yes | QMessageBox::No) ==
+           QMessageBox::Yes;
+}
+
+void TForm1::CloseMainWindow() { close(); }
+
+void TForm1::ShowReleaseNotes(const TResourceBlock& notes) {
+    RichEdit3->clear();
+    if (notes.Data == nullptr || notes.Size <= 0) return;
+    RichEdit3->setPlainText(BoxText(reinterpret_cast<const char*>(notes.Data), static_cast<size_t>(notes.Size)));
+}

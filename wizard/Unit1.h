@@ -1,0 +1,82 @@
+// TForm1: the wizard's main window. Its components come from the window definition Unit1.ui;
+// this class holds only behaviour: it implements the toolkit operations of the page logic with Qt
+// widgets and forwards its events to the one page logic, TWizardPages.
+#pragma once
+
+#include <QtWidgets/QMainWindow>
+
+#include "ui_Unit1.h"
+#include "wizard/QtHostServices.h"
+#include "wizard/WindowReportSink.h"
+#include "wizard/WizardPages.h"
+#include "wizard/WizardView.h"
+
+class QCloseEvent;
+
+// The components, built from the window definition before anything else of the window exists.
+class TForm1Components : public Ui::TForm1 {
+public:
+    explicit TForm1Components(QMainWindow* window) { setupUi(window); }
+};
+
+class TForm1 : public QMainWindow, public TForm1Components, public TWizardView {
+public:
+    // Builds the window from its definition and runs the creation handler; the window is not shown.
+    explicit TForm1(TQtHostServices& host, QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    TWizardPages& Pages() { return FPages; }
+
+    // Event handlers, named after component and event.
+    void FormCreate();
+    void Button1Click();
+    void Button2Click();
+    void Button3Click();
+    void ComboBox1Change();
+    void CheckBox1Click();
+    void CheckBox2Click();
+    void CheckBox3Click();
+
+    // TBootView
+    std::string PortText() override;
+    void SetLabel1Caption(const std::string& caption) override;
+    void SetMemo4Visible(bool visible) override;
+    void SetMemo5Visible(bool visible) override;
+    void SetMemo6Visible(bool visible) override;
+    // TWizardView
+    void SetPanelVisible(int panel, bool visible) override;
+    void MovePanel(int panel, int left, int top) override;
+    void SetButtonEnabled(int button, bool enabled) override;
+    void SetButtonCaption(int button, const std::string& caption) override;
+    bool CheckBoxChecked(int box) override;
+    void ClearActionBox() override;
+    void AppendActionText(const std::string& text) override;
+    void SetProgress(int percent) override;
+    void SetPercentLabel(const std::string& text) override;
+    void SetWindowHeight(int height) override;
+    void SetLogVisible(bool visible) override;
+    bool AskYesNo(const std::string& text, const std::string& title) override;
+    void CloseMainWindow() override;
+    void ShowReleaseNotes(const TResourceBlock& notes) override;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void OfferSerialPorts();
+    void ConnectHandlers();
+    // Runs a handler; what escapes it ends here, never in Qt's event dispatch.
+    void Guarded(void (TForm1::*handler)());
+    void EndAfterClose();
+    QFrame* PanelNumber(int panel);
+    QPushButton* ButtonNumber(int button);
+    QCheckBox* CheckBoxNumber(int box);
+
+    TQtHostServices& FHost;
+    TWindowReportSink FReportSink;
+    TWizardPages FPages;
+    int FFrameHeight;  // title bar and borders of the window the outer heights were chosen for
+};
+
+// The one main window; the reports reach the activity log and the status line through it.
+extern TForm1* Form1;

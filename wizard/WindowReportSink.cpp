@@ -1,0 +1,9 @@
+#include "wizard/WindowReportSink.h"
+
+#include <QtWidgets/QLabel>
+
+#include "wizard/AppendRichText.h"
+
+void TWindowReportSink::AppendLog(const std::string& line) { AppendRichText(&FLog, line); }
+
+void TWindowReportSink::SetStatus(const std::string& text) { FStatusLine.setText(BoxText(text)); }

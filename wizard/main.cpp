@@ -1,0 +1,26 @@
+// kavrin-upgrade: the wizard that upgrades a KAVRIN receiver's firmware over a serial line.
+// The upgrade state, with the one serial port object, exists before this runs; its end closes the
+// port if it is still open.
+#include <exception>
+
+#include "wizard/FailureReport.h"
+#include "wizard/QtHostServices.h"
+#include "wizard/Unit1.h"
+#include "wizard/Unit2.h"
+#include "wizard/WizardApplication.h"
+
+int main(int argc, char** argv) {
+    TWizardApplication application(argc, argv);
+    TQtHostServices host;
+    SetHostServices(&host);
+    try {
+        TForm1 form1(host);  // its creation handler prepares page 1 before the window shows
+        TForm2 form2;        // never shown
+        form1.show();
+        application.exec();
+    } catch (const std::exception&) {
+        ShowUnexpectedFailure();
+    }
+    SetHostServices(nullptr);
+    return 0;
+}
