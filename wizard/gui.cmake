@@ -38,7 +38,7 @@ target_link_libraries(kavrin-upgrade PRIVATE kavrin_gui kavrin_core kavrin_platf
 add_executable(kavrin-draw-art EXCLUDE_FROM_ALL ${CMAKE_SOURCE_DIR}/resources/art/DrawArt.cpp)
 target_link_libraries(kavrin-draw-art PRIVATE Qt6::Gui kavrin_warnings)
 
-# Installation: the programs, and the desktop entry with its icon where a Linux desktop finds them.
+# Installation: the wizard, and the desktop entry with its icon where a Linux desktop finds them.
 include(GNUInstallDirs)
 install(TARGETS kavrin-upgrade RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 if(UNIX AND NOT APPLE)
@@ -48,13 +48,3 @@ if(UNIX AND NOT APPLE)
           DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/32x32/apps)
 endif()
 
-# The command line and the simulator are defined after this folder; install them once every
-# target of the project is known.
-function(kavrin_install_other_programs)
-  foreach(program kavrin-upgrade-cli kavrin-sim)
-    if(TARGET ${program})
-      install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-    endif()
-  endforeach()
-endfunction()
-cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL kavrin_install_other_programs)
