@@ -1,2 +1,0 @@
-#include "procedures/EmbeddedImages.h"
-TResourceBlock FindEmbeddedItem(const char*) { return {nullptr, 0}; }

@@ -1,0 +1,149 @@
+#include "procedures/IntelHexCheck.h"
+
+#include <algorithm>
+
+namespace {
+
+enum RecordType : uint8_t {
+    DataRecord = 0,
+    EndOfFileRecord = 1,
+    ExtendedSegmentAddressRecord = 2,
+    StartSegmentAddressRecord = 3,
+    ExtendedLinearAddressRecord = 4,
+    StartLinearAddressRecord = 5,
+};
+
+// Count, address (2), type and checksum: the bytes of a record besides its data.
+constexpr size_t RecordOverheadBytes = 5;
+
+int HexDigitValue(uint8_t c)
+{
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+std::string HexByte(unsigned value)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    return std::string("0x") + digits[(value >> 4) & 0xF] + digits[value & 0xF];
+}
+
+// A byte as a reader of the message can recognise it: 'G', or byte 0x00 when not printable.
+std::string ShownByte(uint8_t c)
+{
+    if (c >= 0x20 && c < 0x7F) return std::string("'") + static_cast<char>(c) + "'";
+    return "byte " + HexByte(c);
+}
+
+IntelHexCheckResult Failure(int32_t line, int32_t recordLines, const std::string& what)
+{
+    IntelHexCheckResult result;
+    result.Line = line;
+    result.RecordLines = recordLines;
+    result.Message = line > 0 ? "line " + std::to_string(line) + ": " + what : what;
+    return result;
+}
+
+// The text of one record line, without its line end: ':' then pairs of hex digits.
+// Returns an empty string when the record is sound, else what is wrong with it.
+std::string CheckRecord(const uint8_t* text, size_t length, int maxDataBytes, uint8_t& type)
+{
+    if (length == 0) return "empty line";
+    if (text[0] != ':') return "does not start with ':' (starts with " + ShownByte(text[0]) + ")";
+    for (size_t i = 1; i < length; ++i) {
+        if (HexDigitValue(text[i]) < 0)
+            return ShownByte(text[i]) + " in column " + std::to_string(i + 1) + " is not a hex digit";
+    }
+    const size_t digits = length - 1;
+    if (digits % 2 != 0) return "odd number of hex digits (" + std::to_string(digits) + ")";
+    if (digits < 2 * RecordOverheadBytes)
+        return "record too short: " + std::to_string(digits) + " hex digits, at least 10";
+
+    auto byteAt = [text](size_t index) {
+        return static_cast<uint8_t>(HexDigitValue(text[1 + 2 * index]) * 16 + HexDigitValue(text[2 + 2 * index]));
+    };
+    const size_t byteCount = digits / 2;
+    const size_t declared = byteAt(0);
+    const size_t held = byteCount - RecordOverheadBytes;
+    if (declared != held)
+        return "length field says " + std::to_string(declared) + " data bytes, the line holds " + std::to_string(held);
+    if (declared > static_cast<size_t>(maxDataBytes))
+        return "record holds " + std::to_string(declared) + " data bytes, at most " + std::to_string(maxDataBytes) +
+               " allowed";
+
+    unsigned sum = 0;
+    for (size_t i = 0; i + 1 < byteCount; ++i) sum += byteAt(i);
+    const unsigned expected = (0x100 - (sum & 0xFF)) & 0xFF;
+    const unsigned found = byteAt(byteCount - 1);
+    if (found != expected) return "checksum is " + HexByte(found) + ", expected " + HexByte(expected);
+
+    type = byteAt(3);
+    const unsigned address = byteAt(1) * 256u + byteAt(2);
+    switch (type) {
+    case DataRecord:
+        return {};
+    case EndOfFileRecord:
+        if (declared != 0 || address != 0) return "end record must be :00000001FF";
+        return {};
+    case ExtendedSegmentAddressRecord:
+    case ExtendedLinearAddressRecord:
+    case StartSegmentAddressRecord:
+    case StartLinearAddressRecord: {
+        const size_t wanted = (type == ExtendedSegmentAddressRecord || type == ExtendedLinearAddressRecord) ? 2 : 4;
+        if (declared != wanted || address != 0)
+            return "record type " + HexByte(type) + " must carry " + std::to_string(wanted) +
+                   " data bytes at address 0000";
+        return {};
+    }
+    default:
+        return "unknown record type " + HexByte(type);
+    }
+}
+
+} // namespace
+
+IntelHexCheckResult CheckIntelHexImage(const uint8_t* data, size_t size, const IntelHexCheckOptions& options)
+{
+    if (data == nullptr || size == 0) return Failure(0, 0, "image is empty");
+    if (size > MaxIntelHexImageBytes)
+        return Failure(0, 0, "image is " + std::to_string(size) + " bytes, at most " +
+                                 std::to_string(MaxIntelHexImageBytes) + " can be uploaded");
+    const int maxDataBytes = std::clamp(options.MaxDataBytes, 0, 255);
+
+    int32_t line = 0;
+    int32_t recordLines = 0;
+    bool endSeen = false;
+    size_t position = 0;
+    while (position < size) {
+        ++line;
+        if (endSeen) return Failure(line, recordLines, "data after the end record");
+
+        size_t lineEnd = position;
+        while (lineEnd < size && data[lineEnd] != '\n') ++lineEnd;
+        const bool hasLf = lineEnd < size;
+        const bool hasCr = lineEnd > position && data[lineEnd - 1] == '\r';
+        const size_t textLength = lineEnd - position - (hasCr ? 1 : 0);
+
+        if (textLength > 0 && data[position] == ':') ++recordLines;
+        uint8_t type = 0xFF;
+        const std::string fault = CheckRecord(data + position, textLength, maxDataBytes, type);
+        if (!fault.empty()) return Failure(line, recordLines, fault);
+
+        if (!hasLf) {
+            return Failure(line, recordLines,
+                           hasCr ? "CR without LF at the end of the image" : "no CR LF at the end of the image");
+        }
+        if (!hasCr && !options.AllowLfLineEnds) return Failure(line, recordLines, "line ends in LF without CR");
+
+        endSeen = type == EndOfFileRecord;
+        position = lineEnd + 1;
+    }
+    if (!endSeen) return Failure(line, recordLines, "the image ends without the end record :00000001FF");
+
+    IntelHexCheckResult result;
+    result.Ok = true;
+    result.RecordLines = recordLines;
+    return result;
+}
