@@ -105,7 +105,12 @@ int WaitFor(int fd, short wanted, const TDeadline& deadline, bool* deadlinePasse
             }
             return entry.revents;
         }
-        if (ready == 0) return 0;
+        if (ready == 0) {
+            // poll() waited the whole (rounded-up) remaining time: the deadline has passed, and a
+            // second look would only cost another system call on every empty read.
+            *deadlinePassed = static_cast<bool>(deadline);
+            return 0;
+        }
         if (errno != EINTR) return -1;
         // Interrupted by a signal: the next pass recomputes the remaining time.
     }
