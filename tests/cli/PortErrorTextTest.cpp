@@ -1,0 +1,52 @@
+// A port that fails is explained in words the user can act on.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "Comport/comm.h"
+#include "cli/PortErrorText.h"
+
+namespace {
+
+#ifndef _WIN32
+TEST(PortErrorTextTest, TheCommonCausesHavePlainWords) {
+    const struct {
+        int Errno;
+        const char* Words;
+    } cases[] = {
+        {ENOENT, "no such device"},
+        {ENODEV, "no such device"},
+        {ENXIO, "no such device"},
+        {EACCES, "permission denied"},
+        {EPERM, "permission denied"},
+        {EBUSY, "port busy: another program has it open"},
+        {EWOULDBLOCK, "port busy: another program has it open"},
+        {EIO, "the line hung up (input/output error)"},
+        {ENOTTY, "not a serial port"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(PortErrorText(static_cast<uint32_t>(c.Errno)), c.Words) << c.Errno;
+}
+
+TEST(PortErrorTextTest, OtherCausesUseTheSystemsOwnWords) {
+    EXPECT_EQ(PortErrorText(EINVAL), std::strerror(EINVAL));
+    EXPECT_EQ(PortErrorHint(EINVAL), "");
+}
+
+TEST(PortErrorTextTest, HintsSayWhatToDo) {
+#ifdef __linux__
+    EXPECT_EQ(PortErrorHint(EACCES), "Join the 'dialout' group: sudo usermod -aG dialout $USER, then log in again.");
+#endif
+    EXPECT_NE(PortErrorHint(ENOENT).find("--list-ports"), std::string::npos);
+    EXPECT_NE(PortErrorHint(EBUSY).find("other program"), std::string::npos);
+}
+#endif
+
+TEST(PortErrorTextTest, OperationsAreNamed) {
+    EXPECT_EQ(PortOperationText(CommErrorCode::WriteFailed), "writing");
+    EXPECT_EQ(PortOperationText(CommErrorCode::ReadFailed), "reading");
+    EXPECT_EQ(PortOperationText(CommErrorCode::BaudRateRefused), "setting the line");
+}
+
+}  // namespace
