@@ -11,7 +11,7 @@
 
 namespace {
 
-enum class TCause { None, NoDevice, Permission, Busy, HungUp, NotSerial, Other };
+enum class TCause { None, NoDevice, Permission, Busy, HungUp, NotSerial, Settings, Other };
 
 #ifdef _WIN32
 // Win32 error numbers as GetLastError reports them for a COM port.
@@ -28,6 +28,8 @@ TCause CauseOf(uint32_t error) {
     case 31:    // ERROR_GEN_FAILURE
     case 1167:  // ERROR_DEVICE_NOT_CONNECTED
         return TCause::HungUp;
+    case 87:  // ERROR_INVALID_PARAMETER: the driver refused the line settings
+        return TCause::Settings;
     case 0: return TCause::None;
     default: return TCause::Other;
     }
@@ -41,6 +43,7 @@ TCause CauseOf(uint32_t error) {
     if (number == EBUSY || number == EWOULDBLOCK || number == EAGAIN) return TCause::Busy;
     if (number == EIO) return TCause::HungUp;
     if (number == ENOTTY) return TCause::NotSerial;
+    if (number == EINVAL) return TCause::Settings;
     return TCause::Other;
 }
 #endif
@@ -54,6 +57,7 @@ std::string PortErrorText(uint32_t systemError) {
     case TCause::Busy: return "port busy: another program has it open";
     case TCause::HungUp: return "the line hung up (input/output error)";
     case TCause::NotSerial: return "not a serial port";
+    case TCause::Settings: return "the port does not support these line settings";
     case TCause::None: return "failed without a system error";
     case TCause::Other: break;
     }

@@ -26,11 +26,31 @@ bool ReadLineSettings(int fd, LineSettings& out) {
   return true;
 }
 
+namespace {
+
+// The classic speed code of a standard rate, or BOTHER for any other. Standard rates keep their
+// classic code so that programs reading the line with the classic calls (Wine's serial layer
+// among them) understand the setting.
+tcflag_t SpeedCode(unsigned baud) {
+  switch (baud) {
+    case 4800: return B4800;
+    case 9600: return B9600;
+    case 19200: return B19200;
+    case 38400: return B38400;
+    case 57600: return B57600;
+    case 115200: return B115200;
+    default: return BOTHER;
+  }
+}
+
+}  // namespace
+
 bool SetLineSpeed(int fd, unsigned baud) {
   struct termios2 tio {};
   if (ioctl(fd, TCGETS2, &tio) != 0) return false;
   tio.c_cflag &= ~static_cast<tcflag_t>(CBAUD | (CBAUD << IBSHIFT));
-  tio.c_cflag |= BOTHER | (BOTHER << IBSHIFT);
+  const tcflag_t code = SpeedCode(baud);
+  tio.c_cflag |= code | (code << IBSHIFT);
   tio.c_ospeed = baud;
   tio.c_ispeed = baud;
   return ioctl(fd, TCSETS2, &tio) == 0;

@@ -25,13 +25,14 @@ TEST(PortErrorTextTest, TheCommonCausesHavePlainWords) {
         {EWOULDBLOCK, "port busy: another program has it open"},
         {EIO, "the line hung up (input/output error)"},
         {ENOTTY, "not a serial port"},
+        {EINVAL, "the port does not support these line settings"},
     };
     for (const auto& c : cases) EXPECT_EQ(PortErrorText(static_cast<uint32_t>(c.Errno)), c.Words) << c.Errno;
 }
 
 TEST(PortErrorTextTest, OtherCausesUseTheSystemsOwnWords) {
-    EXPECT_EQ(PortErrorText(EINVAL), std::strerror(EINVAL));
-    EXPECT_EQ(PortErrorHint(EINVAL), "");
+    EXPECT_EQ(PortErrorText(EMFILE), std::strerror(EMFILE));
+    EXPECT_EQ(PortErrorHint(EMFILE), "");
 }
 
 TEST(PortErrorTextTest, HintsSayWhatToDo) {

@@ -54,12 +54,13 @@ TEST_F(BootModeTest, OpenNamesAndConfiguresThePort) {
     BootState = 1;
     BootModeStep(view);
     EXPECT_EQ(BootState, 2);
-    EXPECT_EQ(PortPath, "/dev/ttyS0");
-    EXPECT_EQ(view.Label1, "Opening port /dev/ttyS0...");
-    EXPECT_EQ(sink.LogLines, std::vector<std::string>{"Opening COM-port /dev/ttyS0"});
+    const std::string path = PortPathFor("ttyS0");
+    EXPECT_EQ(PortPath, path);
+    EXPECT_EQ(view.Label1, "Opening port " + path + "...");
+    EXPECT_EQ(sink.LogLines, std::vector<std::string>{"Opening COM-port " + path});
     EXPECT_FALSE(view.Memo4 || view.Memo5 || view.Memo6);
     EXPECT_TRUE(CommPort.IsOpen());
-    EXPECT_EQ(FakeSerial().OpenedPath, "/dev/ttyS0");
+    EXPECT_EQ(FakeSerial().OpenedPath, path);
     EXPECT_EQ(FakeSerial().State.BaudRate, 115200u);
     EXPECT_EQ(FakeSerial().State.ByteSize, 8);
     EXPECT_EQ(FakeSerial().State.Parity, 0);
@@ -69,20 +70,27 @@ TEST_F(BootModeTest, OpenNamesAndConfiguresThePort) {
 TEST_F(BootModeTest, PortNameIsUsedExactlyAsTyped) {
     const struct {
         std::string typed, path;
-    } cases[] = {{"ttyUSB0 ", "/dev/ttyUSB0 "}, {"/tmp/x/ttyKAVRIN", "/tmp/x/ttyKAVRIN"}, {"TTYs0", "/dev/TTYs0"}};
+    } cases[] = {
+#ifdef _WIN32
+        {"COM3", "\\\\.\\COM3"}, {"COM3 ", "\\\\.\\COM3 "}, {"com12", "\\\\.\\com12"}
+#else
+        {"ttyUSB0 ", "/dev/ttyUSB0 "}, {"/tmp/x/ttyKAVRIN", "/tmp/x/ttyKAVRIN"}, {"TTYs0", "/dev/TTYs0"}
+#endif
+    };
     for (const auto& c : cases) EXPECT_EQ(PortPathFor(c.typed), c.path);
 }
 
 TEST_F(BootModeTest, FailedOpenIsReportedWithThePathAsTyped) {
     view.Port = "ttyS9 ";
-    FakeSerial().MissingPaths = {"/dev/ttyS9 "};
+    const std::string path = PortPathFor("ttyS9 ");
+    FakeSerial().MissingPaths = {path};
     BootState = 1;
     BootModeStep(view);
     EXPECT_EQ(BootState, 5);
-    EXPECT_EQ(view.Label1, "Error opening port /dev/ttyS9 ");
-    const std::vector<std::string> expected = {"Opening COM-port /dev/ttyS9 ", "Error opening port /dev/ttyS9 "};
+    EXPECT_EQ(view.Label1, "Error opening port " + path);
+    const std::vector<std::string> expected = {"Opening COM-port " + path, "Error opening port " + path};
     EXPECT_EQ(sink.LogLines, expected);
-    EXPECT_EQ(sink.Status, "Error opening port /dev/ttyS9 ");
+    EXPECT_EQ(sink.Status, "Error opening port " + path);
     EXPECT_FALSE(CommPort.IsOpen());
     EXPECT_FALSE(view.Memo4 || view.Memo5 || view.Memo6);
 }

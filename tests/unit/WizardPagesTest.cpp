@@ -145,7 +145,7 @@ TEST_F(WizardPagesTest, BackToPageTwoClosesThePortAndSaysSo) {
     GoToPage(3);
     pages.Button1Click();
     EXPECT_FALSE(CommPort.IsOpen());
-    EXPECT_EQ(sink.LogLines.back(), "Closing COM-port /dev/COM3");
+    EXPECT_EQ(sink.LogLines.back(), "Closing COM-port " + PortPathFor("COM3"));
     const size_t lines = sink.LogLines.size();
     pages.Button1Click();
     pages.Button2Click();
@@ -180,13 +180,13 @@ TEST_F(WizardPagesTest, CancelInTheBootLoopAnsweredYesStopsWithThePortOpen) {
 
 TEST_F(WizardPagesTest, BackFromPageFourStartsANewBootRunOnTheOpenPort) {
     GoToPage(4);
-    const size_t opened = std::count(sink.LogLines.begin(), sink.LogLines.end(), "Opening COM-port /dev/COM3");
+    const size_t opened = std::count(sink.LogLines.begin(), sink.LogLines.end(), "Opening COM-port " + PortPathFor("COM3"));
     bootloader->Commands.clear();
     pages.Button1Click();
     EXPECT_EQ(pages.CurrentPage, 3);
     EXPECT_EQ(BootState, 4);
     EXPECT_EQ(bootloader->Commands, std::vector<std::string>{"?"});
-    EXPECT_EQ(std::count(sink.LogLines.begin(), sink.LogLines.end(), "Opening COM-port /dev/COM3"),
+    EXPECT_EQ(std::count(sink.LogLines.begin(), sink.LogLines.end(), "Opening COM-port " + PortPathFor("COM3")),
               static_cast<long>(opened));
 }
 

@@ -1,0 +1,32 @@
+# Cross build for 64-bit Windows with MinGW-w64, run and tested here under Wine.
+#   cmake --preset windows        (or: cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake)
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+
+set(KAVRIN_MINGW_TRIPLE x86_64-w64-mingw32)
+# The posix thread model: with the plain (win32 model) names std::thread and std::mutex do not
+# compile, and GoogleTest needs them.
+set(CMAKE_C_COMPILER ${KAVRIN_MINGW_TRIPLE}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${KAVRIN_MINGW_TRIPLE}-g++-posix)
+set(CMAKE_RC_COMPILER ${KAVRIN_MINGW_TRIPLE}-windres)
+
+# Libraries and headers come from the MinGW sysroot only, never from the host; GoogleTest is built
+# from source (cmake/GTestSetup.cmake), so no package of the host's is ever picked up either.
+set(CMAKE_FIND_ROOT_PATH /usr/${KAVRIN_MINGW_TRIPLE})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+# Self-contained executables: no libstdc++, libgcc or winpthread DLLs to ship beside them.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+
+# Programs of this build that run here (the image check, the tests) run through Wine, with its own
+# diagnostics silenced. scripts/test-windows.sh prepares the prefix and starts the wineserver first.
+find_program(KAVRIN_WINE NAMES wine wine64)
+if(KAVRIN_WINE)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_COMMAND} -E env WINEDEBUG=-all ${KAVRIN_WINE})
+endif()
+# List the tests when CTest starts rather than right after linking: each listing is a Wine start
+# (through the COM port far end for tests/win32), better made once in the prepared test run.
+set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)

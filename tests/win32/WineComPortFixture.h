@@ -1,0 +1,36 @@
+// The serial port opened on a COM port that Wine maps to a pseudo-terminal, whose far end
+// (com_far_end.py) sends back every byte it receives. Real time: limits are checked with generous
+// margins.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "Comport/comm.h"
+
+using TClock = std::chrono::steady_clock;
+
+// How late a limited operation may end on a busy machine and still count as ending at its limit.
+constexpr int64_t LateMarginMs = 500;
+// Long enough for bytes sent to come back from the far end.
+constexpr uint32_t EchoWaitMs = 300;
+
+class TWineComPortTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+
+    TCommPort Port;
+};
+
+// "COM11": the port that com_far_end.py linked for this run; empty when run without it.
+std::string FarEndPortName();
+// True when the program runs under Wine rather than on Windows itself.
+bool RunningUnderWine();
+// The error the operation raised; empty when it raised none.
+std::optional<ECommError> CommErrorFrom(const std::function<void()>& operation);
+int64_t MillisecondsSince(TClock::time_point start);
