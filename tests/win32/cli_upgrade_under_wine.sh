@@ -59,17 +59,6 @@ case "$(readlink "$link" || true)" in
   *) echo "the simulated receiver did not start:" >&2; cat "$work/sim.out" >&2; exit 1 ;;
 esac
 
-# Wine cannot read a line rate set the termios2 way (BOTHER), as the simulated receiver sets its
-# terminal's first rate: GetCommState fails. Give the terminal the same rate as a standard code.
-python3 - "$(readlink "$link")" <<'PYTHON'
-import os, sys, termios
-fd = os.open(sys.argv[1], os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
-settings = termios.tcgetattr(fd)
-settings[4] = settings[5] = termios.B9600
-termios.tcsetattr(fd, termios.TCSANOW, settings)
-os.close(fd)
-PYTHON
-
 echo "kavrin-upgrade-cli.exe --port $port $* (under Wine)"
 status=0
 start=$SECONDS
