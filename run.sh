@@ -27,7 +27,7 @@ for _ in $(seq 100); do [ -e "$port" ] && break; sleep 0.05; done
 echo "Simulated receiver ready on $port"
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   echo "Starting the wizard: choose the port $port on page 2."
-  KAVRIN_SUGGESTED_PORT="$port" build/kavrin-upgrade
+  KAVRIN_EXTRA_PORTS="$port" build/kavrin-upgrade
 else
   echo "No display: running the command line against it."
   status=0

@@ -2,9 +2,24 @@
 
 #if defined(_WIN32)
 
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
 std::vector<TPortInfo> ListSerialPorts() {
     std::vector<TPortInfo> ports;
     for (int number = 1; number <= 32; ++number) ports.push_back({"COM" + std::to_string(number), ""});
+    return ports;
+}
+
+std::vector<TPortInfo> ListPresentSerialPorts() {
+    std::vector<TPortInfo> ports;
+    for (int number = 1; number <= 256; ++number) {
+        const std::string name = "COM" + std::to_string(number);
+        char target[512] = {};
+        if (QueryDosDeviceA(name.c_str(), target, sizeof target) != 0) ports.push_back({name, target});
+    }
     return ports;
 }
 
@@ -12,6 +27,7 @@ std::vector<TPortInfo> ListSerialPorts() {
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
@@ -70,7 +86,18 @@ std::vector<TPortInfo> ListSerialPorts() {
         ports.push_back({tty.filename().string(), DescribeDevice(device)});
     }
     std::sort(ports.begin(), ports.end(), NaturalLess);
+
+    if (const char* extra = std::getenv("KAVRIN_EXTRA_PORTS")) {
+        std::string list = extra;
+        for (size_t start = 0; start <= list.size();) {
+            const size_t end = std::min(list.find(':', start), list.size());
+            if (end > start) ports.push_back({list.substr(start, end - start), "offered by KAVRIN_EXTRA_PORTS"});
+            start = end + 1;
+        }
+    }
     return ports;
 }
+
+std::vector<TPortInfo> ListPresentSerialPorts() { return ListSerialPorts(); }
 
 #endif

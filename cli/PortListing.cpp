@@ -4,7 +4,7 @@
 #include "cli/ExitStatus.h"
 
 int ListPorts(std::FILE* out) {
-    for (const TPortInfo& port : ListSerialPorts()) {
+    for (const TPortInfo& port : ListPresentSerialPorts()) {
         if (port.Description.empty())
             std::fprintf(out, "%s\n", port.Name.c_str());
         else
