@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Builds and runs the benchmarks: wizard start-up, boot-mode entry, upload throughput against the
+# line rate, responsiveness, CPU while waiting, memory. They print figures; nothing is asserted.
+#   scripts/bench.sh           the firmware image at 115200 baud (about 3 minutes)
+#   scripts/bench.sh --quick   the settings-reset image instead (about 1 minute)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh core gui
+cmake --preset default >/dev/null
+cmake --build --preset default --target bench_upgrade bench_wizard_startup kavrin-sim
+build/bench_wizard_startup
+build/bench_upgrade "$@"
