@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "tests/pty_comm/PtyCommFixture.h"
+#include "tests/support/SerialReadContract.h"
 
 using namespace std::chrono_literals;
 
@@ -15,28 +16,12 @@ std::string Text(const uint8_t* bytes, uint32_t count) {
 }  // namespace
 
 TEST_F(TPtyCommTest, AnEmptyReadEndsAtTheTotalLimitAndLeavesATerminator) {
-    struct TCase {
-        const char* Name;
-        COMMTIMEOUTS Timeouts;
-        int64_t LimitMs;
-    };
-    const TCase cases[] = {
-        {"defaults of Open", TCommPort::DefaultTimeouts, 251},
-        {"reply wait", {0, 0, 10, 0, 0}, 10},
-    };
     Port.Open();
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.Name);
-        Port.SetTimeouts(c.Timeouts);
-        uint8_t buffer[2] = {0x55, 0x66};
-        const auto start = TClock::now();
-        EXPECT_EQ(Port.Read(buffer, 1), 0u);
-        const int64_t elapsed = MillisecondsSince(start);
-        EXPECT_GE(elapsed, c.LimitMs);
-        EXPECT_LT(elapsed, c.LimitMs + LateMarginMs);
-        EXPECT_EQ(buffer[0], 0);
-        EXPECT_EQ(buffer[1], 0x66);
-    }
+    ExpectEmptyReadsEndAtTheirLimits(Port,
+                                     {{"defaults of Open", TCommPort::DefaultTimeouts, 251},
+                                      {"reply wait", {0, 0, 10, 0, 0}, 10},
+                                      {"after the reset burst", {0, 0, 50, 0, 0}, 50}},
+                                     {0, LateMarginMs});
 }
 
 TEST_F(TPtyCommTest, APauseLongerThanTheIntervalEndsTheReadWithWhatCame) {
@@ -87,32 +72,12 @@ TEST_F(TPtyCommTest, AReadThatGetsEveryByteAddsNoTerminator) {
 }
 
 TEST_F(TPtyCommTest, BytesAlreadyWaitingAreDeliveredAtOnce) {
-    struct TCase {
-        const char* Name;
-        COMMTIMEOUTS Timeouts;
-        uint32_t AskedFor;
-    };
-    const TCase cases[] = {
-        {"all that is asked for is there", {0, 0, 5000, 0, 0}, 3},
-        {"only what is there", {0xFFFFFFFFu, 0, 0, 0, 0}, 10},
-    };
     Port.Open();
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.Name);
-        Port.SetTimeouts(c.Timeouts);
-        Pty.WriteToPort("abc");
-        ASSERT_TRUE(Pty.WaitForInputAtPort(3, 2s));
-        uint8_t buffer[10] = {};
-        const auto start = TClock::now();
-        const uint32_t received = Port.Read(buffer, c.AskedFor);
-        EXPECT_LT(MillisecondsSince(start), LateMarginMs);
-        EXPECT_EQ(Text(buffer, received), "abc");
-    }
-
-    // With nothing there, "only what is there" is nothing, at once.
-    uint8_t buffer[10] = {0x55};
-    const auto start = TClock::now();
-    EXPECT_EQ(Port.Read(buffer, 10), 0u);
-    EXPECT_LT(MillisecondsSince(start), LateMarginMs);
-    EXPECT_EQ(buffer[0], 0);
+    ExpectWaitingBytesDeliveredAtOnce(
+        Port,
+        [this] {
+            Pty.WriteToPort("abc");
+            ASSERT_TRUE(Pty.WaitForInputAtPort(3, 2s));
+        },
+        {0, LateMarginMs});
 }

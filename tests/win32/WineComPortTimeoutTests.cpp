@@ -2,6 +2,7 @@
 // read, the interval limit once bytes have come, and bytes already waiting delivered at once.
 #include <string>
 
+#include "tests/support/SerialReadContract.h"
 #include "tests/win32/WineComPortFixture.h"
 
 namespace {
@@ -10,62 +11,27 @@ std::string Text(const uint8_t* bytes, uint32_t count) { return std::string(rein
 
 }  // namespace
 
+// The system timer may round a limit down by a tick of a millisecond or so.
+constexpr TReadMargins Margins = {2, LateMarginMs};
+
 TEST_F(TWineComPortTest, AnEmptyOneByteReadEndsAtTheTotalLimitAndLeavesATerminator) {
-    struct TCase {
-        const char* Name;
-        COMMTIMEOUTS Timeouts;
-        int64_t LimitMs;
-    };
-    const TCase cases[] = {
-        {"defaults of Open", TCommPort::DefaultTimeouts, 251},
-        {"reply wait", {0, 0, 10, 0, 0}, 10},
-        {"after the reset burst", {0, 0, 50, 0, 0}, 50},
-    };
     Port.Open();
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.Name);
-        Port.SetTimeouts(c.Timeouts);
-        uint8_t buffer[2] = {0x55, 0x66};
-        const auto start = TClock::now();
-        EXPECT_EQ(Port.Read(buffer, 1), 0u);
-        const int64_t elapsed = MillisecondsSince(start);
-        // The system timer may round the limit down by a tick of a millisecond or so.
-        EXPECT_GE(elapsed, c.LimitMs - 2);
-        EXPECT_LT(elapsed, c.LimitMs + LateMarginMs);
-        EXPECT_EQ(buffer[0], 0);
-        EXPECT_EQ(buffer[1], 0x66);
-    }
+    ExpectEmptyReadsEndAtTheirLimits(Port,
+                                     {{"defaults of Open", TCommPort::DefaultTimeouts, 251},
+                                      {"reply wait", {0, 0, 10, 0, 0}, 10},
+                                      {"after the reset burst", {0, 0, 50, 0, 0}, 50}},
+                                     Margins);
 }
 
 TEST_F(TWineComPortTest, BytesAlreadyWaitingAreDeliveredAtOnce) {
-    struct TCase {
-        const char* Name;
-        COMMTIMEOUTS Timeouts;
-        uint32_t AskedFor;
-    };
-    const TCase cases[] = {
-        {"all that is asked for is there", {0, 0, 5000, 0, 0}, 3},
-        {"only what is there", {MAXDWORD, 0, 0, 0, 0}, 10},
-    };
     Port.Open();
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.Name);
-        Port.SetTimeouts(c.Timeouts);
-        Port.WriteString("abc");
-        Sleep(EchoWaitMs);
-        uint8_t buffer[10] = {};
-        const auto start = TClock::now();
-        const uint32_t received = Port.Read(buffer, c.AskedFor);
-        EXPECT_LT(MillisecondsSince(start), LateMarginMs);
-        EXPECT_EQ(Text(buffer, received), "abc");
-    }
-
-    // With nothing there, "only what is there" is nothing, at once.
-    uint8_t buffer[10] = {0x55};
-    const auto start = TClock::now();
-    EXPECT_EQ(Port.Read(buffer, 10), 0u);
-    EXPECT_LT(MillisecondsSince(start), LateMarginMs);
-    EXPECT_EQ(buffer[0], 0);
+    ExpectWaitingBytesDeliveredAtOnce(
+        Port,
+        [this] {
+            Port.WriteString("abc");  // the far end sends it back
+            Sleep(EchoWaitMs);
+        },
+        Margins);
 }
 
 TEST_F(TWineComPortTest, TheIntervalLimitEndsAReadOnceBytesHaveCome) {
