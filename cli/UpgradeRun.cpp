@@ -12,9 +12,6 @@ namespace {
 constexpr int BootModePage = 3;
 constexpr int ActionsPage = 4;
 constexpr int UploadPage = 5;
-constexpr int8_t BootEstablished = 4;
-constexpr int8_t BootFailed = 5;
-constexpr int8_t UploadDone = 8;
 constexpr uint32_t WorkingBaudRate = 115200;
 
 void ReportPortError(TStatusDisplay& display, const std::string& what, uint32_t systemError) {

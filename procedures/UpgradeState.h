@@ -26,6 +26,12 @@ extern int32_t Busy;                      // a procedure loop is running
 extern int32_t BootStartTime;             // clock reading when polling for the bootloader began
 extern int32_t PowerCycleAdviceShown;     // the power-cycle advice was shown in this run
 
+// The final states that the wizard reads back.
+constexpr int8_t BootEstablished = 4;
+constexpr int8_t BootFailed = 5;
+constexpr int8_t UploadDone = 8;
+constexpr int8_t UploadFailed = 9;
+
 // Puts every variable back to its value at program start; the port is closed if open.
 // For test fixtures and for a program that drives several runs.
 void ResetUpgradeState();

@@ -92,14 +92,15 @@ void TWizardPages::RunBootModeLoop() {
     Busy = 1;
     BootState = 1;
     try {
-        RunProcedureLoop([](TWizardPages& pages) { BootModeStep(pages.FView); }, BootState, 4, 5);
+        RunProcedureLoop([](TWizardPages& pages) { BootModeStep(pages.FView); }, BootState, BootEstablished,
+                         BootFailed);
     } catch (...) {
         LeaveUsableAfterFailure();
         throw;
     }
     Busy = 0;
     FView.SetButtonEnabled(Back, true);
-    FView.SetButtonEnabled(Next, BootState == 4);
+    FView.SetButtonEnabled(Next, BootState == BootEstablished);
 }
 
 void TWizardPages::ShowPercent(int percent) {
@@ -126,7 +127,7 @@ void TWizardPages::RunUpload(const char* imageType, int32_t flash, int32_t resta
             UploadStep();
             pages.ShowUploadProgress();
         },
-        UploadState, 9, 8);
+        UploadState, UploadFailed, UploadDone);
 }
 
 void TWizardPages::RunUploadSequence() {
@@ -143,10 +144,10 @@ void TWizardPages::RunUploadSequence() {
         }
         // The settings are reset only after a firmware run that succeeded, never after a failed one.
         if (FView.CheckBoxChecked(ResetSettings) && !FCancelConfirmed &&
-            (!FView.CheckBoxChecked(FlashFirmware) || UploadState == 8)) {
+            (!FView.CheckBoxChecked(FlashFirmware) || UploadState == UploadDone)) {
             FResetRun = true;
             RunUpload(SettingsResetImageType, 0, 1, "Clearing NVRAM\n");
-            if (UploadState == 8) FinalWait();
+            if (UploadState == UploadDone) FinalWait();
         }
     } catch (...) {
         LeaveUsableAfterFailure();
@@ -158,7 +159,7 @@ void TWizardPages::RunUploadSequence() {
         FView.SetButtonEnabled(Next, false);
         FView.SetButtonEnabled(Cancel, true);
     }
-    if (UploadState == 8) {
+    if (UploadState == UploadDone) {
         FView.AppendActionText("Success!\n");
         FView.AppendActionText("\n");
         FView.AppendActionText("Completed! Press Finish to terminate.\n");

@@ -12,8 +12,7 @@
 
 #include "Comport/comm.h"
 #include "tests/pty_comm/PtyPair.h"
-
-using TClock = std::chrono::steady_clock;
+#include "tests/support/CommTestHelpers.h"
 
 // How late a limited operation may end on a busy machine and still count as ending at its limit.
 constexpr int64_t LateMarginMs = 500;
@@ -29,8 +28,5 @@ protected:
     TCommPort Port;  // destroyed before the pair
 };
 
-// The error the operation raised; empty when it raised none.
-std::optional<ECommError> CommErrorFrom(const std::function<void()>& operation);
-int64_t MillisecondsSince(TClock::time_point start);
 // Descriptors open in this process.
 size_t OpenDescriptorCount();

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Comport/comm.h"
+#include "tests/support/CommTestHelpers.h"
 
 struct TEmptyReadCase {
     const char* Name;
@@ -25,10 +26,6 @@ struct TReadMargins {
     int64_t LateMs;   // how much later
 };
 
-inline int64_t MillisecondsSinceStart(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-}
-
 // A one-byte read with nothing arriving returns 0 at its total limit and leaves a NUL in the
 // buffer's first byte, nothing beyond.
 inline void ExpectEmptyReadsEndAtTheirLimits(TCommPort& port, const std::vector<TEmptyReadCase>& cases,
@@ -37,9 +34,9 @@ inline void ExpectEmptyReadsEndAtTheirLimits(TCommPort& port, const std::vector<
         SCOPED_TRACE(c.Name);
         port.SetTimeouts(c.Timeouts);
         uint8_t buffer[2] = {0x55, 0x66};
-        const auto start = std::chrono::steady_clock::now();
+        const auto start = TClock::now();
         EXPECT_EQ(port.Read(buffer, 1), 0u);
-        const int64_t elapsed = MillisecondsSinceStart(start);
+        const int64_t elapsed = MillisecondsSince(start);
         EXPECT_GE(elapsed, c.LimitMs - margins.EarlyMs);
         EXPECT_LT(elapsed, c.LimitMs + margins.LateMs);
         EXPECT_EQ(buffer[0], 0);
@@ -66,15 +63,15 @@ inline void ExpectWaitingBytesDeliveredAtOnce(TCommPort& port, const std::functi
         port.SetTimeouts(c.Timeouts);
         makeAbcWaiting();
         uint8_t buffer[10] = {};
-        const auto start = std::chrono::steady_clock::now();
+        const auto start = TClock::now();
         const uint32_t received = port.Read(buffer, c.AskedFor);
-        EXPECT_LT(MillisecondsSinceStart(start), margins.LateMs);
+        EXPECT_LT(MillisecondsSince(start), margins.LateMs);
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(buffer), received), "abc");
     }
 
     uint8_t buffer[10] = {0x55};
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = TClock::now();
     EXPECT_EQ(port.Read(buffer, 10), 0u);
-    EXPECT_LT(MillisecondsSinceStart(start), margins.LateMs);
+    EXPECT_LT(MillisecondsSince(start), margins.LateMs);
     EXPECT_EQ(buffer[0], 0);
 }

@@ -20,16 +20,3 @@ bool RunningUnderWine() {
     const HMODULE ntdll = GetModuleHandleA("ntdll.dll");
     return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
 }
-
-std::optional<ECommError> CommErrorFrom(const std::function<void()>& operation) {
-    try {
-        operation();
-    } catch (const ECommError& error) {
-        return error;
-    }
-    return std::nullopt;
-}
-
-int64_t MillisecondsSince(TClock::time_point start) {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(TClock::now() - start).count();
-}

@@ -12,8 +12,7 @@
 #include <string>
 
 #include "Comport/comm.h"
-
-using TClock = std::chrono::steady_clock;
+#include "tests/support/CommTestHelpers.h"
 
 // How late a limited operation may end on a busy machine and still count as ending at its limit.
 constexpr int64_t LateMarginMs = 500;
@@ -31,6 +30,3 @@ protected:
 std::string FarEndPortName();
 // True when the program runs under Wine rather than on Windows itself.
 bool RunningUnderWine();
-// The error the operation raised; empty when it raised none.
-std::optional<ECommError> CommErrorFrom(const std::function<void()>& operation);
-int64_t MillisecondsSince(TClock::time_point start);
