@@ -1,7 +1,7 @@
-#include "CommLineSpeed.h"
-
 #include <asm/termbits.h>
 #include <sys/ioctl.h>
+
+#include "CommLineSpeed.h"
 
 namespace {
 

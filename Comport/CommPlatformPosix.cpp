@@ -24,7 +24,7 @@
 
 namespace {
 
-using TClock = std::chrono::steady_clock;  // monotonic: a change of the wall clock moves no limit
+using TClock = std::chrono::steady_clock;             // monotonic: a change of the wall clock moves no limit
 using TDeadline = std::optional<TClock::time_point>;  // empty: no limit
 
 // An interval limit that, with no total limit, means "only what is there already".
@@ -183,8 +183,8 @@ bool ApplyLine(int fd, const termios& wanted, uint32_t bitsPerSecond) {
 // layer turns it on for every new tty, and a stray 0x13 from a receiver listening at another rate
 // would stop our output with no write limit in force, hanging the upload.
 void MakeRaw(termios* settings) {
-    settings->c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON |
-                                                 IXOFF | IXANY);
+    settings->c_iflag &=
+        ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF | IXANY);
 #ifdef IUCLC
     settings->c_iflag &= ~static_cast<tcflag_t>(IUCLC);
 #endif
@@ -247,8 +247,7 @@ bool GetState(HANDLE handle, DCB* dcb) {
     if (port == nullptr) return Fail(EBADF);
     termios settings{};
     uint32_t bitsPerSecond = 0;
-    if (tcgetattr(port->Fd, &settings) != 0 || !CommLineSpeed::Read(port->Fd, &bitsPerSecond))
-        return FailWithErrno();
+    if (tcgetattr(port->Fd, &settings) != 0 || !CommLineSpeed::Read(port->Fd, &bitsPerSecond)) return FailWithErrno();
 
     const uint32_t length = dcb->DCBlength;
     *dcb = DCB{};
@@ -284,8 +283,7 @@ bool SetState(HANDLE handle, const DCB* dcb) {
 
     termios before{};
     uint32_t rateBefore = 0;
-    if (tcgetattr(port->Fd, &before) != 0 || !CommLineSpeed::Read(port->Fd, &rateBefore))
-        return FailWithErrno();
+    if (tcgetattr(port->Fd, &before) != 0 || !CommLineSpeed::Read(port->Fd, &rateBefore)) return FailWithErrno();
 
     termios wanted = before;
     wanted.c_cflag = (before.c_cflag & ~FramingMask) | framing;
@@ -324,8 +322,8 @@ bool ReadBytes(HANDLE handle, void* buffer, uint32_t count, uint32_t* received) 
         limits.ReadTotalTimeoutConstant == 0) {
         total = start;  // hand over what is there and return
     } else if (limits.ReadTotalTimeoutMultiplier != 0 || limits.ReadTotalTimeoutConstant != 0) {
-        total = DeadlineAfter(start, uint64_t{limits.ReadTotalTimeoutMultiplier} * count +
-                                         limits.ReadTotalTimeoutConstant);
+        total =
+            DeadlineAfter(start, uint64_t{limits.ReadTotalTimeoutMultiplier} * count + limits.ReadTotalTimeoutConstant);
     }
     TDeadline interval;  // runs only once a byte of this read has arrived
 
@@ -362,8 +360,8 @@ bool WriteBytes(HANDLE handle, const void* data, uint32_t count, uint32_t* sent)
     const COMMTIMEOUTS& limits = port->Timeouts;
     TDeadline total;
     if (limits.WriteTotalTimeoutMultiplier != 0 || limits.WriteTotalTimeoutConstant != 0)
-        total = DeadlineAfter(TClock::now(), uint64_t{limits.WriteTotalTimeoutMultiplier} * count +
-                                                 limits.WriteTotalTimeoutConstant);
+        total = DeadlineAfter(TClock::now(),
+                              uint64_t{limits.WriteTotalTimeoutMultiplier} * count + limits.WriteTotalTimeoutConstant);
 
     // Only terminals are ever opened, and writing to a terminal never raises SIGPIPE.
     const auto* bytes = static_cast<const uint8_t*>(data);

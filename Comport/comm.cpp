@@ -91,19 +91,16 @@ void TCommPort::SetLineField(Field DCB::*field, Field value, uint8_t refusedCode
 }
 
 void TCommPort::SetBaudRate(uint32_t baudRate) {
-    SetLineField(&DCB::BaudRate, static_cast<decltype(DCB::BaudRate)>(baudRate),
-                 CommErrorCode::BaudRateRefused);
+    SetLineField(&DCB::BaudRate, static_cast<decltype(DCB::BaudRate)>(baudRate), CommErrorCode::BaudRateRefused);
 }
 void TCommPort::SetByteSize(uint8_t byteSize) {
-    SetLineField(&DCB::ByteSize, static_cast<decltype(DCB::ByteSize)>(byteSize),
-                 CommErrorCode::ByteSizeRefused);
+    SetLineField(&DCB::ByteSize, static_cast<decltype(DCB::ByteSize)>(byteSize), CommErrorCode::ByteSizeRefused);
 }
 void TCommPort::SetParity(uint8_t parity) {
     SetLineField(&DCB::Parity, static_cast<decltype(DCB::Parity)>(parity), CommErrorCode::ParityRefused);
 }
 void TCommPort::SetStopBits(uint8_t stopBits) {
-    SetLineField(&DCB::StopBits, static_cast<decltype(DCB::StopBits)>(stopBits),
-                 CommErrorCode::StopBitsRefused);
+    SetLineField(&DCB::StopBits, static_cast<decltype(DCB::StopBits)>(stopBits), CommErrorCode::StopBitsRefused);
 }
 
 void TCommPort::WriteString(const char* text) {

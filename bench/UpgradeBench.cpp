@@ -113,9 +113,10 @@ int BootModeEntry() {
         run.view.Port.clear();
     }
     std::sort(times.begin(), times.end());
-    std::printf("boot-mode entry, instantly answering receiver: median %.3f s, best %.3f s over %zu runs "
-                "(goal under 0.5 s)\n",
-                times[times.size() / 2], times.front(), times.size());
+    std::printf(
+        "boot-mode entry, instantly answering receiver: median %.3f s, best %.3f s over %zu runs "
+        "(goal under 0.5 s)\n",
+        times[times.size() / 2], times.front(), times.size());
     return 0;
 }
 
@@ -144,10 +145,10 @@ int UploadAtLineRate(bool quick) {
     const TMoments& m = run.moments;
     const double seconds = m.At.at("File uploaded OK").Wall - m.At.at("Uploading firmware...").Wall;
     const double lineSeconds = static_cast<double>(ImageSize) * 10.0 / 115200.0;
-    std::printf("upload of the %s image (%d bytes, %d record lines) at 115200 baud: %.2f s; the line needs "
-                "%.2f s; ratio %.3f (goal at least 0.98)\n",
-                quick ? "settings-reset" : "firmware", ImageSize, LinesSent, seconds, lineSeconds,
-                lineSeconds / seconds);
+    std::printf(
+        "upload of the %s image (%d bytes, %d record lines) at 115200 baud: %.2f s; the line needs "
+        "%.2f s; ratio %.3f (goal at least 0.98)\n",
+        quick ? "settings-reset" : "firmware", ImageSize, LinesSent, seconds, lineSeconds, lineSeconds / seconds);
     std::printf("longest gap between two runs of window messages during the upload: %.1f ms\n",
                 run.host.LongestGap * 1000.0);
     if (!quick) {

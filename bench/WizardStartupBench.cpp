@@ -6,7 +6,6 @@
 #include <QtCore/QEvent>
 #include <QtCore/QTimer>
 #include <QtWidgets/QApplication>
-
 #include <cstdio>
 #include <cstdlib>
 
@@ -22,7 +21,8 @@ namespace {
 class TFirstPaint : public QObject {
 public:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint && Milliseconds < 0) Milliseconds = static_cast<double>(Clock.nsecsElapsed()) / 1e6;
+        if (event->type() == QEvent::Paint && Milliseconds < 0)
+            Milliseconds = static_cast<double>(Clock.nsecsElapsed()) / 1e6;
         return QObject::eventFilter(watched, event);
     }
     QElapsedTimer Clock;
@@ -54,9 +54,10 @@ int main(int argc, char** argv) {
         application.exec();
     }
     SetHostServices(nullptr);
-    std::printf("wizard start-up: application %.1f ms, both windows built %.1f ms, first page painted %.1f ms "
-                "after entry\n",
-                applicationMs, windowsMs, paint.Milliseconds);
+    std::printf(
+        "wizard start-up: application %.1f ms, both windows built %.1f ms, first page painted %.1f ms "
+        "after entry\n",
+        applicationMs, windowsMs, paint.Milliseconds);
     std::printf("peak resident memory of the wizard at start: %.1f MB\n", PeakResidentMegabytes());
     return 0;
 }

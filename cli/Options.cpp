@@ -33,8 +33,7 @@ std::string CheckCombination(const TCliOptions& options) {
     if (options.Help || options.Version || options.ListPorts) return {};
     if (options.Port.empty()) return "--port NAME is required";
     if (!options.Firmware && !options.Reset) return "--no-firmware and --no-reset leave nothing to do";
-    if (!options.Firmware && !options.FirmwareFile.empty())
-        return "--firmware-file cannot be used with --no-firmware";
+    if (!options.Firmware && !options.FirmwareFile.empty()) return "--firmware-file cannot be used with --no-firmware";
     if (!options.Reset && !options.ResetFile.empty()) return "--reset-file cannot be used with --no-reset";
     return {};
 }

@@ -12,10 +12,10 @@ struct TTransfer {
 };
 
 struct TProgress {
-    int Percent = 0;                     // 0..100
-    std::optional<TTransfer> Transfer;   // absent while no image goes out (the final wait)
-    double ElapsedSeconds = 0;           // since this progress began at 0
-    std::optional<double> SecondsLeft;   // shown when known
+    int Percent = 0;                    // 0..100
+    std::optional<TTransfer> Transfer;  // absent while no image goes out (the final wait)
+    double ElapsedSeconds = 0;          // since this progress began at 0
+    std::optional<double> SecondsLeft;  // shown when known
 };
 
 // The time left: from the byte rate while an image goes out, else from how fast the percentage

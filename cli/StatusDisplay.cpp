@@ -12,7 +12,8 @@ constexpr size_t MinimumColumns = 20;
 // The live line stays one column short of the width: a full line would wrap, and a carriage
 // return cannot go back over a wrap.
 TStatusDisplay::TStatusDisplay(TMode mode, TWriter write, int columns)
-    : FMode(mode), FWrite(std::move(write)),
+    : FMode(mode),
+      FWrite(std::move(write)),
       FColumns(std::max(MinimumColumns, static_cast<size_t>(std::max(columns, 0)))) {}
 
 void TStatusDisplay::Line(const std::string& text) {
@@ -94,8 +95,7 @@ std::string TStatusDisplay::LiveText() const {
 void TStatusDisplay::Redraw(bool force) {
     if (FMode != TMode::Live) return;
     const int32_t now = HostClockMs();
-    const auto sinceLastDraw =
-        static_cast<int32_t>(static_cast<uint32_t>(now) - static_cast<uint32_t>(FLastDrawMs));
+    const auto sinceLastDraw = static_cast<int32_t>(static_cast<uint32_t>(now) - static_cast<uint32_t>(FLastDrawMs));
     if (!force && FShownWidth > 0 && sinceLastDraw < RedrawIntervalMs) return;
     FLastDrawMs = now;
     const std::string text = LiveText();

@@ -21,10 +21,10 @@ public:
 
     TMode Mode() const { return FMode; }
 
-    void Line(const std::string& text);   // a lasting line; not in quiet mode
-    void Action(const std::string& text); // a lasting line that the live line also shows
-    void Error(const std::string& text);  // a lasting line in every mode
-    void Status(const std::string& text); // the live line's text
+    void Line(const std::string& text);    // a lasting line; not in quiet mode
+    void Action(const std::string& text);  // a lasting line that the live line also shows
+    void Error(const std::string& text);   // a lasting line in every mode
+    void Status(const std::string& text);  // the live line's text
     // A percentage that falls below the last one starts a new progress with its own time.
     void Progress(int percent, std::optional<TTransfer> transfer);
     // Takes the live line off the screen, before another stream writes to the same terminal;

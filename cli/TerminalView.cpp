@@ -24,8 +24,7 @@ std::optional<TTransfer> CurrentTransfer() {
 
 }  // namespace
 
-TTerminalView::TTerminalView(const TCliOptions& options, TStatusDisplay& display,
-                             std::function<bool()> cancelSignalled)
+TTerminalView::TTerminalView(const TCliOptions& options, TStatusDisplay& display, std::function<bool()> cancelSignalled)
     : FOptions(options), FDisplay(display), FCancelSignalled(std::move(cancelSignalled)) {}
 
 std::string TTerminalView::PortText() { return FOptions.Port; }

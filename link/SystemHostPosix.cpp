@@ -12,9 +12,7 @@ public:
         const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
         return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(ms)));
     }
-    void Sleep(uint32_t milliseconds) override {
-        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
-    }
+    void Sleep(uint32_t milliseconds) override { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
     void ProcessMessages() override {}
 
 private:

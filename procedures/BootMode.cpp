@@ -108,9 +108,9 @@ std::string PortPathFor(const std::string& portName) {
 
 void BootModeStep(TBootView& form) {
     switch (BootState) {
-    case 1: OpenPort(form); break;
-    case 2: SendResetBurst(form); break;
-    case 3: Poll(form); break;
-    default: break;
+        case 1: OpenPort(form); break;
+        case 2: SendResetBurst(form); break;
+        case 3: Poll(form); break;
+        default: break;
     }
 }

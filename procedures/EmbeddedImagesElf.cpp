@@ -1,9 +1,9 @@
 // The items on ELF platforms: the assembler file generated from resources/EmbeddedImages.S.in
 // places each file's bytes in read-only data with its exact size beside them; this table finds
 // them by type and name, the way the resource calls do on Windows.
-#include "procedures/EmbeddedImages.h"
-
 #include <cstddef>
+
+#include "procedures/EmbeddedImages.h"
 
 extern "C" {
 extern const uint8_t kavrin_embedded_firmware[];
@@ -30,8 +30,7 @@ const TEmbeddedItem EmbeddedItems[] = {
 };
 
 // Resource types and names compare without regard to ASCII case, as they do on Windows.
-bool SameResourceName(const char* a, const char* b)
-{
+bool SameResourceName(const char* a, const char* b) {
     auto upper = [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; };
     for (; *a != '\0' && *b != '\0'; ++a, ++b) {
         if (upper(*a) != upper(*b)) return false;
@@ -39,8 +38,7 @@ bool SameResourceName(const char* a, const char* b)
     return *a == *b;
 }
 
-TResourceBlock FindItem(const char* name, const char* type)
-{
+TResourceBlock FindItem(const char* name, const char* type) {
     for (const TEmbeddedItem& item : EmbeddedItems) {
         if (SameResourceName(item.Name, name) && SameResourceName(item.Type, type))
             return {item.Data, static_cast<int32_t>(*item.Size)};
@@ -48,10 +46,9 @@ TResourceBlock FindItem(const char* name, const char* type)
     return {nullptr, 0};
 }
 
-} // namespace
+}  // namespace
 
-TResourceBlock FindEmbeddedItem(const char* type)
-{
+TResourceBlock FindEmbeddedItem(const char* type) {
     if (type == nullptr) return {nullptr, 0};
     return FindItem(EmbeddedItemName, type);
 }

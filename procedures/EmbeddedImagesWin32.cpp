@@ -1,12 +1,11 @@
 // The items on Windows: resources of the running program (resources/images.rc.in), each found by
 // its type and the name "FIRMWARE". The loaded block lies in the program's own image: it is used
 // in place for the rest of the program's life, never copied or released.
-#include "procedures/EmbeddedImages.h"
-
 #include <windows.h>
 
-TResourceBlock FindEmbeddedItem(const char* type)
-{
+#include "procedures/EmbeddedImages.h"
+
+TResourceBlock FindEmbeddedItem(const char* type) {
     if (type == nullptr) return {nullptr, 0};
     HMODULE module = GetModuleHandleA(nullptr);
     HRSRC found = FindResourceA(module, EmbeddedItemName, type);

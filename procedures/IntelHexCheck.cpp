@@ -16,29 +16,25 @@ enum RecordType : uint8_t {
 // Count, address (2), type and checksum: the bytes of a record besides its data.
 constexpr size_t RecordOverheadBytes = 5;
 
-int HexDigitValue(uint8_t c)
-{
+int HexDigitValue(uint8_t c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     return -1;
 }
 
-std::string HexByte(unsigned value)
-{
+std::string HexByte(unsigned value) {
     static const char digits[] = "0123456789ABCDEF";
     return std::string("0x") + digits[(value >> 4) & 0xF] + digits[value & 0xF];
 }
 
 // A byte as a reader of the message can recognise it: 'G', or byte 0x00 when not printable.
-std::string ShownByte(uint8_t c)
-{
+std::string ShownByte(uint8_t c) {
     if (c >= 0x20 && c < 0x7F) return std::string("'") + static_cast<char>(c) + "'";
     return "byte " + HexByte(c);
 }
 
-IntelHexCheckResult Failure(int32_t line, int32_t recordLines, const std::string& what)
-{
+IntelHexCheckResult Failure(int32_t line, int32_t recordLines, const std::string& what) {
     IntelHexCheckResult result;
     result.Line = line;
     result.RecordLines = recordLines;
@@ -48,8 +44,7 @@ IntelHexCheckResult Failure(int32_t line, int32_t recordLines, const std::string
 
 // The text of one record line, without its line end: ':' then pairs of hex digits.
 // Returns an empty string when the record is sound, else what is wrong with it.
-std::string CheckRecord(const uint8_t* text, size_t length, int maxDataBytes, uint8_t& type)
-{
+std::string CheckRecord(const uint8_t* text, size_t length, int maxDataBytes, uint8_t& type) {
     if (length == 0) return "empty line";
     if (text[0] != ':') return "does not start with ':' (starts with " + ShownByte(text[0]) + ")";
     for (size_t i = 1; i < length; ++i) {
@@ -82,34 +77,32 @@ std::string CheckRecord(const uint8_t* text, size_t length, int maxDataBytes, ui
     type = byteAt(3);
     const unsigned address = byteAt(1) * 256u + byteAt(2);
     switch (type) {
-    case DataRecord:
-        return {};
-    case EndOfFileRecord:
-        if (declared != 0 || address != 0) return "end record must be :00000001FF";
-        return {};
-    case ExtendedSegmentAddressRecord:
-    case ExtendedLinearAddressRecord:
-    case StartSegmentAddressRecord:
-    case StartLinearAddressRecord: {
-        const size_t wanted = (type == ExtendedSegmentAddressRecord || type == ExtendedLinearAddressRecord) ? 2 : 4;
-        if (declared != wanted || address != 0)
-            return "record type " + HexByte(type) + " must carry " + std::to_string(wanted) +
-                   " data bytes at address 0000";
-        return {};
-    }
-    default:
-        return "unknown record type " + HexByte(type);
+        case DataRecord: return {};
+        case EndOfFileRecord:
+            if (declared != 0 || address != 0) return "end record must be :00000001FF";
+            return {};
+        case ExtendedSegmentAddressRecord:
+        case ExtendedLinearAddressRecord:
+        case StartSegmentAddressRecord:
+        case StartLinearAddressRecord: {
+            const size_t wanted = (type == ExtendedSegmentAddressRecord || type == ExtendedLinearAddressRecord) ? 2 : 4;
+            if (declared != wanted || address != 0)
+                return "record type " + HexByte(type) + " must carry " + std::to_string(wanted) +
+                       " data bytes at address 0000";
+            return {};
+        }
+        default: return "unknown record type " + HexByte(type);
     }
 }
 
-} // namespace
+}  // namespace
 
-IntelHexCheckResult CheckIntelHexImage(const uint8_t* data, size_t size, const IntelHexCheckOptions& options)
-{
+IntelHexCheckResult CheckIntelHexImage(const uint8_t* data, size_t size, const IntelHexCheckOptions& options) {
     if (data == nullptr || size == 0) return Failure(0, 0, "image is empty");
     if (size > MaxIntelHexImageBytes)
-        return Failure(0, 0, "image is " + std::to_string(size) + " bytes, at most " +
-                                 std::to_string(MaxIntelHexImageBytes) + " can be uploaded");
+        return Failure(0, 0,
+                       "image is " + std::to_string(size) + " bytes, at most " + std::to_string(MaxIntelHexImageBytes) +
+                           " can be uploaded");
     const int maxDataBytes = std::clamp(options.MaxDataBytes, 0, 255);
 
     int32_t line = 0;

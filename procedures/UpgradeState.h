@@ -8,23 +8,23 @@
 
 #include "Comport/comm.h"
 
-extern TCommPort CommPort;                // the one serial port of the program
-extern std::string PortPath;              // device path of the chosen port
-extern std::string ReplyText;             // reply line being received, or the last one
-extern int32_t ReplyLineDone;             // the last reception ended a line
-extern const uint8_t* ImageData;          // first byte of the image being sent
-extern int32_t ImageSize;                 // its length in bytes
-extern const uint8_t* ImageCursor;        // next byte to send
-extern int32_t ImageTotal;                // ImageSize when the run started; divisor of the percentage
-extern int32_t ProgressPercent;           // 0..100 of the image's bytes sent
-extern int32_t LinesSent;                 // record lines sent since the line counter was reset
-extern int32_t FlashAfterUpload;          // send the flash command after a verified upload
-extern int32_t RestartAfterUpload;        // send the restart command at the end of the run
-extern int8_t UploadState;                // 1..9; 8 done, 9 failed
-extern int8_t BootState;                  // 1..5; 4 established, 5 failed
-extern int32_t Busy;                      // a procedure loop is running
-extern int32_t BootStartTime;             // clock reading when polling for the bootloader began
-extern int32_t PowerCycleAdviceShown;     // the power-cycle advice was shown in this run
+extern TCommPort CommPort;             // the one serial port of the program
+extern std::string PortPath;           // device path of the chosen port
+extern std::string ReplyText;          // reply line being received, or the last one
+extern int32_t ReplyLineDone;          // the last reception ended a line
+extern const uint8_t* ImageData;       // first byte of the image being sent
+extern int32_t ImageSize;              // its length in bytes
+extern const uint8_t* ImageCursor;     // next byte to send
+extern int32_t ImageTotal;             // ImageSize when the run started; divisor of the percentage
+extern int32_t ProgressPercent;        // 0..100 of the image's bytes sent
+extern int32_t LinesSent;              // record lines sent since the line counter was reset
+extern int32_t FlashAfterUpload;       // send the flash command after a verified upload
+extern int32_t RestartAfterUpload;     // send the restart command at the end of the run
+extern int8_t UploadState;             // 1..9; 8 done, 9 failed
+extern int8_t BootState;               // 1..5; 4 established, 5 failed
+extern int32_t Busy;                   // a procedure loop is running
+extern int32_t BootStartTime;          // clock reading when polling for the bootloader began
+extern int32_t PowerCycleAdviceShown;  // the power-cycle advice was shown in this run
 
 // The final states that the wizard reads back.
 constexpr int8_t BootEstablished = 4;

@@ -148,13 +148,13 @@ void Restart() {
 
 void UploadStep() {
     switch (UploadState) {
-    case 1: Start(); break;
-    case 2: ResetLineCount(); break;
-    case 3: SendLines(); break;
-    case 4: VerifyCount(); break;
-    case 5: FlashOrNot(); break;
-    case 6: AwaitFlashStatus(); break;
-    case 7: Restart(); break;
-    default: break;
+        case 1: Start(); break;
+        case 2: ResetLineCount(); break;
+        case 3: SendLines(); break;
+        case 4: VerifyCount(); break;
+        case 5: FlashOrNot(); break;
+        case 6: AwaitFlashStatus(); break;
+        case 7: Restart(); break;
+        default: break;
     }
 }

@@ -4,8 +4,6 @@
 //   kavrin-hexcheck [--allow-lf] [--max-data-bytes N] FILE...
 //
 // Silent when every file is sound; otherwise names each bad file with its line and exits 1.
-#include "procedures/IntelHexCheck.h"
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -13,13 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "procedures/IntelHexCheck.h"
+
 namespace {
 
 const char ProgramName[] = "kavrin-hexcheck";
 
 // Reads at most limit + 1 bytes, so a huge file is noticed without being read whole.
-bool ReadAtMost(const char* path, size_t limit, std::vector<uint8_t>& bytes, std::string& error)
-{
+bool ReadAtMost(const char* path, size_t limit, std::vector<uint8_t>& bytes, std::string& error) {
     std::FILE* file = std::fopen(path, "rb");
     if (file == nullptr) {
         error = std::strerror(errno);
@@ -38,16 +37,14 @@ bool ReadAtMost(const char* path, size_t limit, std::vector<uint8_t>& bytes, std
     return !failed;
 }
 
-int Usage()
-{
+int Usage() {
     std::fprintf(stderr, "usage: %s [--allow-lf] [--max-data-bytes N] FILE...\n", ProgramName);
     return 2;
 }
 
-} // namespace
+}  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     IntelHexCheckOptions options;
     std::vector<const char*> files;
     for (int i = 1; i < argc; ++i) {

@@ -8,25 +8,25 @@ namespace kavrin::sim {
 // Misbehaviours the receiver can be asked to show, to exercise the program's
 // error handling. Defaults: a well-behaved receiver.
 struct Faults {
-  static constexpr double kForever = std::numeric_limits<double>::infinity();
+    static constexpr double kForever = std::numeric_limits<double>::infinity();
 
-  enum class Endless { Off, OnR, AfterGreeting };
+    enum class Endless { Off, OnR, AfterGreeting };
 
-  bool silent = false;
-  bool powerCycle = false;
-  double powerCycleAfter = -1;  // < 0: only on SIGUSR1
-  bool shortGreeting = false;
-  bool chatter = false;
-  double rSilentSeconds = 0;
-  long dropLine = 0;     // 1-based record line number, 0 = off
-  long corruptLine = 0;  // 1-based record line number, 0 = off
-  bool wrongCount = false;
-  bool flashNeverEnds = false;
-  bool flashFails = false;
-  Endless endless = Endless::Off;
-  bool flushData = false;
-  double flushDataSeconds = kForever;
-  long hangUpAfter = 0;  // record lines, 0 = off
+    bool silent = false;
+    bool powerCycle = false;
+    double powerCycleAfter = -1;  // < 0: only on SIGUSR1
+    bool shortGreeting = false;
+    bool chatter = false;
+    double rSilentSeconds = 0;
+    long dropLine = 0;     // 1-based record line number, 0 = off
+    long corruptLine = 0;  // 1-based record line number, 0 = off
+    bool wrongCount = false;
+    bool flashNeverEnds = false;
+    bool flashFails = false;
+    Endless endless = Endless::Off;
+    bool flushData = false;
+    double flushDataSeconds = kForever;
+    long hangUpAfter = 0;  // record lines, 0 = off
 };
 
 // Adds one "NAME" or "NAME=VALUE" fault; false and `error` on a bad one.

@@ -8,32 +8,32 @@
 namespace kavrin::sim {
 
 struct AssembledLine {
-  std::string text;       // without its line end
-  bool garbled = false;   // noise arrived while it was being received
-  bool overlong = false;  // hit the length cap: text is the first part only
+    std::string text;       // without its line end
+    bool garbled = false;   // noise arrived while it was being received
+    bool overlong = false;  // hit the length cap: text is the first part only
 };
 
 // Splits received bytes into lines ended by CR LF, CR or LF. Memory stays
 // bounded on endless input: a line that reaches the cap is reported once, as
 // overlong, and the rest of it up to its line end is discarded.
 class LineAssembler {
- public:
-  static constexpr size_t kDefaultMaxLength = size_t{64} * 1024;
+public:
+    static constexpr size_t kDefaultMaxLength = size_t{64} * 1024;
 
-  explicit LineAssembler(size_t maxLength = kDefaultMaxLength) : maxLength_(maxLength) {}
+    explicit LineAssembler(size_t maxLength = kDefaultMaxLength) : maxLength_(maxLength) {}
 
-  // `heard` false: the bytes were noise to the receiver (wrong rate or frame).
-  void Feed(const uint8_t* data, size_t len, bool heard, std::vector<AssembledLine>& out);
-  void Reset();
+    // `heard` false: the bytes were noise to the receiver (wrong rate or frame).
+    void Feed(const uint8_t* data, size_t len, bool heard, std::vector<AssembledLine>& out);
+    void Reset();
 
- private:
-  void Finish(std::vector<AssembledLine>& out);
+private:
+    void Finish(std::vector<AssembledLine>& out);
 
-  size_t maxLength_;
-  std::string current_;
-  bool garbled_ = false;
-  bool overflowed_ = false;
-  bool afterCr_ = false;
+    size_t maxLength_;
+    std::string current_;
+    bool garbled_ = false;
+    bool overflowed_ = false;
+    bool afterCr_ = false;
 };
 
 }  // namespace kavrin::sim

@@ -6,15 +6,15 @@ namespace kavrin::sim {
 
 // How the terminal side has set up the serial line (what the program chose).
 struct LineSettings {
-  unsigned baud = 0;
-  unsigned dataBits = 8;
-  char parity = 'N';  // 'N', 'E', 'O', 'M' (mark) or 'S' (space)
-  unsigned stopBits = 1;
+    unsigned baud = 0;
+    unsigned dataBits = 8;
+    char parity = 'N';  // 'N', 'E', 'O', 'M' (mark) or 'S' (space)
+    unsigned stopBits = 1;
 
-  // Start bit, data bits, parity bit, stop bits: the line time of one byte.
-  unsigned BitsPerByte() const { return 1 + dataBits + (parity == 'N' ? 0 : 1) + stopBits; }
-  // "8N1" style.
-  std::string Frame() const;
+    // Start bit, data bits, parity bit, stop bits: the line time of one byte.
+    unsigned BitsPerByte() const { return 1 + dataBits + (parity == 'N' ? 0 : 1) + stopBits; }
+    // "8N1" style.
+    std::string Frame() const;
 };
 
 // True when a UART at `uartBaud`, 8N1, decodes bytes framed as `line`.

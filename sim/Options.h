@@ -8,18 +8,18 @@
 namespace kavrin::sim {
 
 struct Options {
-  std::string linkPath;
-  unsigned baud = 9600;
-  bool nmea = false;
-  bool once = false;
-  bool pace = false;
-  double flashSeconds = 3.0;
-  double bootSeconds = 0.5;
-  std::string eventsPath;
-  std::string imagePath;
-  std::string memoryPath;
-  std::vector<std::string> faultArgs;  // as given, for the log
-  Faults faults;
+    std::string linkPath;
+    unsigned baud = 9600;
+    bool nmea = false;
+    bool once = false;
+    bool pace = false;
+    double flashSeconds = 3.0;
+    double bootSeconds = 0.5;
+    std::string eventsPath;
+    std::string imagePath;
+    std::string memoryPath;
+    std::vector<std::string> faultArgs;  // as given, for the log
+    Faults faults;
 };
 
 enum class ParseOutcome { Run, Help, Error };

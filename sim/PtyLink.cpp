@@ -22,73 +22,73 @@ std::string ErrnoText(const std::string& what) { return what + ": " + std::strer
 PtyLink::~PtyLink() { CloseMaster(); }
 
 bool PtyLink::Create(const std::string& linkPath, unsigned initialBaud, std::string& error) {
-  CloseMaster();
-  linkPath_ = linkPath;
-  int master = -1;
-  int terminal = -1;
-  if (openpty(&master, &terminal, nullptr, nullptr, nullptr) != 0) {
-    error = ErrnoText("openpty");
-    return false;
-  }
-  char name[PATH_MAX];
-  if (ptsname_r(master, name, sizeof name) != 0) {
-    error = ErrnoText("ptsname_r");
-    close(master);
+    CloseMaster();
+    linkPath_ = linkPath;
+    int master = -1;
+    int terminal = -1;
+    if (openpty(&master, &terminal, nullptr, nullptr, nullptr) != 0) {
+        error = ErrnoText("openpty");
+        return false;
+    }
+    char name[PATH_MAX];
+    if (ptsname_r(master, name, sizeof name) != 0) {
+        error = ErrnoText("ptsname_r");
+        close(master);
+        close(terminal);
+        return false;
+    }
+    terminalPath_ = name;
+    // A fresh pty is cooked (echo, CR/LF translation). Make it raw once now,
+    // from the terminal side, before anyone opens it; the master is never
+    // reconfigured, since that would change the program's side. The terminal
+    // fd is then closed again: holding it would hide the program's own close.
+    struct termios tio {};
+    if (tcgetattr(terminal, &tio) == 0) {
+        cfmakeraw(&tio);
+        tcsetattr(terminal, TCSANOW, &tio);
+    }
+    SetLineSpeed(terminal, initialBaud);
     close(terminal);
-    return false;
-  }
-  terminalPath_ = name;
-  // A fresh pty is cooked (echo, CR/LF translation). Make it raw once now,
-  // from the terminal side, before anyone opens it; the master is never
-  // reconfigured, since that would change the program's side. The terminal
-  // fd is then closed again: holding it would hide the program's own close.
-  struct termios tio {};
-  if (tcgetattr(terminal, &tio) == 0) {
-    cfmakeraw(&tio);
-    tcsetattr(terminal, TCSANOW, &tio);
-  }
-  SetLineSpeed(terminal, initialBaud);
-  close(terminal);
-  fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
-  fcntl(master, F_SETFD, FD_CLOEXEC);
-  master_ = master;
-  return linkPath_.empty() || PlaceLink(error);
+    fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+    fcntl(master, F_SETFD, FD_CLOEXEC);
+    master_ = master;
+    return linkPath_.empty() || PlaceLink(error);
 }
 
 bool PtyLink::PlaceLink(std::string& error) {
-  struct stat st {};
-  if (lstat(linkPath_.c_str(), &st) == 0 && !S_ISLNK(st.st_mode)) {
-    error = "refusing to replace " + linkPath_ + ": not a symbolic link";
-    return false;
-  }
-  // Build the link aside and rename it over the old one, so the path never
-  // points nowhere while being replaced.
-  const std::string temporary = linkPath_ + ".new" + std::to_string(getpid());
-  unlink(temporary.c_str());
-  if (symlink(terminalPath_.c_str(), temporary.c_str()) != 0) {
-    error = ErrnoText("symlink " + temporary);
-    return false;
-  }
-  if (rename(temporary.c_str(), linkPath_.c_str()) != 0) {
-    error = ErrnoText("rename to " + linkPath_);
+    struct stat st {};
+    if (lstat(linkPath_.c_str(), &st) == 0 && !S_ISLNK(st.st_mode)) {
+        error = "refusing to replace " + linkPath_ + ": not a symbolic link";
+        return false;
+    }
+    // Build the link aside and rename it over the old one, so the path never
+    // points nowhere while being replaced.
+    const std::string temporary = linkPath_ + ".new" + std::to_string(getpid());
     unlink(temporary.c_str());
-    return false;
-  }
-  return true;
+    if (symlink(terminalPath_.c_str(), temporary.c_str()) != 0) {
+        error = ErrnoText("symlink " + temporary);
+        return false;
+    }
+    if (rename(temporary.c_str(), linkPath_.c_str()) != 0) {
+        error = ErrnoText("rename to " + linkPath_);
+        unlink(temporary.c_str());
+        return false;
+    }
+    return true;
 }
 
 void PtyLink::CloseMaster() {
-  if (master_ >= 0) close(master_);
-  master_ = -1;
+    if (master_ >= 0) close(master_);
+    master_ = -1;
 }
 
 void PtyLink::RemoveLink() {
-  if (linkPath_.empty()) return;
-  char target[PATH_MAX];
-  const ssize_t len = readlink(linkPath_.c_str(), target, sizeof target - 1);
-  if (len < 0) return;
-  target[len] = '\0';
-  if (terminalPath_ == target) unlink(linkPath_.c_str());
+    if (linkPath_.empty()) return;
+    char target[PATH_MAX];
+    const ssize_t len = readlink(linkPath_.c_str(), target, sizeof target - 1);
+    if (len < 0) return;
+    target[len] = '\0';
+    if (terminalPath_ == target) unlink(linkPath_.c_str());
 }
 
 }  // namespace kavrin::sim

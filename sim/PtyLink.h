@@ -7,32 +7,32 @@ namespace kavrin::sim {
 // The simulator's end of the line: a pseudo-terminal master whose terminal
 // side is offered to the program, optionally under a fixed symbolic link.
 class PtyLink {
- public:
-  PtyLink() = default;
-  PtyLink(const PtyLink&) = delete;
-  PtyLink& operator=(const PtyLink&) = delete;
-  ~PtyLink();
+public:
+    PtyLink() = default;
+    PtyLink(const PtyLink&) = delete;
+    PtyLink& operator=(const PtyLink&) = delete;
+    ~PtyLink();
 
-  // Opens a new pair (closing any previous master), sets the terminal side
-  // raw at `initialBaud`, then points `linkPath` (if not empty) at it. An
-  // existing symbolic link there is replaced; any other file is refused.
-  bool Create(const std::string& linkPath, unsigned initialBaud, std::string& error);
-  // Closes the master: the program's reads and writes on the port then fail.
-  void CloseMaster();
-  // Removes the link if it still points at this pair's terminal side.
-  void RemoveLink();
+    // Opens a new pair (closing any previous master), sets the terminal side
+    // raw at `initialBaud`, then points `linkPath` (if not empty) at it. An
+    // existing symbolic link there is replaced; any other file is refused.
+    bool Create(const std::string& linkPath, unsigned initialBaud, std::string& error);
+    // Closes the master: the program's reads and writes on the port then fail.
+    void CloseMaster();
+    // Removes the link if it still points at this pair's terminal side.
+    void RemoveLink();
 
-  int Master() const { return master_; }
-  const std::string& TerminalPath() const { return terminalPath_; }
-  // What the program opens: the link, or the terminal side itself.
-  const std::string& PortPath() const { return linkPath_.empty() ? terminalPath_ : linkPath_; }
+    int Master() const { return master_; }
+    const std::string& TerminalPath() const { return terminalPath_; }
+    // What the program opens: the link, or the terminal side itself.
+    const std::string& PortPath() const { return linkPath_.empty() ? terminalPath_ : linkPath_; }
 
- private:
-  bool PlaceLink(std::string& error);
+private:
+    bool PlaceLink(std::string& error);
 
-  int master_ = -1;
-  std::string terminalPath_;
-  std::string linkPath_;
+    int master_ = -1;
+    std::string terminalPath_;
+    std::string linkPath_;
 };
 
 }  // namespace kavrin::sim

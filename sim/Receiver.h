@@ -19,10 +19,10 @@ class EventLog;
 class Event;
 
 enum class ReceiverState {
-  Normal,    // navigation firmware, listening at its configured rate
-  Starting,  // restarting after RESET or a power cycle: hears nothing
-  Boot,      // bootloader, 115200 only
-  Flashing,  // bootloader busy with "W": hears nothing
+    Normal,    // navigation firmware, listening at its configured rate
+    Starting,  // restarting after RESET or a power cycle: hears nothing
+    Boot,      // bootloader, 115200 only
+    Flashing,  // bootloader busy with "W": hears nothing
 };
 
 const char* StateName(ReceiverState state);
@@ -30,114 +30,114 @@ const char* StateName(ReceiverState state);
 constexpr unsigned kBootBaud = 115200;
 
 struct ReceiverConfig {
-  unsigned listenBaud = 9600;
-  bool nmea = false;
-  double flashSeconds = 3.0;
-  double bootSeconds = 0.5;
-  Faults faults;
-  std::time_t utcAtZero = 0;  // wall clock at t = 0, for the NMEA time
-  // Record lines of the current upload, CR LF ends; called on "C".
-  std::function<void(const std::string& image)> onImage;
-  // Memory after a successful "W".
-  std::function<void(const FlashMemory& memory)> onFlashed;
+    unsigned listenBaud = 9600;
+    bool nmea = false;
+    double flashSeconds = 3.0;
+    double bootSeconds = 0.5;
+    Faults faults;
+    std::time_t utcAtZero = 0;  // wall clock at t = 0, for the NMEA time
+    // Record lines of the current upload, CR LF ends; called on "C".
+    std::function<void(const std::string& image)> onImage;
+    // Memory after a successful "W".
+    std::function<void(const FlashMemory& memory)> onFlashed;
 };
 
 // Bytes the receiver has put in its transmitter.
 struct TxChunk {
-  std::string bytes;
-  unsigned baud = 0;     // rate it sends them at
-  double queuedAt = 0;
-  size_t sent = 0;       // bytes already on the wire
+    std::string bytes;
+    unsigned baud = 0;  // rate it sends them at
+    double queuedAt = 0;
+    size_t sent = 0;  // bytes already on the wire
 };
 
 // The receiver's behaviour, without I/O: bytes and the time come in, replies
 // and events go out, so it runs the same under a fake clock.
 class Receiver {
- public:
-  Receiver(ReceiverConfig config, EventLog& log);
+public:
+    Receiver(ReceiverConfig config, EventLog& log);
 
-  // Bytes that reached the receiver, framed as the line was set when they were sent.
-  void Receive(double now, const uint8_t* data, size_t len, const LineSettings& line);
-  // Runs whatever fell due by `now`.
-  void Tick(double now);
-  // Power off and on: it comes up in the bootloader, as if caught at power-up.
-  void PowerCycle(double now);
-  // Earliest time Tick has something to do (infinity: nothing).
-  double NextWakeup() const;
+    // Bytes that reached the receiver, framed as the line was set when they were sent.
+    void Receive(double now, const uint8_t* data, size_t len, const LineSettings& line);
+    // Runs whatever fell due by `now`.
+    void Tick(double now);
+    // Power off and on: it comes up in the bootloader, as if caught at power-up.
+    void PowerCycle(double now);
+    // Earliest time Tick has something to do (infinity: nothing).
+    double NextWakeup() const;
 
-  ReceiverState State() const { return state_; }
-  // Rate it decodes at; 0 while it hears nothing.
-  unsigned ListenBaud() const;
+    ReceiverState State() const { return state_; }
+    // Rate it decodes at; 0 while it hears nothing.
+    unsigned ListenBaud() const;
 
-  // Transmitter: oldest unsent bytes, or null. Never-ending data is produced here, on demand.
-  TxChunk* PeekOutput(double now);
-  void ConsumeOutput(size_t count);
-  // Drops everything queued (nobody listening); returns the byte count dropped.
-  size_t DiscardOutput();
+    // Transmitter: oldest unsent bytes, or null. Never-ending data is produced here, on demand.
+    TxChunk* PeekOutput(double now);
+    void ConsumeOutput(size_t count);
+    // Drops everything queued (nobody listening); returns the byte count dropped.
+    size_t DiscardOutput();
 
-  bool TakeHangUpRequest();
-  int Restarts() const { return restarts_; }
-  int Uploads() const { return uploads_; }
-  const std::string& ReceivedImage() const { return image_; }
+    bool TakeHangUpRequest();
+    int Restarts() const { return restarts_; }
+    int Uploads() const { return uploads_; }
+    const std::string& ReceivedImage() const { return image_; }
 
- private:
-  unsigned TalkBaud() const;
-  void Log(double now, const Event& event);
-  void Enter(double now, ReceiverState to, const char* cause, unsigned baud = 0);
-  void Say(double now, const std::string& line);
-  void Queue(TxChunk chunk);
-  void StartBooting(double now, const char* cause, unsigned baud);
-  void ClearSession();
+private:
+    unsigned TalkBaud() const;
+    void Log(double now, const Event& event);
+    void Enter(double now, ReceiverState to, const char* cause, unsigned baud = 0);
+    void Say(double now, const std::string& line);
+    void Queue(TxChunk chunk);
+    void StartBooting(double now, const char* cause, unsigned baud);
+    void ClearSession();
 
-  void HandleLine(double now, AssembledLine& line);
-  void HandleNormalLine(double now, const std::string& text, unsigned baud);
-  void HandleBootLine(double now, const std::string& text);
-  void HandleRecord(double now, std::string text);
-  void Greet(double now);
-  void StartUpload(double now);
-  void ReportCount(double now);
-  void StartFlash(double now);
-  void FlashStep(double now);
-  void Restart(double now);
+    void HandleLine(double now, AssembledLine& line);
+    void HandleNormalLine(double now, const std::string& text, unsigned baud);
+    void HandleBootLine(double now, const std::string& text);
+    void HandleRecord(double now, std::string text);
+    void Greet(double now);
+    void StartUpload(double now);
+    void ReportCount(double now);
+    void StartFlash(double now);
+    void FlashStep(double now);
+    void Restart(double now);
 
-  ReceiverConfig config_;
-  EventLog& log_;
-  ReceiverState state_ = ReceiverState::Normal;
-  LineAssembler lines_;
-  std::deque<TxChunk> output_;
-  size_t outputBytes_ = 0;  // not yet sent
-  unsigned lastLineBaud_ = 0;
+    ReceiverConfig config_;
+    EventLog& log_;
+    ReceiverState state_ = ReceiverState::Normal;
+    LineAssembler lines_;
+    std::deque<TxChunk> output_;
+    size_t outputBytes_ = 0;  // not yet sent
+    unsigned lastLineBaud_ = 0;
 
-  // Timers: absolute times, infinity when off.
-  double nextNmeaAt_;
-  double nextChatterAt_;
-  double bootUpAt_;
-  double powerCycleAt_;
-  double rReplyAt_;
-  double nextFlushAt_;
-  double flushUntil_;
-  double nextFlashAt_;
+    // Timers: absolute times, infinity when off.
+    double nextNmeaAt_;
+    double nextChatterAt_;
+    double bootUpAt_;
+    double powerCycleAt_;
+    double rReplyAt_;
+    double nextFlushAt_;
+    double flushUntil_;
+    double nextFlashAt_;
 
-  // Bootloader session.
-  bool greeted_ = false;
-  bool endless_ = false;
-  double flashStartedAt_ = 0;
-  int flashStep_ = 0;
-  int progressPercent_ = 0;
+    // Bootloader session.
+    bool greeted_ = false;
+    bool endless_ = false;
+    double flashStartedAt_ = 0;
+    int flashStep_ = 0;
+    int progressPercent_ = 0;
 
-  // Current upload (since the last "R").
-  int uploads_ = 0;
-  long recordsSeen_ = 0;  // as they arrived, including bad ones
-  long recordsCounted_ = 0;
-  long recordErrors_ = 0;
-  uint32_t addressBase_ = 0;
-  std::string image_;
-  FlashMemory staged_;
-  FlashMemory flashed_;
+    // Current upload (since the last "R").
+    int uploads_ = 0;
+    long recordsSeen_ = 0;  // as they arrived, including bad ones
+    long recordsCounted_ = 0;
+    long recordErrors_ = 0;
+    uint32_t addressBase_ = 0;
+    std::string image_;
+    FlashMemory staged_;
+    FlashMemory flashed_;
 
-  bool hangUpDone_ = false;
-  bool hangUpRequested_ = false;
-  int restarts_ = 0;
+    bool hangUpDone_ = false;
+    bool hangUpRequested_ = false;
+    int restarts_ = 0;
 };
 
 }  // namespace kavrin::sim

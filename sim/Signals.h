@@ -8,14 +8,14 @@ namespace kavrin::sim {
 // blocked except while waiting in ppoll() with WaitMask(), so none is missed
 // between checking the flags and going to sleep.
 class Signals {
- public:
-  bool Install();
-  const sigset_t* WaitMask() const { return &waitMask_; }
-  bool StopRequested() const;
-  bool TakePowerCycle();
+public:
+    bool Install();
+    const sigset_t* WaitMask() const { return &waitMask_; }
+    bool StopRequested() const;
+    bool TakePowerCycle();
 
- private:
-  sigset_t waitMask_{};
+private:
+    sigset_t waitMask_{};
 };
 
 }  // namespace kavrin::sim

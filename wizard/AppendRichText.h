@@ -2,10 +2,9 @@
 // CR LF shown as one line break.
 #pragma once
 
+#include <QtCore/QString>
 #include <cstddef>
 #include <string>
-
-#include <QtCore/QString>
 
 class QPlainTextEdit;
 

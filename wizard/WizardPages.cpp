@@ -39,31 +39,30 @@ void TWizardPages::UpdatePage() {
     for (int panel = 1; panel <= PageCount; ++panel) FView.SetPanelVisible(panel, CurrentPage == panel);
 
     switch (CurrentPage) {
-    case 1:
-        FView.SetButtonEnabled(Back, false);
-        FView.SetButtonEnabled(Next, true);
-        FView.SetButtonEnabled(Cancel, true);
-        ClosePort();
-        break;
-    case 2:
-        FView.SetButtonEnabled(Back, true);
-        FView.SetButtonEnabled(Next, !FView.PortText().empty());
-        FView.SetButtonEnabled(Cancel, true);
-        ClosePort();
-        break;
-    case 3: RunBootModeLoop(); break;
-    case 4:
-        FView.SetButtonEnabled(Back, true);
-        FView.SetButtonEnabled(Next, FView.CheckBoxChecked(FlashFirmware) || FView.CheckBoxChecked(ResetSettings));
-        FView.SetButtonEnabled(Cancel, true);
-        break;
-    case 5: RunUploadSequence(); break;
-    default: FView.CloseMainWindow(); break;
+        case 1:
+            FView.SetButtonEnabled(Back, false);
+            FView.SetButtonEnabled(Next, true);
+            FView.SetButtonEnabled(Cancel, true);
+            ClosePort();
+            break;
+        case 2:
+            FView.SetButtonEnabled(Back, true);
+            FView.SetButtonEnabled(Next, !FView.PortText().empty());
+            FView.SetButtonEnabled(Cancel, true);
+            ClosePort();
+            break;
+        case 3: RunBootModeLoop(); break;
+        case 4:
+            FView.SetButtonEnabled(Back, true);
+            FView.SetButtonEnabled(Next, FView.CheckBoxChecked(FlashFirmware) || FView.CheckBoxChecked(ResetSettings));
+            FView.SetButtonEnabled(Cancel, true);
+            break;
+        case 5: RunUploadSequence(); break;
+        default: FView.CloseMainWindow(); break;
     }
 }
 
-void TWizardPages::RunProcedureLoop(void (*step)(TWizardPages&), const int8_t& state, int8_t finalA,
-                                    int8_t finalB) {
+void TWizardPages::RunProcedureLoop(void (*step)(TWizardPages&), const int8_t& state, int8_t finalA, int8_t finalB) {
     for (;;) {
         if (state == finalA || state == finalB) break;
         if (FCancelConfirmed) break;

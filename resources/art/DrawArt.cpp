@@ -4,13 +4,13 @@
 //   kavrin-upgrade.png  32 x 32, 16 colours: the application icon
 // The PNG files are kept in resources/images/; run this again after changing a drawing:
 //   ninja kavrin-draw-art && ./kavrin-draw-art <repo>/resources/images
+#include <QtCore/QDir>
 #include <QtGui/QFont>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QImage>
 #include <QtGui/QLinearGradient>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
-#include <QtCore/QDir>
 #include <cstdio>
 
 namespace {
@@ -136,10 +136,10 @@ QImage DrawIcon() {
     painter.end();
 
     // The 16 colours of the classic palette, transparent in place of the last one.
-    QList<QRgb> palette = {qRgb(0, 0, 0),       qRgb(128, 0, 0),     qRgb(0, 128, 0),     qRgb(128, 128, 0),
-                           qRgb(0, 0, 128),     qRgb(128, 0, 128),   qRgb(0, 128, 128),   qRgb(192, 192, 192),
-                           qRgb(128, 128, 128), qRgb(255, 0, 0),     qRgb(0, 255, 0),     qRgb(255, 255, 0),
-                           qRgb(0, 0, 255),     qRgb(255, 0, 255),   qRgb(255, 255, 255), qRgba(0, 0, 0, 0)};
+    QList<QRgb> palette = {qRgb(0, 0, 0),       qRgb(128, 0, 0),   qRgb(0, 128, 0),     qRgb(128, 128, 0),
+                           qRgb(0, 0, 128),     qRgb(128, 0, 128), qRgb(0, 128, 128),   qRgb(192, 192, 192),
+                           qRgb(128, 128, 128), qRgb(255, 0, 0),   qRgb(0, 255, 0),     qRgb(255, 255, 0),
+                           qRgb(0, 0, 255),     qRgb(255, 0, 255), qRgb(255, 255, 255), qRgba(0, 0, 0, 0)};
     return art.convertToFormat(QImage::Format_Indexed8, palette, Qt::ThresholdDither | Qt::ThresholdAlphaDither);
 }
 

@@ -2,7 +2,6 @@
 // pseudo-terminal, in real time. stdout must hold exactly the activity log, the exit status must
 // tell the outcome, and the receiver must have got exactly what it should.
 #include <gtest/gtest.h>
-
 #include <signal.h>
 
 #include <chrono>
@@ -270,9 +269,10 @@ TEST_F(CliEndToEndTest, SilentReceiverIsGivenUpAfterAMinute) {
 }
 
 TEST_F(CliEndToEndTest, CommandLineMistakesAreUsageErrors) {
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{}, {"--port", "ttyS0", "--no-firmware", "--no-reset"},
-          {"--port", "ttyS0", "--no-firmware", "--firmware-file", "f.hex"}, {"--bogus"}}) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{},
+                                                 {"--port", "ttyS0", "--no-firmware", "--no-reset"},
+                                                 {"--port", "ttyS0", "--no-firmware", "--firmware-file", "f.hex"},
+                                                 {"--bogus"}}) {
         const TCliResult result = RunCli(args, 10);
         EXPECT_EQ(result.ExitStatus, 2) << ::testing::PrintToString(args);
         EXPECT_TRUE(Contains(result.Err, "kavrin-upgrade-cli: ")) << result.Err;

@@ -122,8 +122,7 @@ void TCliProcess::Signal(int signalNumber) {
 
 TCliResult TCliProcess::Finish(double timeoutSeconds) {
     const auto start = Clock::now();
-    while (SecondsSince(start) < timeoutSeconds && Collect(0.05)) {
-    }
+    while (SecondsSince(start) < timeoutSeconds && Collect(0.05)) {}
     while (!Reap(false)) {
         if (SecondsSince(start) > timeoutSeconds) {
             kill(FPid, SIGKILL);

@@ -44,7 +44,8 @@ TEST(ProgressTextTest, DurationsReadAsClockTimes) {
 class StatusDisplayTest : public ::testing::Test {
 protected:
     TStatusDisplay Make(TStatusDisplay::TMode mode, int columns = 80) {
-        return TStatusDisplay(mode, [this](const std::string& text) { out += text; }, columns);
+        return TStatusDisplay(
+            mode, [this](const std::string& text) { out += text; }, columns);
     }
     TVirtualHostScope host;
     std::string out;

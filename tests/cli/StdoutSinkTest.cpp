@@ -21,7 +21,8 @@ TEST(StdoutSinkTest, LogLinesGoToStdoutWithALineFeedAndStatusTextsDoNot) {
     std::FILE* out = std::tmpfile();
     ASSERT_NE(out, nullptr);
     std::string err;
-    TStatusDisplay display(TStatusDisplay::TMode::Live, [&err](const std::string& text) { err += text; }, 80);
+    TStatusDisplay display(
+        TStatusDisplay::TMode::Live, [&err](const std::string& text) { err += text; }, 80);
     TStdoutSink sink(out, display, true);
     SetReportSink(&sink);
     LogMessage(9, "Waiting for '+' (3 seconds)");

@@ -31,9 +31,9 @@ const std::string Path = PortPathFor(Port);
 
 // System error numbers as the platform's serial device reports them.
 #ifdef _WIN32
-constexpr uint32_t NoSuchDevice = 2;   // ERROR_FILE_NOT_FOUND
-constexpr uint32_t PortInUse = 5;      // ERROR_ACCESS_DENIED
-constexpr uint32_t LineHungUp = 31;    // ERROR_GEN_FAILURE
+constexpr uint32_t NoSuchDevice = 2;  // ERROR_FILE_NOT_FOUND
+constexpr uint32_t PortInUse = 5;     // ERROR_ACCESS_DENIED
+constexpr uint32_t LineHungUp = 31;   // ERROR_GEN_FAILURE
 #else
 constexpr uint32_t NoSuchDevice = ENOENT;
 constexpr uint32_t PortInUse = EWOULDBLOCK;
@@ -222,7 +222,8 @@ TEST_F(UpgradeRunTest, APortFailingDuringTheUploadEndsWithStatusFour) {
         }
     };
     EXPECT_EQ(Run(), ExitPortError);
-    EXPECT_NE(errText.find("kavrin-upgrade-cli: port " + Path + " failed while writing: the line hung up "
+    EXPECT_NE(errText.find("kavrin-upgrade-cli: port " + Path +
+                           " failed while writing: the line hung up "
                            "(input/output error)\n"),
               std::string::npos)
         << errText;

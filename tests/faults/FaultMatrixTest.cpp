@@ -5,7 +5,6 @@
 // the unit tests; here a run that would wait them out is cancelled instead (Ctrl-C, or twice when
 // the current step itself waits), and must then report no success either.
 #include <gtest/gtest.h>
-
 #include <signal.h>
 
 #include <chrono>
@@ -35,34 +34,79 @@ struct TFaultRow {
     std::string StopWhen;             // stdout text after which the stop is sent ("" = at once)
     TStop Stop;
     int ExitStatus;
-    std::string LastLogLine;          // the activity log's last line ("" = no expectation)
-    bool ReceiverHearsFlash;          // whether "W" reached the receiver
+    std::string LastLogLine;  // the activity log's last line ("" = no expectation)
+    bool ReceiverHearsFlash;  // whether "W" reached the receiver
 };
 
 // {port} in LastLogLine stands for the port path.
 const TFaultRow Matrix[] = {
     {"NoFault", {}, "", TStop::None, 0, "Flash succesful!", true},
-    {"SilentReceiver", {"--fault", "silent"}, "Opening COM-port", TStop::CancelOnce, 3, "Opening COM-port {port}",
+    {"SilentReceiver",
+     {"--fault", "silent"},
+     "Opening COM-port",
+     TStop::CancelOnce,
+     3,
+     "Opening COM-port {port}",
      false},
     {"PowerCycleNeeded", {"--fault", "power-cycle=11"}, "", TStop::None, 0, "Flash succesful!", true},
-    {"ShortGreeting", {"--fault", "short-greeting"}, "Opening COM-port", TStop::CancelOnce, 3,
-     "Opening COM-port {port}", false},
+    {"ShortGreeting",
+     {"--fault", "short-greeting"},
+     "Opening COM-port",
+     TStop::CancelOnce,
+     3,
+     "Opening COM-port {port}",
+     false},
     {"ChatterBeforeGreeting", {"--fault", "chatter"}, "", TStop::None, 0, "Flash succesful!", true},
     {"ResetUnansweredForAWhile", {"--fault", "r-silent=3"}, "", TStop::None, 0, "Flash succesful!", true},
-    {"DroppedLine", {"--fault", "drop-line=5"}, "", TStop::None, 1,
-     "Mismatch: uploaded 21173 lines; DSP reported 21172 lines received", false},
-    {"CorruptedLine", {"--fault", "corrupt-line=5"}, "", TStop::None, 1,
-     "Mismatch: uploaded 21173 lines; DSP reported 21172 lines received", false},
-    {"WrongCount", {"--fault", "wrong-count"}, "", TStop::None, 1,
-     "Mismatch: uploaded 21173 lines; DSP reported 21174 lines received", false},
-    {"FlashFailureLine", {"--fault", "flash-fails"}, "Status: -Verifying Flash ROM...FAILED", TStop::CancelTwice, 3,
-     "Status: -Verifying Flash ROM...FAILED", true},
+    {"DroppedLine",
+     {"--fault", "drop-line=5"},
+     "",
+     TStop::None,
+     1,
+     "Mismatch: uploaded 21173 lines; DSP reported 21172 lines received",
+     false},
+    {"CorruptedLine",
+     {"--fault", "corrupt-line=5"},
+     "",
+     TStop::None,
+     1,
+     "Mismatch: uploaded 21173 lines; DSP reported 21172 lines received",
+     false},
+    {"WrongCount",
+     {"--fault", "wrong-count"},
+     "",
+     TStop::None,
+     1,
+     "Mismatch: uploaded 21173 lines; DSP reported 21174 lines received",
+     false},
+    {"FlashFailureLine",
+     {"--fault", "flash-fails"},
+     "Status: -Verifying Flash ROM...FAILED",
+     TStop::CancelTwice,
+     3,
+     "Status: -Verifying Flash ROM...FAILED",
+     true},
     {"FlashNeverEnds", {"--fault", "flash-never-ends"}, "Status: -", TStop::CancelOnce, 3, "", true},
-    {"EndlessDataInsteadOfAnswer", {"--fault", "endless-data"}, "Resetting DSP linecounter", TStop::CancelTwice, 3,
-     "Resetting DSP linecounter", false},
-    {"EndlessDataAfterGreeting", {"--fault", "endless-data=greeting"}, "", TStop::None, 1,
-     "Timeout while trying to flush incoming data", false},
-    {"DataDuringTheFlush", {"--fault", "flush-data"}, "", TStop::None, 1, "Timeout while trying to flush incoming data",
+    {"EndlessDataInsteadOfAnswer",
+     {"--fault", "endless-data"},
+     "Resetting DSP linecounter",
+     TStop::CancelTwice,
+     3,
+     "Resetting DSP linecounter",
+     false},
+    {"EndlessDataAfterGreeting",
+     {"--fault", "endless-data=greeting"},
+     "",
+     TStop::None,
+     1,
+     "Timeout while trying to flush incoming data",
+     false},
+    {"DataDuringTheFlush",
+     {"--fault", "flush-data"},
+     "",
+     TStop::None,
+     1,
+     "Timeout while trying to flush incoming data",
      false},
     {"HangUpMidUpload", {"--fault", "hang-up=100"}, "", TStop::None, 4, "Uploading firmware...", false},
 };
@@ -111,7 +155,8 @@ TEST_P(FaultMatrix, OutcomeIsReportedHonestly) {
     ASSERT_TRUE(cli.Start({"--port", sim.PortPath(), "--no-reset"}));
     if (row.Stop != TStop::None) {
         ASSERT_TRUE(cli.WaitFor([&](const TCliResult& soFar) { return Contains(soFar.Out, row.StopWhen); }, 60))
-            << "never saw '" << row.StopWhen << "'\n" << cli.SoFar().Out << cli.SoFar().Err;
+            << "never saw '" << row.StopWhen << "'\n"
+            << cli.SoFar().Out << cli.SoFar().Err;
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // well inside the waiting step
         cli.Signal(SIGINT);
         if (row.Stop == TStop::CancelTwice) {

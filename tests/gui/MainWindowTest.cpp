@@ -2,9 +2,9 @@
 
 #include <QtGui/QScreen>
 #include <QtGui/QTextBlock>
+#include <QtTest/QtTest>
 #include <QtWidgets/QScrollBar>
 #include <QtWidgets/QStyleOptionButton>
-#include <QtTest/QtTest>
 #include <stdexcept>
 
 #include "Clicks.h"

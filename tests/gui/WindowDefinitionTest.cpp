@@ -1,6 +1,8 @@
 // The two window definitions against the table of components they must hold: names, kinds,
 // parents, places, texts, settings, keyboard order and status bar panels. A drift in the .ui files
 // shows here.
+#include "WindowDefinitionTest.h"
+
 #include <QtTest/QtTest>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
@@ -13,7 +15,6 @@
 #include <QtWidgets/QStatusBar>
 #include <map>
 
-#include "WindowDefinitionTest.h"
 #include "ui_Unit1.h"
 #include "ui_Unit2.h"
 #include "wizard/AppendRichText.h"
@@ -109,43 +110,43 @@ QString ShownText(QWidget* widget) {
 // What makes a component of its kind, beyond the class.
 QString KindProblem(QWidget* widget, TKind kind) {
     switch (kind) {
-    case TKind::Picture: {
-        auto* picture = qobject_cast<QLabel*>(widget);
-        if (!picture || picture->pixmap().isNull()) return "not a picture";
-        return QString();
-    }
-    case TKind::Panel: {
-        auto* panel = qobject_cast<QFrame*>(widget);
-        if (!panel || QString(widget->metaObject()->className()) != "QFrame") return "not a panel";
-        return panel->frameShape() == QFrame::NoFrame ? QString() : "panel with a bevel";
-    }
-    case TKind::Label: {
-        auto* label = qobject_cast<QLabel*>(widget);
-        if (!label) return "not a label";
-        if (label->textFormat() != Qt::PlainText) return "label text is interpreted";
-        return label->property("autoSize").toBool() ? QString() : "label does not size itself to its text";
-    }
-    case TKind::Memo: {
-        auto* memo = qobject_cast<QPlainTextEdit*>(widget);
-        if (!memo) return "not a memo";
-        if (!memo->isReadOnly() || memo->frameShape() != QFrame::NoFrame) return "memo editable or with border";
-        if (memo->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff ||
-            memo->horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff)
-            return "memo with scroll bars";
-        return memo->property("parentBackground").toBool() ? QString() : "memo not on its parent's background";
-    }
-    case TKind::RichEdit: return qobject_cast<QPlainTextEdit*>(widget) ? QString() : "not a rich-text box";
-    case TKind::Button: return qobject_cast<QPushButton*>(widget) ? QString() : "not a button";
-    case TKind::CheckBox: return qobject_cast<QCheckBox*>(widget) ? QString() : "not a check box";
-    case TKind::ComboBox: {
-        auto* combo = qobject_cast<QComboBox*>(widget);
-        return combo && combo->isEditable() ? QString() : "not an editable combo box";
-    }
-    case TKind::ProgressBar: {
-        auto* bar = qobject_cast<QProgressBar*>(widget);
-        return bar && bar->minimum() == 0 && bar->maximum() == 100 ? QString() : "not a progress bar 0..100";
-    }
-    case TKind::GroupBox: return qobject_cast<QGroupBox*>(widget) ? QString() : "not a group box";
+        case TKind::Picture: {
+            auto* picture = qobject_cast<QLabel*>(widget);
+            if (!picture || picture->pixmap().isNull()) return "not a picture";
+            return QString();
+        }
+        case TKind::Panel: {
+            auto* panel = qobject_cast<QFrame*>(widget);
+            if (!panel || QString(widget->metaObject()->className()) != "QFrame") return "not a panel";
+            return panel->frameShape() == QFrame::NoFrame ? QString() : "panel with a bevel";
+        }
+        case TKind::Label: {
+            auto* label = qobject_cast<QLabel*>(widget);
+            if (!label) return "not a label";
+            if (label->textFormat() != Qt::PlainText) return "label text is interpreted";
+            return label->property("autoSize").toBool() ? QString() : "label does not size itself to its text";
+        }
+        case TKind::Memo: {
+            auto* memo = qobject_cast<QPlainTextEdit*>(widget);
+            if (!memo) return "not a memo";
+            if (!memo->isReadOnly() || memo->frameShape() != QFrame::NoFrame) return "memo editable or with border";
+            if (memo->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff ||
+                memo->horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff)
+                return "memo with scroll bars";
+            return memo->property("parentBackground").toBool() ? QString() : "memo not on its parent's background";
+        }
+        case TKind::RichEdit: return qobject_cast<QPlainTextEdit*>(widget) ? QString() : "not a rich-text box";
+        case TKind::Button: return qobject_cast<QPushButton*>(widget) ? QString() : "not a button";
+        case TKind::CheckBox: return qobject_cast<QCheckBox*>(widget) ? QString() : "not a check box";
+        case TKind::ComboBox: {
+            auto* combo = qobject_cast<QComboBox*>(widget);
+            return combo && combo->isEditable() ? QString() : "not an editable combo box";
+        }
+        case TKind::ProgressBar: {
+            auto* bar = qobject_cast<QProgressBar*>(widget);
+            return bar && bar->minimum() == 0 && bar->maximum() == 100 ? QString() : "not a progress bar 0..100";
+        }
+        case TKind::GroupBox: return qobject_cast<QGroupBox*>(widget) ? QString() : "not a group box";
     }
     return "unknown kind";
 }
@@ -171,7 +172,8 @@ void TWindowDefinitionTest::mainWindowComponents() {
         const QString name = QString::fromLatin1(expected.Name);
         auto* widget = window.findChild<QWidget*>(name);
         QVERIFY2(widget, qPrintable(name));
-        const QString parent = widget->parentWidget() == form.centralwidget ? "window" : widget->parentWidget()->objectName();
+        const QString parent =
+            widget->parentWidget() == form.centralwidget ? "window" : widget->parentWidget()->objectName();
         QCOMPARE(parent + "/" + name, QString::fromLatin1(expected.Parent) + "/" + name);
         QCOMPARE(widget->geometry(), expected.Place);
         const QString problem = KindProblem(widget, expected.Kind);
@@ -234,10 +236,9 @@ void TWindowDefinitionTest::keyboardOrder() {
     form.setupUi(&window);
 
     // The window's own components, then each page's: GroupBox3, Button1..3, Panel1, CheckBox1, Panel2..5.
-    const QStringList expected = {"RichEdit1", "Button1", "Button2", "Button3", "Memo1",  "RichEdit3",
-                                  "CheckBox1", "ComboBox2", "Memo2", "Memo3",   "Memo4",  "Memo5",
-                                  "Memo6",     "Memo10",   "Memo7",  "CheckBox2", "CheckBox3", "Memo8",
-                                  "Memo9",     "RichEdit2"};
+    const QStringList expected = {"RichEdit1", "Button1",   "Button2",   "Button3", "Memo1", "RichEdit3", "CheckBox1",
+                                  "ComboBox2", "Memo2",     "Memo3",     "Memo4",   "Memo5", "Memo6",     "Memo10",
+                                  "Memo7",     "CheckBox2", "CheckBox3", "Memo8",   "Memo9", "RichEdit2"};
     QCOMPARE(TabOrder(window, expected), expected);
 }
 

@@ -8,12 +8,12 @@
 #include <memory>
 #include <sstream>
 
-#include "GuiTestMain.h"
 #include "Clicks.h"
+#include "GuiTestMain.h"
 #include "ModalAnswerer.h"
+#include "procedures/UpgradeState.h"
 #include "tests/sim/SimProcess.h"
 #include "tests/sim/TestImage.h"
-#include "procedures/UpgradeState.h"
 #include "wizard/AppendRichText.h"
 #include "wizard/FailureReport.h"
 #include "wizard/Unit1.h"
@@ -64,7 +64,8 @@ private:
 };
 
 int CountEvents(const std::vector<LoggedEvent>& events, const std::string& name) {
-    return static_cast<int>(std::count_if(events.begin(), events.end(), [&](const LoggedEvent& e) { return e.Is(name); }));
+    return static_cast<int>(
+        std::count_if(events.begin(), events.end(), [&](const LoggedEvent& e) { return e.Is(name); }));
 }
 
 std::string FileText(const std::string& path) {

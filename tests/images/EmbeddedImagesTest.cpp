@@ -1,12 +1,12 @@
 // The items the program carries are the files it was built from, byte for byte, handed out in
 // place: the paths come from the build (the same cache paths the embedding used).
-#include "procedures/EmbeddedImages.h"
-#include "tests/images/FileBytes.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
+
+#include "procedures/EmbeddedImages.h"
+#include "tests/images/FileBytes.h"
 
 namespace {
 
@@ -17,8 +17,7 @@ struct EmbeddedItemCase {
 
 class EmbeddedItemTest : public ::testing::TestWithParam<EmbeddedItemCase> {};
 
-TEST_P(EmbeddedItemTest, HoldsExactlyTheBytesOfItsFile)
-{
+TEST_P(EmbeddedItemTest, HoldsExactlyTheBytesOfItsFile) {
     const std::vector<uint8_t> file = ReadFileBytes(GetParam().SourcePath);
     ASSERT_FALSE(file.empty()) << GetParam().SourcePath;
 
@@ -28,8 +27,7 @@ TEST_P(EmbeddedItemTest, HoldsExactlyTheBytesOfItsFile)
     EXPECT_EQ(std::memcmp(block.Data, file.data(), file.size()), 0);
 }
 
-TEST_P(EmbeddedItemTest, IsTheSameBlockEveryTimeNotACopy)
-{
+TEST_P(EmbeddedItemTest, IsTheSameBlockEveryTimeNotACopy) {
     const TResourceBlock first = FindEmbeddedItem(GetParam().Type);
     const TResourceBlock second = FindEmbeddedItem(GetParam().Type);
     EXPECT_EQ(first.Data, second.Data);
@@ -44,8 +42,7 @@ INSTANTIATE_TEST_SUITE_P(AllItems, EmbeddedItemTest,
                              return std::string(tested.param.Type);
                          });
 
-TEST(EmbeddedItems, ReleaseNotesEndInCrLfWithNoNulAnywhere)
-{
+TEST(EmbeddedItems, ReleaseNotesEndInCrLfWithNoNulAnywhere) {
     const TResourceBlock notes = FindEmbeddedItem(ReleaseNotesType);
     ASSERT_GE(notes.Size, 2);
     EXPECT_EQ(notes.Data[notes.Size - 2], '\r');
@@ -53,19 +50,18 @@ TEST(EmbeddedItems, ReleaseNotesEndInCrLfWithNoNulAnywhere)
     EXPECT_EQ(std::find(notes.Data, notes.Data + notes.Size, 0), notes.Data + notes.Size);
 }
 
-TEST(EmbeddedItems, TypeMatchesWithoutRegardToCaseAsOnWindows)
-{
+TEST(EmbeddedItems, TypeMatchesWithoutRegardToCaseAsOnWindows) {
     EXPECT_EQ(FindEmbeddedItem("hexfile").Data, FindEmbeddedItem(FirmwareImageType).Data);
     EXPECT_EQ(FindEmbeddedItem("FramReset").Data, FindEmbeddedItem(SettingsResetImageType).Data);
 }
 
-TEST(EmbeddedItems, UnknownTypeGivesNullBlockOfSizeZero)
-{
-    for (const char* type : {"", "FIRMWARE", "HEXFIL", "HEXFILES", "RELEASENOTES ", static_cast<const char*>(nullptr)}) {
+TEST(EmbeddedItems, UnknownTypeGivesNullBlockOfSizeZero) {
+    for (const char* type :
+         {"", "FIRMWARE", "HEXFIL", "HEXFILES", "RELEASENOTES ", static_cast<const char*>(nullptr)}) {
         const TResourceBlock block = FindEmbeddedItem(type);
         EXPECT_EQ(block.Data, nullptr) << (type ? type : "(null)");
         EXPECT_EQ(block.Size, 0) << (type ? type : "(null)");
     }
 }
 
-} // namespace
+}  // namespace

@@ -7,8 +7,7 @@
 #include <string>
 #include <vector>
 
-inline std::vector<uint8_t> ReadFileBytes(const std::string& path)
-{
+inline std::vector<uint8_t> ReadFileBytes(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }

@@ -1,7 +1,5 @@
 // The full check of an Intel HEX image: what it accepts, each fault it names with its line, and
 // that no input at all makes it read outside the buffer (run under AddressSanitizer).
-#include "procedures/IntelHexCheck.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -9,11 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "procedures/IntelHexCheck.h"
+
 namespace {
 
 // One record line with a correct checksum and CR LF.
-std::string Record(unsigned address, unsigned type, const std::vector<uint8_t>& data)
-{
+std::string Record(unsigned address, unsigned type, const std::vector<uint8_t>& data) {
     std::vector<uint8_t> bytes = {static_cast<uint8_t>(data.size()), static_cast<uint8_t>(address >> 8),
                                   static_cast<uint8_t>(address), static_cast<uint8_t>(type)};
     bytes.insert(bytes.end(), data.begin(), data.end());
@@ -31,28 +30,25 @@ std::string Record(unsigned address, unsigned type, const std::vector<uint8_t>& 
 
 std::string DataRecord(size_t bytes) { return Record(0x0100, 0x00, std::vector<uint8_t>(bytes, 0x5A)); }
 
-const std::string Upper = Record(0, 0x04, {0x80, 0x00}); // ":0200000480007A\r\n"
+const std::string Upper = Record(0, 0x04, {0x80, 0x00});  // ":0200000480007A\r\n"
 const std::string Data = ":0400000001020304F2\r\n";
 const std::string End = ":00000001FF\r\n";
 const std::string Image = Upper + Data + End;
 
 // Checked from a heap block of exactly the text's size, so a read past its end is caught.
-IntelHexCheckResult Check(const std::string& text, const IntelHexCheckOptions& options = {})
-{
+IntelHexCheckResult Check(const std::string& text, const IntelHexCheckOptions& options = {}) {
     std::unique_ptr<uint8_t[]> block(new uint8_t[text.size() + (text.empty() ? 1 : 0)]);
     std::copy(text.begin(), text.end(), block.get());
     return CheckIntelHexImage(block.get(), text.size(), options);
 }
 
-IntelHexCheckOptions LfAllowed()
-{
+IntelHexCheckOptions LfAllowed() {
     IntelHexCheckOptions options;
     options.AllowLfLineEnds = true;
     return options;
 }
 
-IntelHexCheckOptions AtMost(int dataBytes)
-{
+IntelHexCheckOptions AtMost(int dataBytes) {
     IntelHexCheckOptions options;
     options.MaxDataBytes = dataBytes;
     return options;
@@ -67,8 +63,7 @@ struct SoundCase {
 
 class SoundImageTest : public ::testing::TestWithParam<SoundCase> {};
 
-TEST_P(SoundImageTest, IsAcceptedAndItsRecordLinesCounted)
-{
+TEST_P(SoundImageTest, IsAcceptedAndItsRecordLinesCounted) {
     const IntelHexCheckResult result = Check(GetParam().Text, GetParam().Options);
     EXPECT_TRUE(result.Ok) << result.Message;
     EXPECT_EQ(result.Line, 0);
@@ -84,7 +79,8 @@ INSTANTIATE_TEST_SUITE_P(
                       SoundCase{"AllAddressAndStartTypes",
                                 Record(0, 2, {0x10, 0x00}) + Record(0, 3, {0, 0, 1, 0}) + Upper +
                                     Record(0, 5, {0x80, 0, 0, 0}) + End,
-                                {}, 5},
+                                {},
+                                5},
                       SoundCase{"LfOnlyWhenAllowed", ":0400000001020304F2\n:00000001FF\n", LfAllowed(), 2},
                       SoundCase{"MixedLineEndsWhenLfAllowed", Upper + ":0400000001020304F2\n" + End, LfAllowed(), 3},
                       SoundCase{"LongerRecordsWhenAllowed", DataRecord(33) + End, AtMost(33), 2}),
@@ -100,8 +96,7 @@ struct FaultCase {
 
 class FaultyImageTest : public ::testing::TestWithParam<FaultCase> {};
 
-TEST_P(FaultyImageTest, IsRejectedNamingTheLineAndTheFault)
-{
+TEST_P(FaultyImageTest, IsRejectedNamingTheLineAndTheFault) {
     const IntelHexCheckResult result = Check(GetParam().Text, GetParam().Options);
     EXPECT_FALSE(result.Ok);
     EXPECT_EQ(result.Line, GetParam().Line);
@@ -112,45 +107,80 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, FaultyImageTest,
     ::testing::Values(
         FaultCase{"Empty", "", {}, 0, "image is empty"},
-        FaultCase{"BadChecksum", Upper + ":0400000001020304F3\r\n" + End, {}, 2, "line 2: checksum is 0xF3, expected 0xF2"},
-        FaultCase{"BadHexDigit", Upper + ":04000000010G0304F2\r\n" + End, {}, 2,
+        FaultCase{
+            "BadChecksum", Upper + ":0400000001020304F3\r\n" + End, {}, 2, "line 2: checksum is 0xF3, expected 0xF2"},
+        FaultCase{"BadHexDigit",
+                  Upper + ":04000000010G0304F2\r\n" + End,
+                  {},
+                  2,
                   "line 2: 'G' in column 13 is not a hex digit"},
-        FaultCase{"NulByteInRecord", Upper + ":04" + std::string(1, '\0') + "000000102030F2\r\n" + End, {}, 2,
+        FaultCase{"NulByteInRecord",
+                  Upper + ":04" + std::string(1, '\0') + "000000102030F2\r\n" + End,
+                  {},
+                  2,
                   "line 2: byte 0x00 in column 4 is not a hex digit"},
-        FaultCase{"NulByteStartingALine", Upper + std::string(1, '\0') + End, {}, 2,
+        FaultCase{"NulByteStartingALine",
+                  Upper + std::string(1, '\0') + End,
+                  {},
+                  2,
                   "line 2: does not start with ':' (starts with byte 0x00)"},
-        FaultCase{"StrayCrInsideALine", Upper + ":04000000\r01020304F2\r\n" + End, {}, 2,
+        FaultCase{"StrayCrInsideALine",
+                  Upper + ":04000000\r01020304F2\r\n" + End,
+                  {},
+                  2,
                   "line 2: byte 0x0D in column 10 is not a hex digit"},
-        FaultCase{"LineWithoutColon", Upper + "0400000001020304F2\r\n" + End, {}, 2,
+        FaultCase{"LineWithoutColon",
+                  Upper + "0400000001020304F2\r\n" + End,
+                  {},
+                  2,
                   "line 2: does not start with ':' (starts with '0')"},
         FaultCase{"EmptyLine", Upper + "\r\n" + End, {}, 2, "line 2: empty line"},
         FaultCase{"OddLength", Upper + ":0400000001020304F\r\n" + End, {}, 2, "line 2: odd number of hex digits (17)"},
         FaultCase{"TooShort", ":000000\r\n" + End, {}, 1, "line 1: record too short: 6 hex digits, at least 10"},
-        FaultCase{"LengthMismatch", Upper + ":0500000001020304F1\r\n" + End, {}, 2,
+        FaultCase{"LengthMismatch",
+                  Upper + ":0500000001020304F1\r\n" + End,
+                  {},
+                  2,
                   "line 2: length field says 5 data bytes, the line holds 4"},
-        FaultCase{"RecordOf33Bytes", Upper + DataRecord(33) + End, {}, 2,
+        FaultCase{"RecordOf33Bytes",
+                  Upper + DataRecord(33) + End,
+                  {},
+                  2,
                   "line 2: record holds 33 data bytes, at most 32 allowed"},
         FaultCase{"RecordOverAGivenLimit", Upper + DataRecord(32) + End, AtMost(16), 2,
                   "line 2: record holds 32 data bytes, at most 16 allowed"},
         FaultCase{"UnknownRecordType", Record(0, 6, {}) + End, {}, 1, "line 1: unknown record type 0x06"},
         FaultCase{"EndRecordWithAddress", Upper + ":00000101FE\r\n", {}, 2, "line 2: end record must be :00000001FF"},
-        FaultCase{"ShortAddressRecord", Record(0, 4, {0x80}) + End, {}, 1,
+        FaultCase{"ShortAddressRecord",
+                  Record(0, 4, {0x80}) + End,
+                  {},
+                  1,
                   "line 1: record type 0x04 must carry 2 data bytes at address 0000"},
         FaultCase{"MissingEndRecord", Upper + Data, {}, 2, "line 2: the image ends without the end record :00000001FF"},
         FaultCase{"RecordAfterEndRecord", Image + Data, {}, 4, "line 4: data after the end record"},
         FaultCase{"SecondEndRecord", Image + End, {}, 4, "line 4: data after the end record"},
         FaultCase{"BlankLineAfterEndRecord", Image + "\r\n", {}, 4, "line 4: data after the end record"},
-        FaultCase{"LfOnlyWhenCrLfRequired", Upper + ":0400000001020304F2\n" + End, {}, 2, "line 2: line ends in LF without CR"},
+        FaultCase{"LfOnlyWhenCrLfRequired",
+                  Upper + ":0400000001020304F2\n" + End,
+                  {},
+                  2,
+                  "line 2: line ends in LF without CR"},
         FaultCase{"NoLineEndAfterEndRecord", Upper + ":00000001FF", {}, 2, "line 2: no CR LF at the end of the image"},
-        FaultCase{"CrWithoutLfAtTheEnd", Upper + ":00000001FF\r", {}, 2, "line 2: CR without LF at the end of the image"},
-        FaultCase{"LargestUploadableSizeIsReadAsLines", std::string(MaxIntelHexImageBytes, 'x'), {}, 1,
+        FaultCase{
+            "CrWithoutLfAtTheEnd", Upper + ":00000001FF\r", {}, 2, "line 2: CR without LF at the end of the image"},
+        FaultCase{"LargestUploadableSizeIsReadAsLines",
+                  std::string(MaxIntelHexImageBytes, 'x'),
+                  {},
+                  1,
                   "line 1: does not start with ':' (starts with 'x')"},
-        FaultCase{"OneByteTooLargeToUpload", std::string(MaxIntelHexImageBytes + 1, ':'), {}, 0,
+        FaultCase{"OneByteTooLargeToUpload",
+                  std::string(MaxIntelHexImageBytes + 1, ':'),
+                  {},
+                  0,
                   "image is 21474837 bytes, at most 21474836 can be uploaded"}),
     [](const ::testing::TestParamInfo<FaultCase>& tested) { return std::string(tested.param.Name); });
 
-TEST(IntelHexCheck, NullBufferIsAnEmptyImage)
-{
+TEST(IntelHexCheck, NullBufferIsAnEmptyImage) {
     const IntelHexCheckResult result = CheckIntelHexImage(nullptr, 0, {});
     EXPECT_FALSE(result.Ok);
     EXPECT_EQ(result.Message, "image is empty");
@@ -158,8 +188,7 @@ TEST(IntelHexCheck, NullBufferIsAnEmptyImage)
 
 // Every truncation and every single-byte change of a small image with full records is checked
 // without reading outside the buffer, and only the whole, unchanged image passes.
-TEST(IntelHexCheck, TruncatedOrAlteredImagesAreRejectedSafely)
-{
+TEST(IntelHexCheck, TruncatedOrAlteredImagesAreRejectedSafely) {
     const std::string image = Upper + DataRecord(32) + DataRecord(7) + Record(0, 5, {0x80, 0, 0, 0}) + End;
     ASSERT_TRUE(Check(image).Ok);
     for (size_t length = 0; length < image.size(); ++length) {
@@ -180,4 +209,4 @@ TEST(IntelHexCheck, TruncatedOrAlteredImagesAreRejectedSafely)
     }
 }
 
-} // namespace
+}  // namespace

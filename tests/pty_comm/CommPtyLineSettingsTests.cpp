@@ -59,8 +59,8 @@ TEST_F(TPtyCommTest, ARefusedSettingLeavesTheLineAsItWas) {
         {"9 data bits", [](TCommPort& port) { port.SetByteSize(9); }, CommErrorCode::ByteSizeRefused},
         {"7 data bits, which a pseudo-terminal does not carry", [](TCommPort& port) { port.SetByteSize(7); },
          CommErrorCode::ByteSizeRefused},
-        {"even parity, which a pseudo-terminal does not carry",
-         [](TCommPort& port) { port.SetParity(EVENPARITY); }, CommErrorCode::ParityRefused},
+        {"even parity, which a pseudo-terminal does not carry", [](TCommPort& port) { port.SetParity(EVENPARITY); },
+         CommErrorCode::ParityRefused},
         {"parity code 5", [](TCommPort& port) { port.SetParity(5); }, CommErrorCode::ParityRefused},
         {"one and a half stop bits", [](TCommPort& port) { port.SetStopBits(ONE5STOPBITS); },
          CommErrorCode::StopBitsRefused},
@@ -116,8 +116,8 @@ TEST_F(TPtyCommTest, TheDeviceReportsTheSettingsInForce) {
         uint32_t BaudRate;
         uint8_t StopBits;
     };
-    for (const TCase c : {TCase{4800, ONESTOPBIT}, TCase{9600, TWOSTOPBITS}, TCase{115200, ONESTOPBIT},
-                          TCase{400000, TWOSTOPBITS}}) {
+    for (const TCase c :
+         {TCase{4800, ONESTOPBIT}, TCase{9600, TWOSTOPBITS}, TCase{115200, ONESTOPBIT}, TCase{400000, TWOSTOPBITS}}) {
         SCOPED_TRACE(c.BaudRate);
         DCB wanted{};
         wanted.BaudRate = c.BaudRate;

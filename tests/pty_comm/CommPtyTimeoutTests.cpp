@@ -73,11 +73,10 @@ TEST_F(TPtyCommTest, AReadThatGetsEveryByteAddsNoTerminator) {
 
 TEST_F(TPtyCommTest, BytesAlreadyWaitingAreDeliveredAtOnce) {
     Port.Open();
-    ExpectWaitingBytesDeliveredAtOnce(
-        Port,
-        [this] {
-            Pty.WriteToPort("abc");
-            ASSERT_TRUE(Pty.WaitForInputAtPort(3, 2s));
-        },
-        {0, LateMarginMs});
+    ExpectWaitingBytesDeliveredAtOnce(Port,
+                                      [this] {
+                                          Pty.WriteToPort("abc");
+                                          ASSERT_TRUE(Pty.WaitForInputAtPort(3, 2s));
+                                      },
+                                      {0, LateMarginMs});
 }

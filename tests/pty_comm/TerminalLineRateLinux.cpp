@@ -1,7 +1,7 @@
-#include "tests/pty_comm/TerminalLineRate.h"
-
 #include <asm/termbits.h>
 #include <sys/ioctl.h>
+
+#include "tests/pty_comm/TerminalLineRate.h"
 
 uint32_t TerminalLineRate(int fd) {
     termios2 settings{};

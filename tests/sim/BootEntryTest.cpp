@@ -11,70 +11,68 @@ namespace {
 
 // `heard` empty: either way.
 bool HasRx(const std::vector<LoggedEvent>& events, unsigned baud, const std::string& heard) {
-  for (const LoggedEvent& event : events) {
-    if (event.Is("rx") && event.Int("baud") == baud && (heard.empty() || event.Get("heard") == heard)) {
-      return true;
+    for (const LoggedEvent& event : events) {
+        if (event.Is("rx") && event.Int("baud") == baud && (heard.empty() || event.Get("heard") == heard)) {
+            return true;
+        }
     }
-  }
-  return false;
+    return false;
 }
 
 const LoggedEvent* FindState(const std::vector<LoggedEvent>& events, const std::string& to) {
-  for (const LoggedEvent& event : events) {
-    if (event.Is("state") && event.Get("to") == to) return &event;
-  }
-  return nullptr;
+    for (const LoggedEvent& event : events) {
+        if (event.Is("state") && event.Get("to") == to) return &event;
+    }
+    return nullptr;
 }
 
 class BootEntryAtRate : public ::testing::TestWithParam<unsigned> {};
 
 TEST_P(BootEntryAtRate, BurstAtEveryRateThenGreetingAt115200) {
-  const unsigned rate = GetParam();
-  SimProcess sim;
-  ASSERT_TRUE(sim.Start({"--baud", std::to_string(rate), "--boot-seconds", "0.05"}))
-      << sim.Error();
-  ClientPort port;
-  ASSERT_TRUE(port.Open(sim.PortPath()));
+    const unsigned rate = GetParam();
+    SimProcess sim;
+    ASSERT_TRUE(sim.Start({"--baud", std::to_string(rate), "--boot-seconds", "0.05"})) << sim.Error();
+    ClientPort port;
+    ASSERT_TRUE(port.Open(sim.PortPath()));
 
-  SendResetBursts(port, sim, kAllRates);
-  const auto greeting = PollGreeting(port, 5.0);
-  ASSERT_TRUE(greeting.has_value()) << sim.EventDump();
-  EXPECT_GT(greeting->size(), 10u);
+    SendResetBursts(port, sim, kAllRates);
+    const auto greeting = PollGreeting(port, 5.0);
+    ASSERT_TRUE(greeting.has_value()) << sim.EventDump();
+    EXPECT_GT(greeting->size(), 10u);
 
-  const auto events = sim.Events();
-  for (const unsigned sent : kAllRates) {
-    EXPECT_TRUE(HasRx(events, sent, "")) << "no bytes logged as received at " << sent;
-  }
-  EXPECT_TRUE(HasRx(events, rate, "true"));
-  const LoggedEvent* reset = FindState(events, "starting");
-  ASSERT_NE(reset, nullptr);
-  EXPECT_EQ(reset->Get("cause"), "reset");
-  EXPECT_EQ(reset->Int("baud"), rate);
-  EXPECT_TRUE(sim.StopCleanly());
+    const auto events = sim.Events();
+    for (const unsigned sent : kAllRates) {
+        EXPECT_TRUE(HasRx(events, sent, "")) << "no bytes logged as received at " << sent;
+    }
+    EXPECT_TRUE(HasRx(events, rate, "true"));
+    const LoggedEvent* reset = FindState(events, "starting");
+    ASSERT_NE(reset, nullptr);
+    EXPECT_EQ(reset->Get("cause"), "reset");
+    EXPECT_EQ(reset->Int("baud"), rate);
+    EXPECT_TRUE(sim.StopCleanly());
 }
 
-INSTANTIATE_TEST_SUITE_P(ListeningRates, BootEntryAtRate,
-                         ::testing::Values(4800u, 9600u, 115200u, 400000u),
+INSTANTIATE_TEST_SUITE_P(ListeningRates, BootEntryAtRate, ::testing::Values(4800u, 9600u, 115200u, 400000u),
                          [](const ::testing::TestParamInfo<unsigned>& param) {
-                           return "Baud" + std::to_string(param.param);
+                             return "Baud" + std::to_string(param.param);
                          });
 
 TEST(BootEntry, ResetAtAnotherRateIsOnlyNoise) {
-  SimProcess sim;
-  ASSERT_TRUE(sim.Start({"--baud", "9600", "--boot-seconds", "0.05"})) << sim.Error();
-  ClientPort port;
-  ASSERT_TRUE(port.Open(sim.PortPath()));
+    SimProcess sim;
+    ASSERT_TRUE(sim.Start({"--baud", "9600", "--boot-seconds", "0.05"})) << sim.Error();
+    ClientPort port;
+    ASSERT_TRUE(port.Open(sim.PortPath()));
 
-  SendResetBursts(port, sim, {4800, 115200, 400000});
-  EXPECT_FALSE(PollGreeting(port, 0.4).has_value());
-  auto events = sim.Events();
-  EXPECT_EQ(FindState(events, "starting"), nullptr);
-  EXPECT_TRUE(HasRx(events, 115200, "false"));
+    SendResetBursts(port, sim, {4800, 115200, 400000});
+    EXPECT_FALSE(PollGreeting(port, 0.4).has_value());
+    auto events = sim.Events();
+    EXPECT_EQ(FindState(events, "starting"), nullptr);
+    EXPECT_TRUE(HasRx(events, 115200, "false"));
 
-  // The same burst at its own rate works, so the silence above was the rate.
-  SendResetBursts(port, sim, {9600});
-  EXPECT_TRUE(PollGreeting(port, 5.0).has_value()) << sim.EventDump();
-  EXPECT_TRUE(sim.StopCleanly());
+    // The same burst at its own rate works, so the silence above was the rate.
+    SendResetBursts(port, sim, {9600});
+    EXPECT_TRUE(PollGreeting(port, 5.0).has_value()) << sim.EventDump();
+    EXPECT_TRUE(sim.StopCleanly());
 }
 
 }  // namespace

@@ -16,93 +16,92 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 int MillisLeft(Clock::time_point deadline) {
-  const auto left =
-      std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-  return left > 0 ? static_cast<int>(left) : 0;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return left > 0 ? static_cast<int>(left) : 0;
 }
 
 Clock::time_point DeadlineIn(double seconds) {
-  return Clock::now() + std::chrono::microseconds(static_cast<long long>(seconds * 1e6));
+    return Clock::now() + std::chrono::microseconds(static_cast<long long>(seconds * 1e6));
 }
 
 }  // namespace
 
 bool ClientPort::Open(const std::string& path) {
-  Close();
-  fd_ = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd_ < 0) return false;
-  struct termios tio {};
-  if (tcgetattr(fd_, &tio) != 0) return false;
-  cfmakeraw(&tio);
-  tio.c_cflag |= CLOCAL | CREAD;
-  return tcsetattr(fd_, TCSANOW, &tio) == 0;
+    Close();
+    fd_ = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd_ < 0) return false;
+    struct termios tio {};
+    if (tcgetattr(fd_, &tio) != 0) return false;
+    cfmakeraw(&tio);
+    tio.c_cflag |= CLOCAL | CREAD;
+    return tcsetattr(fd_, TCSANOW, &tio) == 0;
 }
 
 void ClientPort::Close() {
-  if (fd_ >= 0) close(fd_);
-  fd_ = -1;
-  pending_.clear();
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+    pending_.clear();
 }
 
 bool ClientPort::SetBaud(unsigned baud) { return SetLineSpeed(fd_, baud); }
 
 bool ClientPort::Write(const std::string& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t written = write(fd_, bytes.data() + done, bytes.size() - done);
-    if (written > 0) {
-      done += static_cast<size_t>(written);
-      continue;
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t written = write(fd_, bytes.data() + done, bytes.size() - done);
+        if (written > 0) {
+            done += static_cast<size_t>(written);
+            continue;
+        }
+        if (written < 0 && errno != EAGAIN && errno != EINTR) return false;
+        pollfd p{fd_, POLLOUT, 0};
+        if (poll(&p, 1, 10000) <= 0) return false;
     }
-    if (written < 0 && errno != EAGAIN && errno != EINTR) return false;
-    pollfd p{fd_, POLLOUT, 0};
-    if (poll(&p, 1, 10000) <= 0) return false;
-  }
-  return true;
+    return true;
 }
 
 std::optional<std::string> ClientPort::ReadLine(double timeoutSeconds) {
-  const auto deadline = DeadlineIn(timeoutSeconds);
-  while (true) {
-    const size_t end = pending_.find('\n');
-    if (end != std::string::npos) {
-      std::string line = pending_.substr(0, end);
-      pending_.erase(0, end + 1);
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      return line;
+    const auto deadline = DeadlineIn(timeoutSeconds);
+    while (true) {
+        const size_t end = pending_.find('\n');
+        if (end != std::string::npos) {
+            std::string line = pending_.substr(0, end);
+            pending_.erase(0, end + 1);
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            return line;
+        }
+        pollfd p{fd_, POLLIN, 0};
+        if (poll(&p, 1, MillisLeft(deadline)) <= 0) return std::nullopt;
+        char buffer[4096];
+        const ssize_t got = read(fd_, buffer, sizeof buffer);
+        if (got > 0) {
+            pending_.append(buffer, static_cast<size_t>(got));
+        } else if (got == 0 || (errno != EAGAIN && errno != EINTR)) {
+            return std::nullopt;
+        }
     }
-    pollfd p{fd_, POLLIN, 0};
-    if (poll(&p, 1, MillisLeft(deadline)) <= 0) return std::nullopt;
-    char buffer[4096];
-    const ssize_t got = read(fd_, buffer, sizeof buffer);
-    if (got > 0) {
-      pending_.append(buffer, static_cast<size_t>(got));
-    } else if (got == 0 || (errno != EAGAIN && errno != EINTR)) {
-      return std::nullopt;
-    }
-  }
 }
 
 std::optional<std::string> ClientPort::WaitForLine(char prefix, double timeoutSeconds) {
-  const auto deadline = DeadlineIn(timeoutSeconds);
-  while (true) {
-    const int left = MillisLeft(deadline);
-    std::optional<std::string> line = ReadLine(left / 1000.0);
-    if (!line) return std::nullopt;
-    if (!line->empty() && (*line)[0] == prefix) return line;
-    if (left == 0) return std::nullopt;
-  }
+    const auto deadline = DeadlineIn(timeoutSeconds);
+    while (true) {
+        const int left = MillisLeft(deadline);
+        std::optional<std::string> line = ReadLine(left / 1000.0);
+        if (!line) return std::nullopt;
+        if (!line->empty() && (*line)[0] == prefix) return line;
+        if (left == 0) return std::nullopt;
+    }
 }
 
 bool ClientPort::WaitForHangUp(double timeoutSeconds) {
-  const auto deadline = DeadlineIn(timeoutSeconds);
-  while (true) {
-    pollfd p{fd_, POLLIN, 0};
-    if (poll(&p, 1, MillisLeft(deadline)) <= 0) return false;
-    char buffer[4096];
-    const ssize_t got = read(fd_, buffer, sizeof buffer);
-    if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR)) return true;
-  }
+    const auto deadline = DeadlineIn(timeoutSeconds);
+    while (true) {
+        pollfd p{fd_, POLLIN, 0};
+        if (poll(&p, 1, MillisLeft(deadline)) <= 0) return false;
+        char buffer[4096];
+        const ssize_t got = read(fd_, buffer, sizeof buffer);
+        if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR)) return true;
+    }
 }
 
 }  // namespace kavrin::sim::test

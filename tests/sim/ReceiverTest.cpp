@@ -12,124 +12,125 @@ namespace {
 
 // A receiver driven by a fake clock: the test says what time it is.
 class ReceiverUnderTest {
- public:
-  explicit ReceiverUnderTest(ReceiverConfig config) : receiver_(Capture(std::move(config)), log_) {}
+public:
+    explicit ReceiverUnderTest(ReceiverConfig config) : receiver_(Capture(std::move(config)), log_) {}
 
-  void Send(double now, const std::string& bytes, unsigned baud = kBootBaud) {
-    receiver_.Receive(now, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
-                      LineSettings{baud, 8, 'N', 1});
-  }
-  // Runs the clock to `now` and returns what the receiver sent meanwhile.
-  std::string Output(double now) {
-    receiver_.Tick(now);
-    std::string sent;
-    while (TxChunk* chunk = receiver_.PeekOutput(now)) {
-      sent += chunk->bytes.substr(chunk->sent);
-      receiver_.ConsumeOutput(chunk->bytes.size() - chunk->sent);
+    void Send(double now, const std::string& bytes, unsigned baud = kBootBaud) {
+        receiver_.Receive(now, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
+                          LineSettings{baud, 8, 'N', 1});
     }
-    return sent;
-  }
-  bool Logged(const std::string& fragment) const {
-    for (const std::string& line : events_) {
-      if (line.find(fragment) != std::string::npos) return true;
+    // Runs the clock to `now` and returns what the receiver sent meanwhile.
+    std::string Output(double now) {
+        receiver_.Tick(now);
+        std::string sent;
+        while (TxChunk* chunk = receiver_.PeekOutput(now)) {
+            sent += chunk->bytes.substr(chunk->sent);
+            receiver_.ConsumeOutput(chunk->bytes.size() - chunk->sent);
+        }
+        return sent;
     }
-    return false;
-  }
-  Receiver& Get() { return receiver_; }
+    bool Logged(const std::string& fragment) const {
+        for (const std::string& line : events_) {
+            if (line.find(fragment) != std::string::npos) return true;
+        }
+        return false;
+    }
+    Receiver& Get() { return receiver_; }
 
- private:
-  ReceiverConfig Capture(ReceiverConfig config) {
-    log_.CaptureInto(&events_);
-    return config;
-  }
+private:
+    ReceiverConfig Capture(ReceiverConfig config) {
+        log_.CaptureInto(&events_);
+        return config;
+    }
 
-  std::vector<std::string> events_;
-  EventLog log_;
-  Receiver receiver_;
+    std::vector<std::string> events_;
+    EventLog log_;
+    Receiver receiver_;
 };
 
 ReceiverConfig QuickConfig() {
-  ReceiverConfig config;
-  config.listenBaud = 9600;
-  config.bootSeconds = 0.1;
-  config.flashSeconds = 1.0;
-  return config;
+    ReceiverConfig config;
+    config.listenBaud = 9600;
+    config.bootSeconds = 0.1;
+    config.flashSeconds = 1.0;
+    return config;
 }
 
 TEST(Receiver, ResetHeardAtItsRateStartsTheBootloaderAfterTheBootTime) {
-  ReceiverUnderTest rx(QuickConfig());
-  rx.Send(0.0, "\rRESET\r", 4800);
-  EXPECT_EQ(rx.Get().State(), ReceiverState::Normal);
-  rx.Send(0.1, "\rRESET\rRESET\r", 9600);
-  EXPECT_EQ(rx.Get().State(), ReceiverState::Starting);
-  rx.Send(0.15, "?\r\n");
-  EXPECT_EQ(rx.Output(0.15), "");  // still starting: hears nothing
-  EXPECT_EQ(rx.Output(0.2), "");
-  EXPECT_EQ(rx.Get().State(), ReceiverState::Boot);
-  rx.Send(0.2, "?\r\n");
-  EXPECT_EQ(rx.Output(0.2), "+KAVRIN BOOT 3.1\r\n");
+    ReceiverUnderTest rx(QuickConfig());
+    rx.Send(0.0, "\rRESET\r", 4800);
+    EXPECT_EQ(rx.Get().State(), ReceiverState::Normal);
+    rx.Send(0.1, "\rRESET\rRESET\r", 9600);
+    EXPECT_EQ(rx.Get().State(), ReceiverState::Starting);
+    rx.Send(0.15, "?\r\n");
+    EXPECT_EQ(rx.Output(0.15), "");  // still starting: hears nothing
+    EXPECT_EQ(rx.Output(0.2), "");
+    EXPECT_EQ(rx.Get().State(), ReceiverState::Boot);
+    rx.Send(0.2, "?\r\n");
+    EXPECT_EQ(rx.Output(0.2), "+KAVRIN BOOT 3.1\r\n");
 }
 
 TEST(Receiver, FlashStatusLinesFollowTheFlashTime) {
-  ReceiverUnderTest rx(QuickConfig());
-  rx.Get().PowerCycle(0.0);
-  rx.Output(0.1);
-  rx.Send(0.1, "R\r\n:0400100001020304E2\r\n:00000001FF\r\nC\r\n");
-  EXPECT_EQ(rx.Output(0.1), "+OK\r\n+2\r\n");
-  rx.Send(1.0, "W\n");
-  EXPECT_EQ(rx.Get().State(), ReceiverState::Flashing);
-  EXPECT_EQ(rx.Output(1.29), "");
-  EXPECT_EQ(rx.Output(1.3), "-Erasing Flash ROM...Ok\r\n");
-  rx.Send(1.5, "?\r");  // busy: not answered
-  EXPECT_EQ(rx.Output(1.9), "-Programming Flash ROM...Ok\r\n");
-  EXPECT_EQ(rx.Output(1.99), "");
-  EXPECT_EQ(rx.Output(2.0), "-Verifying Flash ROM...Ok\r\n");
-  EXPECT_EQ(rx.Get().State(), ReceiverState::Boot);
-  rx.Send(2.1, "S\r");
-  EXPECT_EQ(rx.Get().State(), ReceiverState::Normal);
-  EXPECT_EQ(rx.Get().Restarts(), 1);
+    ReceiverUnderTest rx(QuickConfig());
+    rx.Get().PowerCycle(0.0);
+    rx.Output(0.1);
+    rx.Send(0.1, "R\r\n:0400100001020304E2\r\n:00000001FF\r\nC\r\n");
+    EXPECT_EQ(rx.Output(0.1), "+OK\r\n+2\r\n");
+    rx.Send(1.0, "W\n");
+    EXPECT_EQ(rx.Get().State(), ReceiverState::Flashing);
+    EXPECT_EQ(rx.Output(1.29), "");
+    EXPECT_EQ(rx.Output(1.3), "-Erasing Flash ROM...Ok\r\n");
+    rx.Send(1.5, "?\r");  // busy: not answered
+    EXPECT_EQ(rx.Output(1.9), "-Programming Flash ROM...Ok\r\n");
+    EXPECT_EQ(rx.Output(1.99), "");
+    EXPECT_EQ(rx.Output(2.0), "-Verifying Flash ROM...Ok\r\n");
+    EXPECT_EQ(rx.Get().State(), ReceiverState::Boot);
+    rx.Send(2.1, "S\r");
+    EXPECT_EQ(rx.Get().State(), ReceiverState::Normal);
+    EXPECT_EQ(rx.Get().Restarts(), 1);
 }
 
 TEST(Receiver, CountsOnlyValidRecordsAndLogsTheOthers) {
-  ReceiverUnderTest rx(QuickConfig());
-  rx.Get().PowerCycle(0.0);
-  rx.Output(0.1);
-  rx.Send(0.1, "R\r\n");
-  rx.Send(0.1, ":0400100001020304E2\r\n");
-  rx.Send(0.1, ":0400100001020304E3\r\n");          // bad checksum
-  rx.Send(0.1, ":04001000010203G4E2\n");            // bad digit
-  rx.Send(0.1, ":" + std::string(70000, '0') + "\r\n");  // overlong
-  rx.Send(0.1, ":00000001FF\r");
-  rx.Send(0.1, "C\r\n");
-  EXPECT_EQ(rx.Output(0.1), "+OK\r\n+2\r\n");
-  EXPECT_TRUE(rx.Logged("\"error\":\"bad_checksum\""));
-  EXPECT_TRUE(rx.Logged("\"error\":\"bad_hex_digit\""));
-  EXPECT_TRUE(rx.Logged("\"error\":\"overlong\""));
+    ReceiverUnderTest rx(QuickConfig());
+    rx.Get().PowerCycle(0.0);
+    rx.Output(0.1);
+    rx.Send(0.1, "R\r\n");
+    rx.Send(0.1, ":0400100001020304E2\r\n");
+    rx.Send(0.1, ":0400100001020304E3\r\n");               // bad checksum
+    rx.Send(0.1, ":04001000010203G4E2\n");                 // bad digit
+    rx.Send(0.1, ":" + std::string(70000, '0') + "\r\n");  // overlong
+    rx.Send(0.1, ":00000001FF\r");
+    rx.Send(0.1, "C\r\n");
+    EXPECT_EQ(rx.Output(0.1), "+OK\r\n+2\r\n");
+    EXPECT_TRUE(rx.Logged("\"error\":\"bad_checksum\""));
+    EXPECT_TRUE(rx.Logged("\"error\":\"bad_hex_digit\""));
+    EXPECT_TRUE(rx.Logged("\"error\":\"overlong\""));
 }
 
 // Whatever arrives, the receiver keeps going and keeps its memory bounded.
 TEST(Receiver, SurvivesArbitraryBytesInEveryState) {
-  ReceiverConfig config = QuickConfig();
-  config.flashSeconds = 0.01;
-  ReceiverUnderTest rx(config);
-  std::mt19937 random(777);
-  const std::string pieces[] = {"R\r\n", "C\r", "W\n", "S\r\n", "?\r\n", "\rRESET\r",
-                                ":0400100001020304E2\r\n", ":00000001FF\r\n", ":", "\r", "\n"};
-  double now = 0;
-  for (int round = 0; round < 5000; ++round) {
-    now += 0.001;
-    if (round % 500 == 0) rx.Get().PowerCycle(now);
-    std::string bytes;
-    if (random() % 3 == 0) {
-      bytes.resize(random() % 64);
-      for (char& c : bytes) c = static_cast<char>(random() % 256);
-    } else {
-      bytes = pieces[random() % (sizeof pieces / sizeof pieces[0])];
+    ReceiverConfig config = QuickConfig();
+    config.flashSeconds = 0.01;
+    ReceiverUnderTest rx(config);
+    std::mt19937 random(777);
+    const std::string pieces[] = {
+        "R\r\n",           "C\r", "W\n", "S\r\n", "?\r\n", "\rRESET\r", ":0400100001020304E2\r\n",
+        ":00000001FF\r\n", ":",   "\r",  "\n"};
+    double now = 0;
+    for (int round = 0; round < 5000; ++round) {
+        now += 0.001;
+        if (round % 500 == 0) rx.Get().PowerCycle(now);
+        std::string bytes;
+        if (random() % 3 == 0) {
+            bytes.resize(random() % 64);
+            for (char& c : bytes) c = static_cast<char>(random() % 256);
+        } else {
+            bytes = pieces[random() % (sizeof pieces / sizeof pieces[0])];
+        }
+        rx.Send(now, bytes, random() % 5 == 0 ? 9600 : kBootBaud);
+        rx.Output(now);
     }
-    rx.Send(now, bytes, random() % 5 == 0 ? 9600 : kBootBaud);
-    rx.Output(now);
-  }
-  SUCCEED();
+    SUCCEED();
 }
 
 }  // namespace

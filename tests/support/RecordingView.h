@@ -25,11 +25,11 @@ public:
     std::vector<int> ProgressHistory;
     int WindowHeight = 428;
     bool LogVisible = false;
-    std::vector<std::string> Questions;                  // "title: text" of every question asked
-    std::function<bool(const std::string&)> AnswerYes;   // null: answers No
+    std::vector<std::string> Questions;                 // "title: text" of every question asked
+    std::function<bool(const std::string&)> AnswerYes;  // null: answers No
     int CloseRequests = 0;
     std::string ReleaseNotes;
-    int Memo5Shown = 0;                                  // times the advice went from hidden to shown
+    int Memo5Shown = 0;  // times the advice went from hidden to shown
 
     std::string PortText() override { return Port; }
     void SetLabel1Caption(const std::string& caption) override { Label1 = caption; }

@@ -32,9 +32,7 @@ public:
     int OtherLines = 0;
 
 private:
-    void Answer(int delayMs, const std::string& text) {
-        FakeSerial().Arrive(VirtualHost().Now() + delayMs, text);
-    }
+    void Answer(int delayMs, const std::string& text) { FakeSerial().Arrive(VirtualHost().Now() + delayMs, text); }
     void Heard(const std::string& bytes) {
         if (!bytes.empty() && bytes[0] == ':') {
             Image += bytes;
@@ -52,7 +50,8 @@ private:
             RecordLines = 0;
             if (AnswerReset) Answer(ReplyDelayMs, "+OK\r\n");
         }
-        if (command == "C" && AnswerCount) Answer(ReplyDelayMs, "+" + std::to_string(RecordLines + CountOffset) + "\r\n");
+        if (command == "C" && AnswerCount)
+            Answer(ReplyDelayMs, "+" + std::to_string(RecordLines + CountOffset) + "\r\n");
         if (command == "W") {
             int at = 0;
             for (const std::string& line : FlashStatus) Answer(at += FlashLineDelayMs, line);

@@ -183,18 +183,16 @@ TEST_P(SetterTest, AcceptedSettingIsAppliedAtOnce) {
     EXPECT_EQ(setter.field(FakeSerial().State), setter.field(port.LineSettings()));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    EachSetter, SetterTest,
-    ::testing::Values(
-        SetterCase{"BaudRate", [](TCommPort& p) { p.SetBaudRate(400000); }, [](const DCB& d) { return d.BaudRate; },
-                   9600, 1},
-        SetterCase{"ByteSize", [](TCommPort& p) { p.SetByteSize(7); }, [](const DCB& d) { return uint32_t{d.ByteSize}; },
-                   8, 5},
-        SetterCase{"Parity", [](TCommPort& p) { p.SetParity(ODDPARITY); },
-                   [](const DCB& d) { return uint32_t{d.Parity}; }, 0, 4},
-        SetterCase{"StopBits", [](TCommPort& p) { p.SetStopBits(TWOSTOPBITS); },
-                   [](const DCB& d) { return uint32_t{d.StopBits}; }, 0, 3}),
-    [](const auto& param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(EachSetter, SetterTest,
+                         ::testing::Values(SetterCase{"BaudRate", [](TCommPort& p) { p.SetBaudRate(400000); },
+                                                      [](const DCB& d) { return d.BaudRate; }, 9600, 1},
+                                           SetterCase{"ByteSize", [](TCommPort& p) { p.SetByteSize(7); },
+                                                      [](const DCB& d) { return uint32_t{d.ByteSize}; }, 8, 5},
+                                           SetterCase{"Parity", [](TCommPort& p) { p.SetParity(ODDPARITY); },
+                                                      [](const DCB& d) { return uint32_t{d.Parity}; }, 0, 4},
+                                           SetterCase{"StopBits", [](TCommPort& p) { p.SetStopBits(TWOSTOPBITS); },
+                                                      [](const DCB& d) { return uint32_t{d.StopBits}; }, 0, 3}),
+                         [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(CommPortTest, ClosedPortRefusesIoWithCode7AndTouchesNoDevice) {
     uint8_t byte = 0x55;

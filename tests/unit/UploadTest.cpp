@@ -109,12 +109,14 @@ INSTANTIATE_TEST_SUITE_P(
         LineShape{"LoneLfBecomesCrLfNotCounted", "\n:00000001FF\r\n", {"\r\n", ":00000001FF\r\n"}, 1},
         LineShape{"LastLineWithoutLf", ":0100000000FF\r\n:00000001FF", {":0100000000FF\r\n", ":00000001FF"}, 2},
         LineShape{"NonRecordLinesSentNotCounted", "hello\r\n:00000001FF\r\n", {"hello\r\n", ":00000001FF\r\n"}, 1},
-        LineShape{"Line9997EndingInCrKept", ":" + Long9997.substr(1, 9995) + "\r\n",
-                  {":" + Long9997.substr(1, 9995) + "\r\n"}, 1},
+        LineShape{"Line9997EndingInCrKept",
+                  ":" + Long9997.substr(1, 9995) + "\r\n",
+                  {":" + Long9997.substr(1, 9995) + "\r\n"},
+                  1},
         LineShape{"Line9997GetsCr", ":" + Long9997.substr(1) + "\n", {":" + Long9997.substr(1) + "\r\n"}, 1},
         LineShape{"Line9998KeepsABareLf", ":" + Long9998.substr(1) + "\n", {":" + Long9998.substr(1) + "\n"}, 1},
-        LineShape{"Line10001IsSplit", ":" + std::string(10000, 'C') + "\r\n",
-                  {":" + std::string(9998, 'C'), "CC\r\n"}, 1},
+        LineShape{
+            "Line10001IsSplit", ":" + std::string(10000, 'C') + "\r\n", {":" + std::string(9998, 'C'), "CC\r\n"}, 1},
         LineShape{"EmptyLinesBetween", "\r\n\n:00000001FF\r\n", {"\r\n", "\r\n", ":00000001FF\r\n"}, 1}),
     [](const auto& param) { return std::string(param.param.name); });
 

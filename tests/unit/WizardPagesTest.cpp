@@ -180,7 +180,8 @@ TEST_F(WizardPagesTest, CancelInTheBootLoopAnsweredYesStopsWithThePortOpen) {
 
 TEST_F(WizardPagesTest, BackFromPageFourStartsANewBootRunOnTheOpenPort) {
     GoToPage(4);
-    const size_t opened = std::count(sink.LogLines.begin(), sink.LogLines.end(), "Opening COM-port " + PortPathFor("COM3"));
+    const size_t opened =
+        std::count(sink.LogLines.begin(), sink.LogLines.end(), "Opening COM-port " + PortPathFor("COM3"));
     bootloader->Commands.clear();
     pages.Button1Click();
     EXPECT_EQ(pages.CurrentPage, 3);

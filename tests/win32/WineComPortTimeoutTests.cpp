@@ -7,7 +7,9 @@
 
 namespace {
 
-std::string Text(const uint8_t* bytes, uint32_t count) { return std::string(reinterpret_cast<const char*>(bytes), count); }
+std::string Text(const uint8_t* bytes, uint32_t count) {
+    return std::string(reinterpret_cast<const char*>(bytes), count);
+}
 
 }  // namespace
 
