@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "bench/BenchClock.h"
-#include "link/HostServices.h"
+#include "host/HostServices.h"
+#include "host/Reporting.h"
 #include "procedures/UpgradeState.h"
-#include "tests/sim/SimProcess.h"
+#include "sim/driver/SimProcess.h"
 #include "tests/support/RecordingView.h"
-#include "wizard/Reporting.h"
 #include "wizard/WizardPages.h"
 
 namespace {

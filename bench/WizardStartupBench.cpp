@@ -10,10 +10,10 @@
 #include <cstdlib>
 
 #include "bench/BenchClock.h"
-#include "wizard/QtHostServices.h"
-#include "wizard/Unit1.h"
-#include "wizard/Unit2.h"
-#include "wizard/WizardApplication.h"
+#include "wizard/qt/QtHostServices.h"
+#include "wizard/qt/Unit1.h"
+#include "wizard/qt/Unit2.h"
+#include "wizard/qt/WizardApplication.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <functional>
 
 #include "cli/CancelSource.h"
-#include "link/HostServices.h"
+#include "host/HostServices.h"
 
 class TCliHost final : public THostServices, public TCancelSource {
 public:

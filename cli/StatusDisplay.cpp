@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "link/HostServices.h"
+#include "host/HostServices.h"
 
 namespace {
 constexpr size_t MinimumColumns = 20;

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "cli/StatusDisplay.h"
-#include "wizard/Reporting.h"
+#include "host/Reporting.h"
 
 class TStdoutSink final : public TReportSink {
 public:

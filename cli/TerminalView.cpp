@@ -18,7 +18,9 @@ const char* const PowerCycleAdvice[] = {
 
 // The bytes of the image sent so far, while an upload run has an image in hand.
 std::optional<TTransfer> CurrentTransfer() {
-    if (UploadState < 2 || UploadState > 7 || ImageData == nullptr || ImageCursor == nullptr) return std::nullopt;
+    if (UploadState < UploadResetLineCount || UploadState > UploadRestart || ImageData == nullptr ||
+        ImageCursor == nullptr)
+        return std::nullopt;
     return TTransfer{ImageCursor - ImageData, ImageTotal};
 }
 

@@ -12,27 +12,11 @@ namespace {
 constexpr int BootModePage = 3;
 constexpr int ActionsPage = 4;
 constexpr int UploadPage = 5;
-constexpr uint32_t WorkingBaudRate = 115200;
 
 void ReportPortError(TStatusDisplay& display, const std::string& what, uint32_t systemError) {
     display.Error("kavrin-upgrade-cli: " + what + ": " + PortErrorText(systemError));
     const std::string hint = PortErrorHint(systemError);
     if (!hint.empty()) display.Error(hint);
-}
-
-// Boot-mode entry keeps only its own words for a port that did not open. The cause is asked of
-// the system by one more attempt with the same settings, which fails the same way; should the port
-// open this time after all, the probe's destructor closes it again at once.
-uint32_t OpenFailureCause(const std::string& path) {
-    TCommPort probe;
-    probe.SetPortName(path);
-    probe.SetBaudRate(WorkingBaudRate);
-    try {
-        probe.Open();
-    } catch (const ECommError& error) {
-        return error.SystemError;
-    }
-    return 0;
 }
 
 void CloseSilently() {
@@ -53,8 +37,7 @@ int RunPages(TWizardPages& pages, TWizardView& view, TStatusDisplay& display, TC
     }
     if (BootState != BootEstablished) {
         if (BootState == BootFailed && !CommPort.IsOpen()) {
-            const uint32_t cause = OpenFailureCause(PortPath);
-            ReportPortError(display, "cannot open " + PortPath, cause);
+            ReportPortError(display, "cannot open " + PortPath, OpenSystemError);
             return ExitPortError;
         }
         return ExitFailed;

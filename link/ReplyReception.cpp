@@ -1,21 +1,19 @@
 #include "link/ReplyReception.h"
 
-#include "link/HostServices.h"
-#include "procedures/UpgradeState.h"
-#include "wizard/Reporting.h"
+#include "host/HostServices.h"
+#include "host/Reporting.h"
 
 namespace {
 constexpr uint8_t CR = 13;
 constexpr uint8_t LF = 10;
-constexpr int LogError = 1;
-constexpr int LogStep = 2;
-constexpr int LogStatusOnly = 9;
 
 constexpr long double FlushGiveUpSeconds = 5.0L;
 constexpr long double FlushQuietSeconds = 0.5L;
 constexpr float FlushPollSeconds = 0.01f;
 constexpr int WaitReadTimeoutMs = 10;
 }  // namespace
+
+int32_t ReplyLineDone = 0;
 
 int ReadReplyLine(std::string& text, TCommPort& port) {
     if (ReplyLineDone) {
@@ -40,7 +38,7 @@ void SetReadTimeouts(TCommPort& port, int interval, int multiplier, int constant
     try {
         port.SetTimeouts(timeouts);
     } catch (...) {
-        LogMessage(LogError, "Error setting COM-port timeout values");
+        LogMessage(LogOutcome, "Error setting COM-port timeout values");
     }
 }
 
@@ -86,7 +84,7 @@ int FlushInput(TCommPort& port) {
     try {
         port.SetTimeouts(saved);
     } catch (...) {
-        LogMessage(LogError, "Error restoring COM-port timeout values");
+        LogMessage(LogOutcome, "Error restoring COM-port timeout values");
         return 1;
     }
     if (SecondsSince(start) > FlushGiveUpSeconds) {

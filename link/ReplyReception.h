@@ -13,6 +13,9 @@
 // sends endlessly without a line end can neither exhaust memory nor hold a wait past its limit.
 constexpr size_t MaxReplyLineBytes = 4096;
 
+// The last reception ended a line: the next one starts a new text. Reset with the upgrade state.
+extern int32_t ReplyLineDone;
+
 // Appends the arriving bytes to text. Returns 1 when this call ended a line (text holds the whole
 // line), 0 when no further byte came within the port's read time-out (text holds the part so far).
 int ReadReplyLine(std::string& text, TCommPort& port);

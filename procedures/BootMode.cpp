@@ -1,9 +1,9 @@
 #include "procedures/BootMode.h"
 
-#include "link/HostServices.h"
+#include "host/HostServices.h"
+#include "host/Reporting.h"
 #include "link/ReplyReception.h"
 #include "procedures/UpgradeState.h"
-#include "wizard/Reporting.h"
 
 const int32_t BootBaudRates[4] = {4800, 9600, 115200, 400000};
 
@@ -17,19 +17,27 @@ constexpr size_t ShortestGreeting = 11;
 constexpr long double AdviceAfterSeconds = 10.0L;
 constexpr long double GiveUpAfterSeconds = 60.0L;
 
+void FailToOpen(TBootView& form) {
+    LogMessage(LogOutcome, "Error opening port " + PortPath);
+    form.SetLabel1Caption("Error opening port " + PortPath);
+    BootState = BootFailed;
+}
+
 void OpenPort(TBootView& form) {
     PortPath = PortPathFor(form.PortText());
     form.SetMemo4Visible(false);
     form.SetMemo5Visible(false);
     form.SetMemo6Visible(false);
     PowerCycleAdviceShown = 0;
+    OpenErrorCode = 0;
+    OpenSystemError = 0;
 
     if (CommPort.IsOpen()) {
-        BootState = 2;
+        BootState = BootResetBurst;
         return;
     }
     form.SetLabel1Caption("Opening port " + PortPath + "...");
-    LogMessage(2, "Opening COM-port " + PortPath);
+    LogMessage(LogStep, "Opening COM-port " + PortPath);
     try {
         CommPort.SetPortName(PortPath);
         CommPort.SetBaudRate(WorkingBaudRate);
@@ -37,13 +45,17 @@ void OpenPort(TBootView& form) {
         CommPort.SetByteSize(8);
         CommPort.SetStopBits(ONESTOPBIT);
         CommPort.Open();
+    } catch (const ECommError& error) {
+        // Kept for a front end that explains the cause; the wizard's own words name none.
+        OpenErrorCode = error.Code;
+        OpenSystemError = error.SystemError;
+        FailToOpen(form);
+        return;
     } catch (...) {
-        LogMessage(1, "Error opening port " + PortPath);
-        form.SetLabel1Caption("Error opening port " + PortPath);
-        BootState = 5;
+        FailToOpen(form);
         return;
     }
-    BootState = 2;
+    BootState = BootResetBurst;
 }
 
 void SendResetBurst(TBootView& form) {
@@ -63,7 +75,7 @@ void SendResetBurst(TBootView& form) {
     CommPort.SetBaudRate(WorkingBaudRate);
     SetReadTimeouts(CommPort, 0, 0, PollReadTimeoutMs);
     BootStartTime = HostClockMs();
-    BootState = 3;
+    BootState = BootPoll;
 }
 
 // Removes every character of code 32 or below from both ends.
@@ -80,8 +92,8 @@ void Poll(TBootView& form) {
     const int secondsPolling = static_cast<int>(SecondsSince(BootStartTime));
     if (WaitForReply(ReplyText, "+", PollWindowSeconds, 1, CommPort, secondsPolling) == 1 &&
         ReplyText.size() >= ShortestGreeting) {
-        LogPrintf(2, "Established communication: %s", TrimControls(ReplyText).c_str());
-        BootState = 4;
+        LogPrintf(LogStep, "Established communication: %s", TrimControls(ReplyText).c_str());
+        BootState = BootEstablished;
         form.SetMemo5Visible(false);
         form.SetMemo6Visible(true);
         return;
@@ -91,8 +103,8 @@ void Poll(TBootView& form) {
         PowerCycleAdviceShown = 1;
     }
     if (SecondsSince(BootStartTime) > GiveUpAfterSeconds) {
-        LogPrintf(1, "Timeout while trying to establishing communication to bootloader");
-        BootState = 5;
+        LogPrintf(LogOutcome, "Timeout while trying to establishing communication to bootloader");
+        BootState = BootFailed;
     }
 }
 }  // namespace
@@ -108,9 +120,9 @@ std::string PortPathFor(const std::string& portName) {
 
 void BootModeStep(TBootView& form) {
     switch (BootState) {
-        case 1: OpenPort(form); break;
-        case 2: SendResetBurst(form); break;
-        case 3: Poll(form); break;
+        case BootOpenPort: OpenPort(form); break;
+        case BootResetBurst: SendResetBurst(form); break;
+        case BootPoll: Poll(form); break;
         default: break;
     }
 }

@@ -1,4 +1,4 @@
-// The items on ELF platforms: the assembler file generated from resources/EmbeddedImages.S.in
+// The items on ELF platforms: the assembler file generated from procedures/EmbeddedImages.S.in
 // places each file's bytes in read-only data with its exact size beside them; this table finds
 // them by type and name, the way the resource calls do on Windows.
 #include <cstddef>

@@ -1,4 +1,4 @@
-// The items on Windows: resources of the running program (resources/images.rc.in), each found by
+// The items on Windows: resources of the running program (procedures/EmbeddedImages.rc.in), each found by
 // its type and the name "FIRMWARE". The loaded block lies in the program's own image: it is used
 // in place for the rest of the program's life, never copied or released.
 #include <windows.h>

@@ -3,7 +3,6 @@
 TCommPort CommPort;
 std::string PortPath;
 std::string ReplyText;
-int32_t ReplyLineDone = 0;
 const uint8_t* ImageData = nullptr;
 int32_t ImageSize = 0;
 const uint8_t* ImageCursor = nullptr;
@@ -17,6 +16,8 @@ int8_t BootState = 0;
 int32_t Busy = 0;
 int32_t BootStartTime = 0;
 int32_t PowerCycleAdviceShown = 0;
+uint8_t OpenErrorCode = 0;
+uint32_t OpenSystemError = 0;
 
 void ResetUpgradeState() {
     if (CommPort.IsOpen()) CommPort.Close();
@@ -42,4 +43,6 @@ void ResetUpgradeState() {
     Busy = 0;
     BootStartTime = 0;
     PowerCycleAdviceShown = 0;
+    OpenErrorCode = 0;
+    OpenSystemError = 0;
 }

@@ -7,11 +7,11 @@
 #include <string>
 
 #include "Comport/comm.h"
+#include "link/ReplyReception.h"  // ReplyLineDone, cleared with the rest
 
 extern TCommPort CommPort;             // the one serial port of the program
 extern std::string PortPath;           // device path of the chosen port
 extern std::string ReplyText;          // reply line being received, or the last one
-extern int32_t ReplyLineDone;          // the last reception ended a line
 extern const uint8_t* ImageData;       // first byte of the image being sent
 extern int32_t ImageSize;              // its length in bytes
 extern const uint8_t* ImageCursor;     // next byte to send
@@ -25,10 +25,24 @@ extern int8_t BootState;               // 1..5; 4 established, 5 failed
 extern int32_t Busy;                   // a procedure loop is running
 extern int32_t BootStartTime;          // clock reading when polling for the bootloader began
 extern int32_t PowerCycleAdviceShown;  // the power-cycle advice was shown in this run
+extern uint8_t OpenErrorCode;          // why boot-mode entry could not open the port (0: it could)
+extern uint32_t OpenSystemError;       // the platform's error number of that failure
 
-// The final states that the wizard reads back.
+// The states of boot-mode entry; the last two are final.
+constexpr int8_t BootOpenPort = 1;
+constexpr int8_t BootResetBurst = 2;
+constexpr int8_t BootPoll = 3;
 constexpr int8_t BootEstablished = 4;
 constexpr int8_t BootFailed = 5;
+
+// The states of an upload; the last two are final.
+constexpr int8_t UploadStart = 1;
+constexpr int8_t UploadResetLineCount = 2;
+constexpr int8_t UploadSending = 3;
+constexpr int8_t UploadVerifyCount = 4;
+constexpr int8_t UploadFlashOrNot = 5;
+constexpr int8_t UploadFlashing = 6;
+constexpr int8_t UploadRestart = 7;
 constexpr int8_t UploadDone = 8;
 constexpr int8_t UploadFailed = 9;
 

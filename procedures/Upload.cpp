@@ -3,9 +3,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/Reporting.h"
 #include "link/ReplyReception.h"
 #include "procedures/UpgradeState.h"
-#include "wizard/Reporting.h"
 
 namespace {
 constexpr uint8_t CR = 13;
@@ -30,22 +30,22 @@ void Start() {
     ImageCursor = ImageData;
     if (ImageData == nullptr || ImageSize <= 0) {
         // Nothing to send: a receiver must never be told to flash an empty image.
-        LogMessage(1, "No image to upload");
-        UploadState = 9;
+        LogMessage(LogOutcome, "No image to upload");
+        UploadState = UploadFailed;
         return;
     }
-    UploadState = FlushInput(CommPort) != 0 ? 9 : 2;
+    UploadState = FlushInput(CommPort) != 0 ? UploadFailed : UploadResetLineCount;
 }
 
 void ResetLineCount() {
-    LogMessage(2, "Resetting DSP linecounter");
+    LogMessage(LogStep, "Resetting DSP linecounter");
     CommPort.WriteString("R\r\n");
     if (WaitForReply(ReplyText, "+", AnswerLimitSeconds, 1, CommPort, -1) == 1) {
         LinesSent = 0;
-        LogMessage(2, "Uploading firmware...");
-        UploadState = 3;
+        LogMessage(LogStep, "Uploading firmware...");
+        UploadState = UploadSending;
     } else {
-        LogMessage(1, "Timeout while trying to reset line counter");
+        LogMessage(LogOutcome, "Timeout while trying to reset line counter");
     }
 }
 
@@ -73,9 +73,9 @@ void SendLines() {
     char buffer[UploadLineBufferBytes];
     for (int pass = 0; pass < UploadLinesPerCall; ++pass) {
         if (BytesSent() >= ImageSize) {
-            LogPrintf(2, "%d lines uploaded", LinesSent);
+            LogPrintf(LogStep, "%d lines uploaded", LinesSent);
             ProgressPercent = PercentSent();
-            UploadState = 4;
+            UploadState = UploadVerifyCount;
             return;
         }
         TakeNextLine(buffer);
@@ -83,7 +83,7 @@ void SendLines() {
         if (buffer[0] == ':') {
             if (LinesSent % 100 == 0) {
                 ProgressPercent = PercentSent();
-                LogPrintf(9, "%d lines uploaded (%d%%)", LinesSent, ProgressPercent);
+                LogPrintf(LogStatusOnly, "%d lines uploaded (%d%%)", LinesSent, ProgressPercent);
             }
             ++LinesSent;
         }
@@ -103,58 +103,58 @@ int32_t CountInAnswer(const std::string& reply) {
 void VerifyCount() {
     CommPort.WriteString("C\r\n");
     if (WaitForReply(ReplyText, "+", AnswerLimitSeconds, 1, CommPort, -1) != 1) {
-        LogMessage(1, "Timeout while trying to verify number of lines received");
-        UploadState = 9;
+        LogMessage(LogOutcome, "Timeout while trying to verify number of lines received");
+        UploadState = UploadFailed;
         return;
     }
     const int32_t reported = CountInAnswer(ReplyText);
     if (reported == LinesSent) {
-        LogMessage(2, "File uploaded OK");
-        UploadState = 5;
+        LogMessage(LogStep, "File uploaded OK");
+        UploadState = UploadFlashOrNot;
     } else {
-        LogPrintf(1, "Mismatch: uploaded %d lines; DSP reported %d lines received", LinesSent, reported);
-        UploadState = 9;
+        LogPrintf(LogOutcome, "Mismatch: uploaded %d lines; DSP reported %d lines received", LinesSent, reported);
+        UploadState = UploadFailed;
     }
 }
 
 void FlashOrNot() {
     if (FlashAfterUpload != 0) {
         CommPort.WriteString("W\r\n");
-        LogMessage(2, "Flash command given");
-        UploadState = 6;
+        LogMessage(LogStep, "Flash command given");
+        UploadState = UploadFlashing;
     } else {
-        UploadState = 7;
+        UploadState = UploadRestart;
     }
 }
 
 void AwaitFlashStatus() {
     if (WaitForReply(ReplyText, "-", FlashStatusLimitSeconds, 1, CommPort, -1) != 1) {
-        LogMessage(1, "Time-out while flashing firmware!");
-        UploadState = 9;
+        LogMessage(LogOutcome, "Time-out while flashing firmware!");
+        UploadState = UploadFailed;
         return;
     }
-    LogMessage(2, "Status: " + ReplyText);
+    LogMessage(LogStep, "Status: " + ReplyText);
     if (ReplyText.find(FlashSuccessText) != std::string::npos) {
-        LogMessage(1, "Flash succesful!");
-        UploadState = 7;
+        LogMessage(LogOutcome, "Flash succesful!");
+        UploadState = UploadRestart;
     }
 }
 
 void Restart() {
     if (RestartAfterUpload != 0) CommPort.WriteString("S\r\n");
-    UploadState = 8;
+    UploadState = UploadDone;
 }
 }  // namespace
 
 void UploadStep() {
     switch (UploadState) {
-        case 1: Start(); break;
-        case 2: ResetLineCount(); break;
-        case 3: SendLines(); break;
-        case 4: VerifyCount(); break;
-        case 5: FlashOrNot(); break;
-        case 6: AwaitFlashStatus(); break;
-        case 7: Restart(); break;
+        case UploadStart: Start(); break;
+        case UploadResetLineCount: ResetLineCount(); break;
+        case UploadSending: SendLines(); break;
+        case UploadVerifyCount: VerifyCount(); break;
+        case UploadFlashOrNot: FlashOrNot(); break;
+        case UploadFlashing: AwaitFlashStatus(); break;
+        case UploadRestart: Restart(); break;
         default: break;
     }
 }

@@ -7,7 +7,7 @@ namespace kavrin::sim {
 namespace {
 
 void AppendJsonString(std::string& out, const std::string& value) {
-    static const char kDigits[] = "0123456789abcdef";
+    static const char Digits[] = "0123456789abcdef";
     out += '"';
     for (const char ch : value) {
         const auto c = static_cast<unsigned char>(ch);
@@ -18,8 +18,8 @@ void AppendJsonString(std::string& out, const std::string& value) {
             // Bytes outside printable ASCII are written as their code point, so
             // the log stays valid JSON whatever arrived on the wire.
             out += "\\u00";
-            out += kDigits[c >> 4];
-            out += kDigits[c & 0xF];
+            out += Digits[c >> 4];
+            out += Digits[c & 0xF];
         } else {
             out += ch;
         }
@@ -29,23 +29,23 @@ void AppendJsonString(std::string& out, const std::string& value) {
 
 }  // namespace
 
-Event::Event(const char* name) : name_(name) {}
+Event::Event(const char* name) : FName(name) {}
 
 void Event::Key(const char* key) {
-    fields_ += ",\"";
-    fields_ += key;
-    fields_ += "\":";
+    FFields += ",\"";
+    FFields += key;
+    FFields += "\":";
 }
 
 Event& Event::Text(const char* key, const std::string& value) {
     Key(key);
-    AppendJsonString(fields_, value);
+    AppendJsonString(FFields, value);
     return *this;
 }
 
 Event& Event::Int(const char* key, long long value) {
     Key(key);
-    fields_ += std::to_string(value);
+    FFields += std::to_string(value);
     return *this;
 }
 
@@ -53,36 +53,36 @@ Event& Event::Num(const char* key, double value) {
     char buffer[32];
     std::snprintf(buffer, sizeof buffer, "%.6f", value);
     Key(key);
-    fields_ += buffer;
+    FFields += buffer;
     return *this;
 }
 
 Event& Event::Flag(const char* key, bool value) {
     Key(key);
-    fields_ += value ? "true" : "false";
+    FFields += value ? "true" : "false";
     return *this;
 }
 
 Event& Event::Hex(const char* key, const void* data, size_t len) {
-    static const char kDigits[] = "0123456789abcdef";
+    static const char Digits[] = "0123456789abcdef";
     Key(key);
-    fields_ += '"';
+    FFields += '"';
     const auto* bytes = static_cast<const uint8_t*>(data);
     for (size_t i = 0; i < len; ++i) {
-        fields_ += kDigits[bytes[i] >> 4];
-        fields_ += kDigits[bytes[i] & 0xF];
+        FFields += Digits[bytes[i] >> 4];
+        FFields += Digits[bytes[i] & 0xF];
     }
-    fields_ += '"';
+    FFields += '"';
     return *this;
 }
 
 EventLog::~EventLog() {
-    if (file_ != nullptr) std::fclose(file_);
+    if (FFile != nullptr) std::fclose(FFile);
 }
 
 bool EventLog::Open(const std::string& path, std::string& error) {
-    file_ = std::fopen(path.c_str(), "w");
-    if (file_ == nullptr) {
+    FFile = std::fopen(path.c_str(), "w");
+    if (FFile == nullptr) {
         error = "cannot write " + path + ": " + std::strerror(errno);
         return false;
     }
@@ -90,18 +90,18 @@ bool EventLog::Open(const std::string& path, std::string& error) {
 }
 
 void EventLog::Write(double t, const Event& event) {
-    if (file_ == nullptr && capture_ == nullptr) return;
+    if (FFile == nullptr && FCapture == nullptr) return;
     char stamp[48];
     std::snprintf(stamp, sizeof stamp, "{\"t\":%.6f,\"ev\":", t);
     std::string line = stamp;
     AppendJsonString(line, event.Name());
     line += event.Fields();
     line += "}";
-    if (capture_ != nullptr) capture_->push_back(line);
-    if (file_ != nullptr) {
+    if (FCapture != nullptr) FCapture->push_back(line);
+    if (FFile != nullptr) {
         line += '\n';
-        std::fwrite(line.data(), 1, line.size(), file_);
-        std::fflush(file_);
+        std::fwrite(line.data(), 1, line.size(), FFile);
+        std::fflush(FFile);
     }
 }
 

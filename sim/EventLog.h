@@ -19,14 +19,14 @@ public:
     Event& Flag(const char* key, bool value);
     Event& Hex(const char* key, const void* data, size_t len);
 
-    const std::string& Name() const { return name_; }
-    const std::string& Fields() const { return fields_; }
+    const std::string& Name() const { return FName; }
+    const std::string& Fields() const { return FFields; }
 
 private:
     void Key(const char* key);
 
-    std::string name_;
-    std::string fields_;  // ,"key":value pairs
+    std::string FName;
+    std::string FFields;  // ,"key":value pairs
 };
 
 // Machine-readable record of what happened, one JSON object per line:
@@ -41,13 +41,13 @@ public:
 
     bool Open(const std::string& path, std::string& error);
     // Also keep every line in memory (for unit tests).
-    void CaptureInto(std::vector<std::string>* lines) { capture_ = lines; }
+    void CaptureInto(std::vector<std::string>* lines) { FCapture = lines; }
 
     void Write(double t, const Event& event);
 
 private:
-    std::FILE* file_ = nullptr;
-    std::vector<std::string>* capture_ = nullptr;
+    std::FILE* FFile = nullptr;
+    std::vector<std::string>* FCapture = nullptr;
 };
 
 }  // namespace kavrin::sim

@@ -42,7 +42,7 @@ bool ParseLineNumber(const std::string& text, long& out, std::string& error) {
     return true;
 }
 
-const FaultKind kKinds[] = {
+const FaultKind Kinds[] = {
     {"silent", Value::None, "", "never sends anything",
      [](const std::string&, Faults& f, std::string&) {
          f.silent = true;
@@ -123,7 +123,7 @@ bool AddFault(const std::string& text, Faults& faults, std::string& error) {
     const std::string name = text.substr(0, eq);
     const bool hasValue = eq != std::string::npos;
     const std::string value = hasValue ? text.substr(eq + 1) : std::string();
-    for (const FaultKind& kind : kKinds) {
+    for (const FaultKind& kind : Kinds) {
         if (name != kind.name) continue;
         if (hasValue && kind.value == Value::None) {
             error = "fault '" + name + "' takes no value";
@@ -157,7 +157,7 @@ bool CheckFaultCombination(const Faults& faults, std::string& error) {
 
 std::string FaultHelp() {
     std::string text;
-    for (const FaultKind& kind : kKinds) {
+    for (const FaultKind& kind : Kinds) {
         std::string head = std::string("      ") + kind.name;
         if (kind.value == Value::Optional) head += std::string("[=") + kind.valueName + "]";
         if (kind.value == Value::Required) head += std::string("=") + kind.valueName;

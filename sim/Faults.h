@@ -8,7 +8,7 @@ namespace kavrin::sim {
 // Misbehaviours the receiver can be asked to show, to exercise the program's
 // error handling. Defaults: a well-behaved receiver.
 struct Faults {
-    static constexpr double kForever = std::numeric_limits<double>::infinity();
+    static constexpr double Forever = std::numeric_limits<double>::infinity();
 
     enum class Endless { Off, OnR, AfterGreeting };
 
@@ -25,7 +25,7 @@ struct Faults {
     bool flashFails = false;
     Endless endless = Endless::Off;
     bool flushData = false;
-    double flushDataSeconds = kForever;
+    double flushDataSeconds = Forever;
     long hangUpAfter = 0;  // record lines, 0 = off
 };
 

@@ -33,27 +33,27 @@ void AppendRecord(std::string& out, uint8_t type, uint16_t address, const uint8_
 void FlashMemory::Write(uint32_t address, const uint8_t* data, size_t len) {
     for (size_t i = 0; i < len; ++i) {
         const uint32_t at = address + static_cast<uint32_t>(i);
-        Page& page = pages_[at / kPageSize];
-        page.bytes[at % kPageSize] = data[i];
-        page.used.set(at % kPageSize);
+        Page& page = FPages[at / PageSize];
+        page.bytes[at % PageSize] = data[i];
+        page.used.set(at % PageSize);
     }
 }
 
 bool FlashMemory::Read(uint32_t address, uint8_t& value) const {
-    const auto it = pages_.find(address / kPageSize);
-    if (it == pages_.end() || !it->second.used.test(address % kPageSize)) return false;
-    value = it->second.bytes[address % kPageSize];
+    const auto it = FPages.find(address / PageSize);
+    if (it == FPages.end() || !it->second.used.test(address % PageSize)) return false;
+    value = it->second.bytes[address % PageSize];
     return true;
 }
 
 size_t FlashMemory::ByteCount() const {
     size_t total = 0;
-    for (const auto& entry : pages_) total += entry.second.used.count();
+    for (const auto& entry : FPages) total += entry.second.used.count();
     return total;
 }
 
 std::string FlashMemory::ToIntelHex() const {
-    constexpr size_t kRecordBytes = 16;
+    constexpr size_t RecordBytes = 16;
     std::string out;
     std::vector<uint8_t> run;
     uint32_t runStart = 0;
@@ -66,17 +66,17 @@ std::string FlashMemory::ToIntelHex() const {
             upper = runStart >> 16;
             haveUpper = true;
             const uint8_t field[2] = {static_cast<uint8_t>(upper >> 8), static_cast<uint8_t>(upper)};
-            AppendRecord(out, kExtendedLinearAddress, 0, field, 2);
+            AppendRecord(out, ExtendedLinearAddress, 0, field, 2);
         }
-        AppendRecord(out, kData, static_cast<uint16_t>(runStart & 0xFFFFu), run.data(), run.size());
+        AppendRecord(out, Data, static_cast<uint16_t>(runStart & 0xFFFFu), run.data(), run.size());
         run.clear();
     };
 
-    for (const auto& entry : pages_) {
-        for (uint32_t offset = 0; offset < kPageSize; ++offset) {
+    for (const auto& entry : FPages) {
+        for (uint32_t offset = 0; offset < PageSize; ++offset) {
             if (!entry.second.used.test(offset)) continue;
-            const uint32_t address = entry.first * kPageSize + offset;
-            const bool continues = !run.empty() && address == runStart + run.size() && run.size() < kRecordBytes &&
+            const uint32_t address = entry.first * PageSize + offset;
+            const bool continues = !run.empty() && address == runStart + run.size() && run.size() < RecordBytes &&
                                    (address >> 16) == (runStart >> 16);
             if (!continues) {
                 flush();
@@ -86,7 +86,7 @@ std::string FlashMemory::ToIntelHex() const {
         }
     }
     flush();
-    AppendRecord(out, kEndOfFile, 0, nullptr, 0);
+    AppendRecord(out, EndOfFile, 0, nullptr, 0);
     return out;
 }
 

@@ -13,7 +13,7 @@ namespace kavrin::sim {
 // programmed exist, so a few megabytes cost a few megabytes.
 class FlashMemory {
 public:
-    void Clear() { pages_.clear(); }
+    void Clear() { FPages.clear(); }
     void Write(uint32_t address, const uint8_t* data, size_t len);
     bool Read(uint32_t address, uint8_t& value) const;
     size_t ByteCount() const;
@@ -23,12 +23,12 @@ public:
     std::string ToIntelHex() const;
 
 private:
-    static constexpr uint32_t kPageSize = 256;
+    static constexpr uint32_t PageSize = 256;
     struct Page {
-        std::array<uint8_t, kPageSize> bytes{};
-        std::bitset<kPageSize> used;
+        std::array<uint8_t, PageSize> bytes{};
+        std::bitset<PageSize> used;
     };
-    std::map<uint32_t, Page> pages_;  // keyed by address / kPageSize
+    std::map<uint32_t, Page> FPages;  // keyed by address / PageSize
 };
 
 }  // namespace kavrin::sim

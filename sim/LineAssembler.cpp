@@ -9,43 +9,43 @@ void LineAssembler::Feed(const uint8_t* data, size_t len, bool heard, std::vecto
         const char c = static_cast<char>(data[i]);
         if (!heard) {
             // Noise never ends a line; it spoils the line it lands in.
-            garbled_ = true;
-            afterCr_ = false;
+            FGarbled = true;
+            FAfterCr = false;
             continue;
         }
-        if (c == '\n' && afterCr_) {
-            afterCr_ = false;  // second half of CR LF
+        if (c == '\n' && FAfterCr) {
+            FAfterCr = false;  // second half of CR LF
             continue;
         }
         if (c == '\r' || c == '\n') {
             Finish(out);
-            afterCr_ = (c == '\r');
+            FAfterCr = (c == '\r');
             continue;
         }
-        afterCr_ = false;
-        if (overflowed_) continue;
-        if (current_.size() >= maxLength_) {
-            overflowed_ = true;
-            out.push_back(AssembledLine{std::move(current_), garbled_, true});
-            current_ = std::string();
+        FAfterCr = false;
+        if (FOverflowed) continue;
+        if (FCurrent.size() >= FMaxLength) {
+            FOverflowed = true;
+            out.push_back(AssembledLine{std::move(FCurrent), FGarbled, true});
+            FCurrent = std::string();
             continue;
         }
-        current_.push_back(c);
+        FCurrent.push_back(c);
     }
 }
 
 void LineAssembler::Finish(std::vector<AssembledLine>& out) {
-    if (!overflowed_) out.push_back(AssembledLine{std::move(current_), garbled_, false});
-    current_ = std::string();
-    garbled_ = false;
-    overflowed_ = false;
+    if (!FOverflowed) out.push_back(AssembledLine{std::move(FCurrent), FGarbled, false});
+    FCurrent = std::string();
+    FGarbled = false;
+    FOverflowed = false;
 }
 
 void LineAssembler::Reset() {
-    current_ = std::string();
-    garbled_ = false;
-    overflowed_ = false;
-    afterCr_ = false;
+    FCurrent = std::string();
+    FGarbled = false;
+    FOverflowed = false;
+    FAfterCr = false;
 }
 
 }  // namespace kavrin::sim

@@ -18,9 +18,9 @@ struct AssembledLine {
 // overlong, and the rest of it up to its line end is discarded.
 class LineAssembler {
 public:
-    static constexpr size_t kDefaultMaxLength = size_t{64} * 1024;
+    static constexpr size_t DefaultMaxLength = size_t{64} * 1024;
 
-    explicit LineAssembler(size_t maxLength = kDefaultMaxLength) : maxLength_(maxLength) {}
+    explicit LineAssembler(size_t maxLength = DefaultMaxLength) : FMaxLength(maxLength) {}
 
     // `heard` false: the bytes were noise to the receiver (wrong rate or frame).
     void Feed(const uint8_t* data, size_t len, bool heard, std::vector<AssembledLine>& out);
@@ -29,11 +29,11 @@ public:
 private:
     void Finish(std::vector<AssembledLine>& out);
 
-    size_t maxLength_;
-    std::string current_;
-    bool garbled_ = false;
-    bool overflowed_ = false;
-    bool afterCr_ = false;
+    size_t FMaxLength;
+    std::string FCurrent;
+    bool FGarbled = false;
+    bool FOverflowed = false;
+    bool FAfterCr = false;
 };
 
 }  // namespace kavrin::sim

@@ -10,19 +10,19 @@ double ByteSeconds(unsigned baud, unsigned bitsPerByte) {
 }
 
 size_t LinePacer::Crossed(double now, double queuedAt, double byteSeconds) const {
-    constexpr double kMany = 1.0e12;  // stands for "everything"
-    if (byteSeconds <= 0.0) return static_cast<size_t>(kMany);
+    constexpr double Many = 1.0e12;  // stands for "everything"
+    if (byteSeconds <= 0.0) return static_cast<size_t>(Many);
     const double elapsed = now - Start(queuedAt);
     if (elapsed <= 0.0) return 0;
     // The small slack keeps a byte that is due exactly now from rounding away.
     const double bytes = std::floor(elapsed / byteSeconds + 1e-9);
-    return static_cast<size_t>(bytes < kMany ? bytes : kMany);
+    return static_cast<size_t>(bytes < Many ? bytes : Many);
 }
 
 double LinePacer::NextCrossing(double queuedAt, double byteSeconds) const { return Start(queuedAt) + byteSeconds; }
 
 void LinePacer::Passed(size_t count, double queuedAt, double byteSeconds) {
-    freeAt_ = Start(queuedAt) + static_cast<double>(count) * byteSeconds;
+    FFreeAt = Start(queuedAt) + static_cast<double>(count) * byteSeconds;
 }
 
 }  // namespace kavrin::sim

@@ -19,9 +19,9 @@ public:
     void Passed(size_t count, double queuedAt, double byteSeconds);
 
 private:
-    double Start(double queuedAt) const { return freeAt_ > queuedAt ? freeAt_ : queuedAt; }
+    double Start(double queuedAt) const { return FFreeAt > queuedAt ? FFreeAt : queuedAt; }
 
-    double freeAt_ = -1.0e300;  // when the line finished carrying what was passed so far
+    double FFreeAt = -1.0e300;  // when the line finished carrying what was passed so far
 };
 
 }  // namespace kavrin::sim

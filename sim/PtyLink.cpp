@@ -23,7 +23,7 @@ PtyLink::~PtyLink() { CloseMaster(); }
 
 bool PtyLink::Create(const std::string& linkPath, unsigned initialBaud, std::string& error) {
     CloseMaster();
-    linkPath_ = linkPath;
+    FLinkPath = linkPath;
     int master = -1;
     int terminal = -1;
     if (openpty(&master, &terminal, nullptr, nullptr, nullptr) != 0) {
@@ -37,7 +37,7 @@ bool PtyLink::Create(const std::string& linkPath, unsigned initialBaud, std::str
         close(terminal);
         return false;
     }
-    terminalPath_ = name;
+    FTerminalPath = name;
     // A fresh pty is cooked (echo, CR/LF translation). Make it raw once now,
     // from the terminal side, before anyone opens it; the master is never
     // reconfigured, since that would change the program's side. The terminal
@@ -51,26 +51,26 @@ bool PtyLink::Create(const std::string& linkPath, unsigned initialBaud, std::str
     close(terminal);
     fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
     fcntl(master, F_SETFD, FD_CLOEXEC);
-    master_ = master;
-    return linkPath_.empty() || PlaceLink(error);
+    FMaster = master;
+    return FLinkPath.empty() || PlaceLink(error);
 }
 
 bool PtyLink::PlaceLink(std::string& error) {
     struct stat st {};
-    if (lstat(linkPath_.c_str(), &st) == 0 && !S_ISLNK(st.st_mode)) {
-        error = "refusing to replace " + linkPath_ + ": not a symbolic link";
+    if (lstat(FLinkPath.c_str(), &st) == 0 && !S_ISLNK(st.st_mode)) {
+        error = "refusing to replace " + FLinkPath + ": not a symbolic link";
         return false;
     }
     // Build the link aside and rename it over the old one, so the path never
     // points nowhere while being replaced.
-    const std::string temporary = linkPath_ + ".new" + std::to_string(getpid());
+    const std::string temporary = FLinkPath + ".new" + std::to_string(getpid());
     unlink(temporary.c_str());
-    if (symlink(terminalPath_.c_str(), temporary.c_str()) != 0) {
+    if (symlink(FTerminalPath.c_str(), temporary.c_str()) != 0) {
         error = ErrnoText("symlink " + temporary);
         return false;
     }
-    if (rename(temporary.c_str(), linkPath_.c_str()) != 0) {
-        error = ErrnoText("rename to " + linkPath_);
+    if (rename(temporary.c_str(), FLinkPath.c_str()) != 0) {
+        error = ErrnoText("rename to " + FLinkPath);
         unlink(temporary.c_str());
         return false;
     }
@@ -78,17 +78,17 @@ bool PtyLink::PlaceLink(std::string& error) {
 }
 
 void PtyLink::CloseMaster() {
-    if (master_ >= 0) close(master_);
-    master_ = -1;
+    if (FMaster >= 0) close(FMaster);
+    FMaster = -1;
 }
 
 void PtyLink::RemoveLink() {
-    if (linkPath_.empty()) return;
+    if (FLinkPath.empty()) return;
     char target[PATH_MAX];
-    const ssize_t len = readlink(linkPath_.c_str(), target, sizeof target - 1);
+    const ssize_t len = readlink(FLinkPath.c_str(), target, sizeof target - 1);
     if (len < 0) return;
     target[len] = '\0';
-    if (terminalPath_ == target) unlink(linkPath_.c_str());
+    if (FTerminalPath == target) unlink(FLinkPath.c_str());
 }
 
 }  // namespace kavrin::sim

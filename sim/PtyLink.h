@@ -22,17 +22,17 @@ public:
     // Removes the link if it still points at this pair's terminal side.
     void RemoveLink();
 
-    int Master() const { return master_; }
-    const std::string& TerminalPath() const { return terminalPath_; }
+    int Master() const { return FMaster; }
+    const std::string& TerminalPath() const { return FTerminalPath; }
     // What the program opens: the link, or the terminal side itself.
-    const std::string& PortPath() const { return linkPath_.empty() ? terminalPath_ : linkPath_; }
+    const std::string& PortPath() const { return FLinkPath.empty() ? FTerminalPath : FLinkPath; }
 
 private:
     bool PlaceLink(std::string& error);
 
-    int master_ = -1;
-    std::string terminalPath_;
-    std::string linkPath_;
+    int FMaster = -1;
+    std::string FTerminalPath;
+    std::string FLinkPath;
 };
 
 }  // namespace kavrin::sim

@@ -27,7 +27,7 @@ enum class ReceiverState {
 
 const char* StateName(ReceiverState state);
 
-constexpr unsigned kBootBaud = 115200;
+constexpr unsigned BootBaud = 115200;
 
 struct ReceiverConfig {
     unsigned listenBaud = 9600;
@@ -65,7 +65,7 @@ public:
     // Earliest time Tick has something to do (infinity: nothing).
     double NextWakeup() const;
 
-    ReceiverState State() const { return state_; }
+    ReceiverState State() const { return FState; }
     // Rate it decodes at; 0 while it hears nothing.
     unsigned ListenBaud() const;
 
@@ -76,9 +76,9 @@ public:
     size_t DiscardOutput();
 
     bool TakeHangUpRequest();
-    int Restarts() const { return restarts_; }
-    int Uploads() const { return uploads_; }
-    const std::string& ReceivedImage() const { return image_; }
+    int Restarts() const { return FRestarts; }
+    int Uploads() const { return FUploads; }
+    const std::string& ReceivedImage() const { return FImage; }
 
 private:
     unsigned TalkBaud() const;
@@ -100,44 +100,44 @@ private:
     void FlashStep(double now);
     void Restart(double now);
 
-    ReceiverConfig config_;
-    EventLog& log_;
-    ReceiverState state_ = ReceiverState::Normal;
-    LineAssembler lines_;
-    std::deque<TxChunk> output_;
-    size_t outputBytes_ = 0;  // not yet sent
-    unsigned lastLineBaud_ = 0;
+    ReceiverConfig FConfig;
+    EventLog& FLog;
+    ReceiverState FState = ReceiverState::Normal;
+    LineAssembler FLines;
+    std::deque<TxChunk> FOutput;
+    size_t FOutputBytes = 0;  // not yet sent
+    unsigned FLastLineBaud = 0;
 
     // Timers: absolute times, infinity when off.
-    double nextNmeaAt_;
-    double nextChatterAt_;
-    double bootUpAt_;
-    double powerCycleAt_;
-    double rReplyAt_;
-    double nextFlushAt_;
-    double flushUntil_;
-    double nextFlashAt_;
+    double FNextNmeaAt;
+    double FNextChatterAt;
+    double FBootUpAt;
+    double FPowerCycleAt;
+    double FRReplyAt;
+    double FNextFlushAt;
+    double FFlushUntil;
+    double FNextFlashAt;
 
     // Bootloader session.
-    bool greeted_ = false;
-    bool endless_ = false;
-    double flashStartedAt_ = 0;
-    int flashStep_ = 0;
-    int progressPercent_ = 0;
+    bool FGreeted = false;
+    bool FEndless = false;
+    double FFlashStartedAt = 0;
+    int FFlashStep = 0;
+    int FProgressPercent = 0;
 
     // Current upload (since the last "R").
-    int uploads_ = 0;
-    long recordsSeen_ = 0;  // as they arrived, including bad ones
-    long recordsCounted_ = 0;
-    long recordErrors_ = 0;
-    uint32_t addressBase_ = 0;
-    std::string image_;
-    FlashMemory staged_;
-    FlashMemory flashed_;
+    int FUploads = 0;
+    long FRecordsSeen = 0;  // as they arrived, including bad ones
+    long FRecordsCounted = 0;
+    long FRecordErrors = 0;
+    uint32_t FAddressBase = 0;
+    std::string FImage;
+    FlashMemory FStaged;
+    FlashMemory FFlashed;
 
-    bool hangUpDone_ = false;
-    bool hangUpRequested_ = false;
-    int restarts_ = 0;
+    bool FHangUpDone = false;
+    bool FHangUpRequested = false;
+    int FRestarts = 0;
 };
 
 }  // namespace kavrin::sim

@@ -13,11 +13,11 @@ int HexValue(char c) {
 // Data size each fixed-shape record type must have; -1 for any.
 int RequiredCount(uint8_t type) {
     switch (type) {
-        case kEndOfFile: return 0;
-        case kExtendedSegmentAddress: return 2;
-        case kStartSegmentAddress: return 4;
-        case kExtendedLinearAddress: return 2;
-        case kStartLinearAddress: return 4;
+        case EndOfFile: return 0;
+        case ExtendedSegmentAddress: return 2;
+        case StartSegmentAddress: return 4;
+        case ExtendedLinearAddress: return 2;
+        case StartLinearAddress: return 4;
         default: return -1;
     }
 }
@@ -26,13 +26,13 @@ int RequiredCount(uint8_t type) {
 
 RecordCheckResult CheckRecordLine(const char* text, size_t len) {
     // ':' + count(2) + address(4) + type(2) + checksum(2)
-    constexpr size_t kMinLength = 11;
+    constexpr size_t MinLength = 11;
     RecordCheckResult result;
     if (len == 0 || text[0] != ':') {
         result.error = RecordError::MissingColon;
         return result;
     }
-    if (len < kMinLength) {
+    if (len < MinLength) {
         result.error = RecordError::TooShort;
         return result;
     }
@@ -68,7 +68,7 @@ RecordCheckResult CheckRecordLine(const char* text, size_t len) {
     }
     result.address = static_cast<uint16_t>((bytes[1] << 8) | bytes[2]);
     result.type = bytes[3];
-    if (result.type > kStartLinearAddress) {
+    if (result.type > StartLinearAddress) {
         result.error = RecordError::UnknownType;
         return result;
     }

@@ -22,12 +22,12 @@ enum class RecordError {
 };
 
 enum RecordType : uint8_t {
-    kData = 0x00,
-    kEndOfFile = 0x01,
-    kExtendedSegmentAddress = 0x02,
-    kStartSegmentAddress = 0x03,
-    kExtendedLinearAddress = 0x04,
-    kStartLinearAddress = 0x05,
+    Data = 0x00,
+    EndOfFile = 0x01,
+    ExtendedSegmentAddress = 0x02,
+    StartSegmentAddress = 0x03,
+    ExtendedLinearAddress = 0x04,
+    StartLinearAddress = 0x05,
 };
 
 struct RecordCheckResult {

@@ -19,10 +19,10 @@ bool Signals::Install() {
     sigaddset(&handled, SIGINT);
     sigaddset(&handled, SIGTERM);
     sigaddset(&handled, SIGUSR1);
-    if (sigprocmask(SIG_BLOCK, &handled, &waitMask_) != 0) return false;
-    sigdelset(&waitMask_, SIGINT);
-    sigdelset(&waitMask_, SIGTERM);
-    sigdelset(&waitMask_, SIGUSR1);
+    if (sigprocmask(SIG_BLOCK, &handled, &FWaitMask) != 0) return false;
+    sigdelset(&FWaitMask, SIGINT);
+    sigdelset(&FWaitMask, SIGTERM);
+    sigdelset(&FWaitMask, SIGUSR1);
     struct sigaction stop {};
     stop.sa_handler = OnStop;
     sigemptyset(&stop.sa_mask);

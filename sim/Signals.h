@@ -10,12 +10,12 @@ namespace kavrin::sim {
 class Signals {
 public:
     bool Install();
-    const sigset_t* WaitMask() const { return &waitMask_; }
+    const sigset_t* WaitMask() const { return &FWaitMask; }
     bool StopRequested() const;
     bool TakePowerCycle();
 
 private:
-    sigset_t waitMask_{};
+    sigset_t FWaitMask{};
 };
 
 }  // namespace kavrin::sim

@@ -17,17 +17,17 @@
 namespace kavrin::sim {
 namespace {
 
-constexpr size_t kReadChunk = size_t{64} * 1024;
+constexpr size_t ReadChunk = size_t{64} * 1024;
 // While pacing, at most this much is taken off the pty ahead of the line, so
 // the program's writes block as they would on a real port.
-constexpr size_t kArrivalCap = 4096;
+constexpr size_t ArrivalCap = 4096;
 // Pacing works in steps of this much line time rather than byte by byte.
-constexpr double kPaceStep = 0.001;
+constexpr double PaceStep = 0.001;
 // With nobody on the terminal side, poll() reports a hang-up at once, again and
 // again; nap this long in between instead of spinning.
-constexpr double kClosedNap = 0.005;
-constexpr double kMaxWait = 1.0;
-constexpr unsigned kReceiverBitsPerByte = 10;  // it always sends 8N1
+constexpr double ClosedNap = 0.005;
+constexpr double MaxWait = 1.0;
+constexpr unsigned ReceiverBitsPerByte = 10;  // it always sends 8N1
 
 timespec ToTimespec(double seconds) {
     timespec ts{};
@@ -46,20 +46,20 @@ std::string Joined(const std::vector<std::string>& parts) {
 }  // namespace
 
 Simulator::Simulator(const Options& options, EventLog& log, Signals& signals)
-    : options_(options),
-      log_(log),
-      signals_(signals),
-      start_(std::chrono::steady_clock::now()),
-      receiver_(MakeReceiverConfig(), log),
-      readBuffer_(kReadChunk) {}
+    : FOptions(options),
+      FLog(log),
+      FSignals(signals),
+      FStart(std::chrono::steady_clock::now()),
+      FReceiver(MakeReceiverConfig(), log),
+      FReadBuffer(ReadChunk) {}
 
 ReceiverConfig Simulator::MakeReceiverConfig() {
     ReceiverConfig config;
-    config.listenBaud = options_.baud;
-    config.nmea = options_.nmea;
-    config.flashSeconds = options_.flashSeconds;
-    config.bootSeconds = options_.bootSeconds;
-    config.faults = options_.faults;
+    config.listenBaud = FOptions.baud;
+    config.nmea = FOptions.nmea;
+    config.flashSeconds = FOptions.flashSeconds;
+    config.bootSeconds = FOptions.bootSeconds;
+    config.faults = FOptions.faults;
     config.utcAtZero = std::time(nullptr);
     // Called only from Run(), once this object is complete.
     config.onImage = [this](const std::string& image) { SaveImage(Now(), image); };
@@ -68,89 +68,89 @@ ReceiverConfig Simulator::MakeReceiverConfig() {
 }
 
 double Simulator::Now() const {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - FStart).count();
 }
 
-void Simulator::Log(double now, const Event& event) { log_.Write(now, event); }
+void Simulator::Log(double now, const Event& event) { FLog.Write(now, event); }
 
 int Simulator::Run() {
     std::string error;
-    if (!pty_.Create(options_.linkPath, options_.baud, error)) {
+    if (!FPty.Create(FOptions.linkPath, FOptions.baud, error)) {
         std::fprintf(stderr, "kavrin-sim: %s\n", error.c_str());
         return 2;
     }
-    lastLine_ = SampleLine();
+    FLastLine = SampleLine();
     Log(Now(), Event("start")
-                   .Text("port", pty_.PortPath())
-                   .Text("terminal", pty_.TerminalPath())
-                   .Int("baud", options_.baud)
-                   .Flag("pace", options_.pace)
-                   .Flag("once", options_.once)
-                   .Text("faults", Joined(options_.faultArgs)));
-    std::printf("%s\n", pty_.PortPath().c_str());
+                   .Text("port", FPty.PortPath())
+                   .Text("terminal", FPty.TerminalPath())
+                   .Int("baud", FOptions.baud)
+                   .Flag("pace", FOptions.pace)
+                   .Flag("once", FOptions.once)
+                   .Text("faults", Joined(FOptions.faultArgs)));
+    std::printf("%s\n", FPty.PortPath().c_str());
     std::fflush(stdout);
 
     const char* reason = "signal";
     int code = 0;
-    while (!signals_.StopRequested()) {
+    while (!FSignals.StopRequested()) {
         const double now = Now();
-        if (signals_.TakePowerCycle()) receiver_.PowerCycle(now);
-        receiver_.Tick(now);
+        if (FSignals.TakePowerCycle()) FReceiver.PowerCycle(now);
+        FReceiver.Tick(now);
         DeliverInput(now);
-        if (receiver_.TakeHangUpRequest()) {
+        if (FReceiver.TakeHangUpRequest()) {
             HangUp(now);
-            if (options_.once) {
+            if (FOptions.once) {
                 reason = "hang-up";
                 break;
             }
-            if (!pty_.Create(options_.linkPath, options_.baud, error)) {
+            if (!FPty.Create(FOptions.linkPath, FOptions.baud, error)) {
                 std::fprintf(stderr, "kavrin-sim: %s\n", error.c_str());
                 reason = "error";
                 code = 2;
                 break;
             }
-            Log(Now(), Event("relinked").Text("terminal", pty_.TerminalPath()));
+            Log(Now(), Event("relinked").Text("terminal", FPty.TerminalPath()));
             continue;
         }
-        if (options_.once && receiver_.Restarts() > 0 && !portOpen_ && arrivals_.empty()) {
+        if (FOptions.once && FReceiver.Restarts() > 0 && !FPortOpen && FArrivals.empty()) {
             reason = "once";
             break;
         }
         WaitAndTransfer(now);
     }
-    if (receiver_.Uploads() > 0) SaveImage(Now(), receiver_.ReceivedImage());
+    if (FReceiver.Uploads() > 0) SaveImage(Now(), FReceiver.ReceivedImage());
     Log(Now(), Event("exit").Text("reason", reason));
-    pty_.RemoveLink();
-    pty_.CloseMaster();
+    FPty.RemoveLink();
+    FPty.CloseMaster();
     return code;
 }
 
 void Simulator::WaitAndTransfer(double now) {
-    if (!portOpen_) DropOutput(now);
-    const bool wantRead = !options_.pace || queuedBytes_ < kArrivalCap;
-    double wake = receiver_.NextWakeup();
+    if (!FPortOpen) DropOutput(now);
+    const bool wantRead = !FOptions.pace || FQueuedBytes < ArrivalCap;
+    double wake = FReceiver.NextWakeup();
     bool wantWrite = false;
-    if (const TxChunk* tx = portOpen_ ? receiver_.PeekOutput(now) : nullptr) {
+    if (const TxChunk* tx = FPortOpen ? FReceiver.PeekOutput(now) : nullptr) {
         const double due =
-            options_.pace ? txPacer_.NextCrossing(tx->queuedAt, ByteSeconds(tx->baud, kReceiverBitsPerByte)) : now;
+            FOptions.pace ? FTxPacer.NextCrossing(tx->queuedAt, ByteSeconds(tx->baud, ReceiverBitsPerByte)) : now;
         if (due <= now) {
             wantWrite = true;
         } else {
-            wake = std::min(wake, std::max(due, now + kPaceStep));
+            wake = std::min(wake, std::max(due, now + PaceStep));
         }
     }
-    if (!arrivals_.empty()) {
-        const Arrival& next = arrivals_.front();
-        const double due = rxPacer_.NextCrossing(next.at, ByteSeconds(next.line.baud, next.line.BitsPerByte()));
-        wake = std::min(wake, std::max(due, now + kPaceStep));
+    if (!FArrivals.empty()) {
+        const Arrival& next = FArrivals.front();
+        const double due = FRxPacer.NextCrossing(next.at, ByteSeconds(next.line.baud, next.line.BitsPerByte()));
+        wake = std::min(wake, std::max(due, now + PaceStep));
     }
     // While nobody holds the port, look again soon: an open shows only as the
     // hang-up no longer being reported.
-    const double timeout = std::clamp(wake - now, 0.0, portOpen_ ? kMaxWait : kClosedNap);
+    const double timeout = std::clamp(wake - now, 0.0, FPortOpen ? MaxWait : ClosedNap);
 
-    pollfd port{pty_.Master(), static_cast<short>((wantRead ? POLLIN : 0) | (wantWrite ? POLLOUT : 0)), 0};
+    pollfd port{FPty.Master(), static_cast<short>((wantRead ? POLLIN : 0) | (wantWrite ? POLLOUT : 0)), 0};
     const timespec ts = ToTimespec(timeout);
-    const int ready = ppoll(&port, 1, &ts, signals_.WaitMask());
+    const int ready = ppoll(&port, 1, &ts, FSignals.WaitMask());
     const double after = Now();
     if (ready < 0) return;  // a signal: the loop looks at it
     if (ready == 0) {
@@ -162,7 +162,7 @@ void Simulator::WaitAndTransfer(double now) {
     if (wantRead && (port.revents & (POLLIN | POLLHUP | POLLERR)) != 0) read = ReadInput(after);
     if ((port.revents & POLLHUP) != 0) {
         if (read == ReadResult::Closed) MarkClosed(after);
-        if (read != ReadResult::Data) Nap(std::clamp(wake - after, 0.0, kClosedNap));
+        if (read != ReadResult::Data) Nap(std::clamp(wake - after, 0.0, ClosedNap));
         return;
     }
     MarkOpen(after);
@@ -170,14 +170,14 @@ void Simulator::WaitAndTransfer(double now) {
 }
 
 LineSettings Simulator::SampleLine() {
-    LineSettings line = lastLine_;
-    if (ReadLineSettings(pty_.Master(), line)) lastLine_ = line;
+    LineSettings line = FLastLine;
+    if (ReadLineSettings(FPty.Master(), line)) FLastLine = line;
     return line;
 }
 
 Simulator::ReadResult Simulator::ReadInput(double now) {
-    const size_t room = options_.pace ? kArrivalCap - queuedBytes_ : readBuffer_.size();
-    const ssize_t got = read(pty_.Master(), readBuffer_.data(), std::min(room, readBuffer_.size()));
+    const size_t room = FOptions.pace ? ArrivalCap - FQueuedBytes : FReadBuffer.size();
+    const ssize_t got = read(FPty.Master(), FReadBuffer.data(), std::min(room, FReadBuffer.size()));
     if (got == 0) return ReadResult::Closed;
     if (got < 0) {
         // EIO: nobody holds the terminal side (any data was read before it).
@@ -188,43 +188,43 @@ Simulator::ReadResult Simulator::ReadInput(double now) {
     const LineSettings line = SampleLine();
     MarkOpen(now);
     const auto count = static_cast<size_t>(got);
-    if (!options_.pace) {
-        receiver_.Receive(now, reinterpret_cast<const uint8_t*>(readBuffer_.data()), count, line);
+    if (!FOptions.pace) {
+        FReceiver.Receive(now, reinterpret_cast<const uint8_t*>(FReadBuffer.data()), count, line);
     } else {
-        arrivals_.push_back(Arrival{std::string(readBuffer_.data(), count), line, now, 0});
-        queuedBytes_ += count;
+        FArrivals.push_back(Arrival{std::string(FReadBuffer.data(), count), line, now, 0});
+        FQueuedBytes += count;
     }
     return ReadResult::Data;
 }
 
 void Simulator::DeliverInput(double now) {
-    while (!arrivals_.empty()) {
-        Arrival& next = arrivals_.front();
+    while (!FArrivals.empty()) {
+        Arrival& next = FArrivals.front();
         const double byteSeconds = ByteSeconds(next.line.baud, next.line.BitsPerByte());
         const size_t left = next.bytes.size() - next.delivered;
-        const size_t count = std::min(left, rxPacer_.Crossed(now, next.at, byteSeconds));
+        const size_t count = std::min(left, FRxPacer.Crossed(now, next.at, byteSeconds));
         if (count == 0) return;
-        receiver_.Receive(now, reinterpret_cast<const uint8_t*>(next.bytes.data()) + next.delivered, count, next.line);
-        rxPacer_.Passed(count, next.at, byteSeconds);
+        FReceiver.Receive(now, reinterpret_cast<const uint8_t*>(next.bytes.data()) + next.delivered, count, next.line);
+        FRxPacer.Passed(count, next.at, byteSeconds);
         next.delivered += count;
-        queuedBytes_ -= count;
+        FQueuedBytes -= count;
         if (next.delivered < next.bytes.size()) return;
-        arrivals_.pop_front();
+        FArrivals.pop_front();
     }
 }
 
 void Simulator::WriteOutput(double now) {
-    const TxChunk* tx = receiver_.PeekOutput(now);
+    const TxChunk* tx = FReceiver.PeekOutput(now);
     if (tx == nullptr) return;
-    const double byteSeconds = ByteSeconds(tx->baud, kReceiverBitsPerByte);
+    const double byteSeconds = ByteSeconds(tx->baud, ReceiverBitsPerByte);
     size_t count = tx->bytes.size() - tx->sent;
-    if (options_.pace) count = std::min(count, txPacer_.Crossed(now, tx->queuedAt, byteSeconds));
+    if (FOptions.pace) count = std::min(count, FTxPacer.Crossed(now, tx->queuedAt, byteSeconds));
     if (count == 0) return;
     const LineSettings line = SampleLine();
     const bool heard = Understands(tx->baud, line);
     std::string wire = tx->bytes.substr(tx->sent, count);
     if (!heard) Garble(wire);
-    const ssize_t written = write(pty_.Master(), wire.data(), wire.size());
+    const ssize_t written = write(FPty.Master(), wire.data(), wire.size());
     if (written <= 0) return;  // full (poll again) or hung up (poll reports it)
     const auto sent = static_cast<size_t>(written);
     Log(now, Event("tx")
@@ -233,65 +233,65 @@ void Simulator::WriteOutput(double now) {
                  .Flag("heard", heard)
                  .Int("len", static_cast<long long>(sent))
                  .Hex("hex", wire.data(), sent));
-    if (options_.pace) txPacer_.Passed(sent, tx->queuedAt, byteSeconds);
-    receiver_.ConsumeOutput(sent);
+    if (FOptions.pace) FTxPacer.Passed(sent, tx->queuedAt, byteSeconds);
+    FReceiver.ConsumeOutput(sent);
 }
 
 void Simulator::MarkOpen(double now) {
-    if (portOpen_) return;
-    portOpen_ = true;
+    if (FPortOpen) return;
+    FPortOpen = true;
     Log(now, Event("port_open"));
 }
 
 void Simulator::MarkClosed(double now) {
-    if (!portOpen_) return;
-    portOpen_ = false;
+    if (!FPortOpen) return;
+    FPortOpen = false;
     Log(now, Event("port_closed"));
     DropOutput(now);
 }
 
 void Simulator::DropOutput(double now) {
     // Nobody listening: what the receiver sends is lost, as on an open line.
-    const size_t lost = receiver_.DiscardOutput();
+    const size_t lost = FReceiver.DiscardOutput();
     if (lost > 0) Log(now, Event("tx_lost").Int("len", static_cast<long long>(lost)));
 }
 
 void Simulator::HangUp(double now) {
     Log(now, Event("hang_up"));
-    pty_.CloseMaster();
-    arrivals_.clear();
-    queuedBytes_ = 0;
-    rxPacer_ = LinePacer();
-    txPacer_ = LinePacer();
-    portOpen_ = false;
-    receiver_.DiscardOutput();
+    FPty.CloseMaster();
+    FArrivals.clear();
+    FQueuedBytes = 0;
+    FRxPacer = LinePacer();
+    FTxPacer = LinePacer();
+    FPortOpen = false;
+    FReceiver.DiscardOutput();
 }
 
 void Simulator::Nap(double seconds) {
     const timespec ts = ToTimespec(seconds);
-    ppoll(nullptr, 0, &ts, signals_.WaitMask());
+    ppoll(nullptr, 0, &ts, FSignals.WaitMask());
 }
 
 void Simulator::SaveImage(double now, const std::string& image) {
-    if (options_.imagePath.empty()) return;
+    if (FOptions.imagePath.empty()) return;
     std::string error;
-    if (SaveFile(options_.imagePath, image, error)) {
+    if (SaveFile(FOptions.imagePath, image, error)) {
         Log(now,
-            Event("image_saved").Text("path", options_.imagePath).Int("bytes", static_cast<long long>(image.size())));
+            Event("image_saved").Text("path", FOptions.imagePath).Int("bytes", static_cast<long long>(image.size())));
     } else {
-        Log(now, Event("save_failed").Text("path", options_.imagePath).Text("error", error));
+        Log(now, Event("save_failed").Text("path", FOptions.imagePath).Text("error", error));
     }
 }
 
 void Simulator::SaveMemory(double now, const FlashMemory& memory) {
-    if (options_.memoryPath.empty()) return;
+    if (FOptions.memoryPath.empty()) return;
     std::string error;
-    if (SaveFile(options_.memoryPath, memory.ToIntelHex(), error)) {
+    if (SaveFile(FOptions.memoryPath, memory.ToIntelHex(), error)) {
         Log(now, Event("memory_saved")
-                     .Text("path", options_.memoryPath)
+                     .Text("path", FOptions.memoryPath)
                      .Int("bytes", static_cast<long long>(memory.ByteCount())));
     } else {
-        Log(now, Event("save_failed").Text("path", options_.memoryPath).Text("error", error));
+        Log(now, Event("save_failed").Text("path", FOptions.memoryPath).Text("error", error));
     }
 }
 

@@ -57,19 +57,19 @@ private:
     void SaveImage(double now, const std::string& image);
     void SaveMemory(double now, const FlashMemory& memory);
 
-    const Options& options_;
-    EventLog& log_;
-    Signals& signals_;
-    std::chrono::steady_clock::time_point start_;
-    PtyLink pty_;
-    Receiver receiver_;
-    LinePacer rxPacer_;
-    LinePacer txPacer_;
-    std::deque<Arrival> arrivals_;
-    size_t queuedBytes_ = 0;
-    std::vector<char> readBuffer_;
-    LineSettings lastLine_;
-    bool portOpen_ = false;
+    const Options& FOptions;
+    EventLog& FLog;
+    Signals& FSignals;
+    std::chrono::steady_clock::time_point FStart;
+    PtyLink FPty;
+    Receiver FReceiver;
+    LinePacer FRxPacer;
+    LinePacer FTxPacer;
+    std::deque<Arrival> FArrivals;
+    size_t FQueuedBytes = 0;
+    std::vector<char> FReadBuffer;
+    LineSettings FLastLine;
+    bool FPortOpen = false;
 };
 
 }  // namespace kavrin::sim

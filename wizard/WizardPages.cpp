@@ -2,11 +2,11 @@
 
 #include <string>
 
-#include "link/HostServices.h"
+#include "host/HostServices.h"
+#include "host/Reporting.h"
 #include "procedures/BootMode.h"
 #include "procedures/UpgradeState.h"
 #include "procedures/Upload.h"
-#include "wizard/Reporting.h"
 
 namespace {
 enum { Back = 1, Next = 2, Cancel = 3 };
@@ -16,11 +16,15 @@ constexpr int PageCount = 5;
 
 void ClosePort() {
     if (!CommPort.IsOpen()) return;
-    LogMessage(2, "Closing COM-port " + PortPath);
+    LogMessage(LogStep, "Closing COM-port " + PortPath);
     CommPort.Close();
 }
 
 TWizardPages::TWizardPages(TWizardView& view) : FView(view) {}
+
+TResourceBlock TWizardPages::Item(const char* type) const {
+    return ImageSource ? ImageSource(type) : TResourceBlock{nullptr, 0};
+}
 
 void TWizardPages::FormCreate() {
     for (int panel = 1; panel <= PageCount; ++panel) {
@@ -29,7 +33,7 @@ void TWizardPages::FormCreate() {
     }
     CurrentPage = 1;
     CancelRequested = 0;
-    FView.ShowReleaseNotes(FindEmbeddedItem(ReleaseNotesType));
+    FView.ShowReleaseNotes(Item(ReleaseNotesType));
     UpdatePage();
 }
 
@@ -89,7 +93,7 @@ void TWizardPages::RunBootModeLoop() {
     FView.SetButtonEnabled(Next, false);
     FView.SetButtonEnabled(Cancel, true);
     Busy = 1;
-    BootState = 1;
+    BootState = BootOpenPort;
     try {
         RunProcedureLoop([](TWizardPages& pages) { BootModeStep(pages.FView); }, BootState, BootEstablished,
                          BootFailed);
@@ -109,18 +113,18 @@ void TWizardPages::ShowPercent(int percent) {
 
 void TWizardPages::ShowUploadProgress() {
     ShowPercent(ProgressPercent);
-    if (!FResetRun && UploadState == 5) FView.AppendActionText("Flashing firmware...\n");
-    if (FResetRun && UploadState == 7) FView.AppendActionText("Erasing, Restarting and Reconfiguring...\n");
+    if (!FResetRun && UploadState == UploadFlashOrNot) FView.AppendActionText("Flashing firmware...\n");
+    if (FResetRun && UploadState == UploadRestart) FView.AppendActionText("Erasing, Restarting and Reconfiguring...\n");
 }
 
 void TWizardPages::RunUpload(const char* imageType, int32_t flash, int32_t restart, const char* title) {
-    const TResourceBlock image = ImageSource(imageType);
+    const TResourceBlock image = Item(imageType);
     ImageSize = image.Size;
     ImageData = image.Data;
     FlashAfterUpload = flash;
     RestartAfterUpload = restart;
     FView.AppendActionText(title);
-    UploadState = 1;
+    UploadState = UploadStart;
     RunProcedureLoop(
         [](TWizardPages& pages) {
             UploadStep();

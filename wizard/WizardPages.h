@@ -20,9 +20,9 @@ public:
     int32_t CurrentPage = 1;      // the page shown, 1..6
     int32_t CancelRequested = 0;  // Cancel was pressed while a procedure loop ran
 
-    // Where the images come from; the program's own embedded items unless a caller substitutes
-    // (the command line's --firmware-file / --reset-file).
-    std::function<TResourceBlock(const char* type)> ImageSource = FindEmbeddedItem;
+    // Where the images and the release notes come from, set by the front end: the program's own
+    // embedded items (FindEmbeddedItem), or files the user named. Unset, there are none.
+    std::function<TResourceBlock(const char* type)> ImageSource;
 
     void FormCreate();
     void UpdatePage();
@@ -54,6 +54,7 @@ private:
     void ShowPercent(int percent);
     void FinalWait();
     void LeaveUsableAfterFailure();
+    TResourceBlock Item(const char* type) const;
 
     TWizardView& FView;
     bool FCancelConfirmed = false;

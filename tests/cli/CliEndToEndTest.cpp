@@ -11,9 +11,9 @@
 #include <thread>
 #include <vector>
 
+#include "sim/driver/SimProcess.h"
+#include "sim/driver/TestImage.h"
 #include "tests/cli/CliProcess.h"
-#include "tests/sim/SimProcess.h"
-#include "tests/sim/TestImage.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "sim/driver/SimProcess.h"
 #include "tests/cli/CliProcess.h"
-#include "tests/sim/SimProcess.h"
 
 namespace {
 

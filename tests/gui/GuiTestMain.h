@@ -4,7 +4,7 @@
 
 #include <QtTest/QtTest>
 
-#include "wizard/WizardApplication.h"
+#include "wizard/qt/WizardApplication.h"
 
 template <typename... Tests>
 int RunWindowTests(int argc, char** argv) {

@@ -9,12 +9,12 @@
 
 #include "Clicks.h"
 #include "ModalAnswerer.h"
+#include "host/Reporting.h"
 #include "procedures/UpgradeState.h"
-#include "wizard/AppendRichText.h"
-#include "wizard/FailureReport.h"
-#include "wizard/Reporting.h"
-#include "wizard/Unit1.h"
-#include "wizard/Unit2.h"
+#include "wizard/qt/AppendRichText.h"
+#include "wizard/qt/FailureReport.h"
+#include "wizard/qt/Unit1.h"
+#include "wizard/qt/Unit2.h"
 
 namespace {
 

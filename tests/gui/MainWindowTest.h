@@ -3,8 +3,8 @@
 #include <QtCore/QObject>
 #include <memory>
 
-#include "wizard/QtHostServices.h"
-#include "wizard/Unit1.h"
+#include "wizard/qt/QtHostServices.h"
+#include "wizard/qt/Unit1.h"
 
 // The real main window without a receiver: its state at start, how it shows texts, and how it
 // handles the log switch, the port box, quitting and failures of its handlers.

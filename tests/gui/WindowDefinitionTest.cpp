@@ -17,7 +17,7 @@
 
 #include "ui_Unit1.h"
 #include "ui_Unit2.h"
-#include "wizard/AppendRichText.h"
+#include "wizard/qt/AppendRichText.h"
 
 namespace {
 

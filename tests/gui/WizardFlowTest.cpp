@@ -12,11 +12,11 @@
 #include "GuiTestMain.h"
 #include "ModalAnswerer.h"
 #include "procedures/UpgradeState.h"
-#include "tests/sim/SimProcess.h"
-#include "tests/sim/TestImage.h"
-#include "wizard/AppendRichText.h"
-#include "wizard/FailureReport.h"
-#include "wizard/Unit1.h"
+#include "sim/driver/SimProcess.h"
+#include "sim/driver/TestImage.h"
+#include "wizard/qt/AppendRichText.h"
+#include "wizard/qt/FailureReport.h"
+#include "wizard/qt/Unit1.h"
 
 using kavrin::sim::test::JoinCrLf;
 using kavrin::sim::test::LoggedEvent;

@@ -4,7 +4,7 @@
 
 #include "ClientPort.h"
 #include "Dialogue.h"
-#include "SimProcess.h"
+#include "sim/driver/SimProcess.h"
 
 namespace kavrin::sim::test {
 namespace {
@@ -35,13 +35,13 @@ TEST_P(BootEntryAtRate, BurstAtEveryRateThenGreetingAt115200) {
     ClientPort port;
     ASSERT_TRUE(port.Open(sim.PortPath()));
 
-    SendResetBursts(port, sim, kAllRates);
+    SendResetBursts(port, sim, AllRates);
     const auto greeting = PollGreeting(port, 5.0);
     ASSERT_TRUE(greeting.has_value()) << sim.EventDump();
     EXPECT_GT(greeting->size(), 10u);
 
     const auto events = sim.Events();
-    for (const unsigned sent : kAllRates) {
+    for (const unsigned sent : AllRates) {
         EXPECT_TRUE(HasRx(events, sent, "")) << "no bytes logged as received at " << sent;
     }
     EXPECT_TRUE(HasRx(events, rate, "true"));

@@ -28,33 +28,33 @@ Clock::time_point DeadlineIn(double seconds) {
 
 bool ClientPort::Open(const std::string& path) {
     Close();
-    fd_ = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd_ < 0) return false;
+    FFd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (FFd < 0) return false;
     struct termios tio {};
-    if (tcgetattr(fd_, &tio) != 0) return false;
+    if (tcgetattr(FFd, &tio) != 0) return false;
     cfmakeraw(&tio);
     tio.c_cflag |= CLOCAL | CREAD;
-    return tcsetattr(fd_, TCSANOW, &tio) == 0;
+    return tcsetattr(FFd, TCSANOW, &tio) == 0;
 }
 
 void ClientPort::Close() {
-    if (fd_ >= 0) close(fd_);
-    fd_ = -1;
-    pending_.clear();
+    if (FFd >= 0) close(FFd);
+    FFd = -1;
+    FPending.clear();
 }
 
-bool ClientPort::SetBaud(unsigned baud) { return SetLineSpeed(fd_, baud); }
+bool ClientPort::SetBaud(unsigned baud) { return SetLineSpeed(FFd, baud); }
 
 bool ClientPort::Write(const std::string& bytes) {
     size_t done = 0;
     while (done < bytes.size()) {
-        const ssize_t written = write(fd_, bytes.data() + done, bytes.size() - done);
+        const ssize_t written = write(FFd, bytes.data() + done, bytes.size() - done);
         if (written > 0) {
             done += static_cast<size_t>(written);
             continue;
         }
         if (written < 0 && errno != EAGAIN && errno != EINTR) return false;
-        pollfd p{fd_, POLLOUT, 0};
+        pollfd p{FFd, POLLOUT, 0};
         if (poll(&p, 1, 10000) <= 0) return false;
     }
     return true;
@@ -63,19 +63,19 @@ bool ClientPort::Write(const std::string& bytes) {
 std::optional<std::string> ClientPort::ReadLine(double timeoutSeconds) {
     const auto deadline = DeadlineIn(timeoutSeconds);
     while (true) {
-        const size_t end = pending_.find('\n');
+        const size_t end = FPending.find('\n');
         if (end != std::string::npos) {
-            std::string line = pending_.substr(0, end);
-            pending_.erase(0, end + 1);
+            std::string line = FPending.substr(0, end);
+            FPending.erase(0, end + 1);
             if (!line.empty() && line.back() == '\r') line.pop_back();
             return line;
         }
-        pollfd p{fd_, POLLIN, 0};
+        pollfd p{FFd, POLLIN, 0};
         if (poll(&p, 1, MillisLeft(deadline)) <= 0) return std::nullopt;
         char buffer[4096];
-        const ssize_t got = read(fd_, buffer, sizeof buffer);
+        const ssize_t got = read(FFd, buffer, sizeof buffer);
         if (got > 0) {
-            pending_.append(buffer, static_cast<size_t>(got));
+            FPending.append(buffer, static_cast<size_t>(got));
         } else if (got == 0 || (errno != EAGAIN && errno != EINTR)) {
             return std::nullopt;
         }
@@ -96,10 +96,10 @@ std::optional<std::string> ClientPort::WaitForLine(char prefix, double timeoutSe
 bool ClientPort::WaitForHangUp(double timeoutSeconds) {
     const auto deadline = DeadlineIn(timeoutSeconds);
     while (true) {
-        pollfd p{fd_, POLLIN, 0};
+        pollfd p{FFd, POLLIN, 0};
         if (poll(&p, 1, MillisLeft(deadline)) <= 0) return false;
         char buffer[4096];
-        const ssize_t got = read(fd_, buffer, sizeof buffer);
+        const ssize_t got = read(FFd, buffer, sizeof buffer);
         if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR)) return true;
     }
 }

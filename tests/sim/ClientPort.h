@@ -29,8 +29,8 @@ public:
     bool WaitForHangUp(double timeoutSeconds);
 
 private:
-    int fd_ = -1;
-    std::string pending_;
+    int FFd = -1;
+    std::string FPending;
 };
 
 }  // namespace kavrin::sim::test

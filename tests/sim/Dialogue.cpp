@@ -43,7 +43,7 @@ std::optional<std::string> PollGreeting(ClientPort& port, double timeoutSeconds)
 }
 
 bool EnterBootloader(ClientPort& port, const SimProcess& sim) {
-    SendResetBursts(port, sim, kAllRates);
+    SendResetBursts(port, sim, AllRates);
     return PollGreeting(port, 5.0).has_value();
 }
 

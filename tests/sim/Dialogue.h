@@ -5,13 +5,13 @@
 #include <vector>
 
 #include "ClientPort.h"
-#include "SimProcess.h"
+#include "sim/driver/SimProcess.h"
 
 // The upgrade tool's side of the conversation, as the tests need it.
 
 namespace kavrin::sim::test {
 
-inline const std::vector<unsigned> kAllRates = {4800, 9600, 115200, 400000};
+inline const std::vector<unsigned> AllRates = {4800, 9600, 115200, 400000};
 
 // Per rate: set it, "\r", 10 ms, "\rRESET\rRESET\r", 25 ms, as the upgrade
 // tool does; before changing the rate it also waits until the simulator has

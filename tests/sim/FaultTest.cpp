@@ -9,8 +9,8 @@
 
 #include "ClientPort.h"
 #include "Dialogue.h"
-#include "SimProcess.h"
-#include "TestImage.h"
+#include "sim/driver/SimProcess.h"
+#include "sim/driver/TestImage.h"
 
 namespace kavrin::sim::test {
 namespace {
@@ -64,7 +64,7 @@ TEST(Faults, ShortGreetingIsOneCharacterTooShort) {
     ASSERT_TRUE(sim.Start({"--boot-seconds", "0.05", "--fault", "short-greeting"})) << sim.Error();
     ClientPort port;
     ASSERT_TRUE(port.Open(sim.PortPath()));
-    SendResetBursts(port, sim, kAllRates);
+    SendResetBursts(port, sim, AllRates);
     const auto greeting = PollGreeting(port, 5.0);
     ASSERT_TRUE(greeting.has_value());
     EXPECT_EQ(greeting->size(), 10u);

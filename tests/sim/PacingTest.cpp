@@ -6,8 +6,8 @@
 
 #include "ClientPort.h"
 #include "Dialogue.h"
-#include "SimProcess.h"
-#include "TestImage.h"
+#include "sim/driver/SimProcess.h"
+#include "sim/driver/TestImage.h"
 
 namespace kavrin::sim::test {
 namespace {

@@ -13,39 +13,39 @@ namespace {
 // A receiver driven by a fake clock: the test says what time it is.
 class ReceiverUnderTest {
 public:
-    explicit ReceiverUnderTest(ReceiverConfig config) : receiver_(Capture(std::move(config)), log_) {}
+    explicit ReceiverUnderTest(ReceiverConfig config) : FReceiver(Capture(std::move(config)), FLog) {}
 
-    void Send(double now, const std::string& bytes, unsigned baud = kBootBaud) {
-        receiver_.Receive(now, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
+    void Send(double now, const std::string& bytes, unsigned baud = BootBaud) {
+        FReceiver.Receive(now, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
                           LineSettings{baud, 8, 'N', 1});
     }
     // Runs the clock to `now` and returns what the receiver sent meanwhile.
     std::string Output(double now) {
-        receiver_.Tick(now);
+        FReceiver.Tick(now);
         std::string sent;
-        while (TxChunk* chunk = receiver_.PeekOutput(now)) {
+        while (TxChunk* chunk = FReceiver.PeekOutput(now)) {
             sent += chunk->bytes.substr(chunk->sent);
-            receiver_.ConsumeOutput(chunk->bytes.size() - chunk->sent);
+            FReceiver.ConsumeOutput(chunk->bytes.size() - chunk->sent);
         }
         return sent;
     }
     bool Logged(const std::string& fragment) const {
-        for (const std::string& line : events_) {
+        for (const std::string& line : FEvents) {
             if (line.find(fragment) != std::string::npos) return true;
         }
         return false;
     }
-    Receiver& Get() { return receiver_; }
+    Receiver& Get() { return FReceiver; }
 
 private:
     ReceiverConfig Capture(ReceiverConfig config) {
-        log_.CaptureInto(&events_);
+        FLog.CaptureInto(&FEvents);
         return config;
     }
 
-    std::vector<std::string> events_;
-    EventLog log_;
-    Receiver receiver_;
+    std::vector<std::string> FEvents;
+    EventLog FLog;
+    Receiver FReceiver;
 };
 
 ReceiverConfig QuickConfig() {
@@ -127,7 +127,7 @@ TEST(Receiver, SurvivesArbitraryBytesInEveryState) {
         } else {
             bytes = pieces[random() % (sizeof pieces / sizeof pieces[0])];
         }
-        rx.Send(now, bytes, random() % 5 == 0 ? 9600 : kBootBaud);
+        rx.Send(now, bytes, random() % 5 == 0 ? 9600 : BootBaud);
         rx.Output(now);
     }
     SUCCEED();

@@ -44,7 +44,7 @@ TEST(RecordCheck, DecodesFields) {
     const std::string line = ":0300300002337A1E";
     const RecordCheckResult record = CheckRecordLine(line.data(), line.size());
     ASSERT_TRUE(record.Ok());
-    EXPECT_EQ(record.type, kData);
+    EXPECT_EQ(record.type, Data);
     EXPECT_EQ(record.address, 0x0030);
     ASSERT_EQ(record.count, 3);
     EXPECT_EQ(record.data[0], 0x02);

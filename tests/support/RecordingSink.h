@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "wizard/Reporting.h"
+#include "host/Reporting.h"
 
 class TRecordingSink final : public TReportSink {
 public:

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "link/HostServices.h"
+#include "host/HostServices.h"
 
 class TVirtualHost final : public THostServices {
 public:

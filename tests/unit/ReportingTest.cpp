@@ -3,8 +3,8 @@
 
 #include <string>
 
+#include "host/Reporting.h"
 #include "tests/support/RecordingSink.h"
-#include "wizard/Reporting.h"
 
 namespace {
 

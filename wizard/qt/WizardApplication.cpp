@@ -1,8 +1,8 @@
-#include "wizard/WizardApplication.h"
+#include "wizard/qt/WizardApplication.h"
 
 #include <QtGui/QIcon>
 
-#include "wizard/FailureReport.h"
+#include "wizard/qt/FailureReport.h"
 
 TWizardApplication::TWizardApplication(int& argc, char** argv) : QApplication(argc, argv) {
     setApplicationName(QStringLiteral("kavrin-upgrade"));

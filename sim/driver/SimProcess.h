@@ -24,8 +24,8 @@ public:
     // Starts it with `args` (plus --link and --events) and waits for the port
     // path it prints. False with Error() set if it did not come up.
     bool Start(const std::vector<std::string>& args);
-    const std::string& PortPath() const { return portPath_; }
-    const std::string& Error() const { return error_; }
+    const std::string& PortPath() const { return FPortPath; }
+    const std::string& Error() const { return FError; }
 
     // Waits for it to exit by itself; `status` as from waitpid.
     bool WaitExit(double timeoutSeconds, int& status);
@@ -43,11 +43,11 @@ public:
     std::string EventDump() const;
 
 private:
-    std::string folder_;
-    std::string portPath_;
-    std::string error_;
-    pid_t pid_ = -1;
-    int stdoutFd_ = -1;
+    std::string FFolder;
+    std::string FPortPath;
+    std::string FError;
+    pid_t FPid = -1;
+    int FStdoutFd = -1;
 };
 
 }  // namespace kavrin::sim::test

@@ -1,4 +1,4 @@
-#include "wizard/AppendRichText.h"
+#include "wizard/qt/AppendRichText.h"
 
 #include <QtGui/QTextDocument>
 #include <QtWidgets/QPlainTextEdit>

@@ -3,8 +3,6 @@
 # KAVRIN_RELEASENOTES (top-level cache paths; ours by default, a release's real ones on demand).
 # Each image is checked in full by kavrin-hexcheck before it is embedded.
 
-target_sources(kavrin_core PRIVATE ${CMAKE_SOURCE_DIR}/procedures/IntelHexCheck.cpp)
-
 # --- every build carries all three items -------------------------------------------------------
 # Without an item the program would show no notes or upload nothing, so a missing, empty or
 # unusable file stops the configuration instead.
@@ -33,9 +31,8 @@ endif()
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${KAVRIN_RELEASENOTES}")
 
 # --- the build-time check of the images ---------------------------------------------------------
-add_executable(kavrin-hexcheck hexcheck_main.cpp ${CMAKE_SOURCE_DIR}/procedures/IntelHexCheck.cpp)
-target_include_directories(kavrin-hexcheck PRIVATE ${CMAKE_SOURCE_DIR})
-target_link_libraries(kavrin-hexcheck PRIVATE kavrin_warnings)
+add_executable(kavrin-hexcheck HexCheckMain.cpp)
+target_link_libraries(kavrin-hexcheck PRIVATE kavrin_hexcheck kavrin_warnings)
 
 # The check runs kavrin-hexcheck during the build. In a cross build CMake runs an executable
 # target through CMAKE_CROSSCOMPILING_EMULATOR (e.g. wine); without one, give the path of a
@@ -77,18 +74,18 @@ set(embedded_files ${KAVRIN_FIRMWARE_HEX} ${KAVRIN_FRAMRESET_HEX} ${KAVRIN_RELEA
 if(WIN32)
   enable_language(RC)
   set(embedding_source ${CMAKE_CURRENT_BINARY_DIR}/images.rc)
-  configure_file(images.rc.in ${embedding_source} @ONLY)
-  set(lookup_source ${CMAKE_SOURCE_DIR}/procedures/EmbeddedImagesWin32.cpp)
+  configure_file(EmbeddedImages.rc.in ${embedding_source} @ONLY)
+  set(lookup_source EmbeddedImagesWin32.cpp)
 elseif(CMAKE_EXECUTABLE_FORMAT STREQUAL "ELF")
   enable_language(ASM)
   set(embedding_source ${CMAKE_CURRENT_BINARY_DIR}/EmbeddedImages.S)
   configure_file(EmbeddedImages.S.in ${embedding_source} @ONLY)
-  set(lookup_source ${CMAKE_SOURCE_DIR}/procedures/EmbeddedImagesElf.cpp)
+  set(lookup_source EmbeddedImagesElf.cpp)
 else()
   message(FATAL_ERROR "No way to embed the images for ${CMAKE_SYSTEM_NAME} (${CMAKE_EXECUTABLE_FORMAT}) yet.")
 endif()
 set_source_files_properties(${embedding_source} PROPERTIES OBJECT_DEPENDS "${embedded_files};${image_checks}")
 
 add_library(kavrin_images OBJECT ${lookup_source} ${embedding_source} ${image_checks})
-target_include_directories(kavrin_images PUBLIC ${CMAKE_SOURCE_DIR})
+target_include_directories(kavrin_images PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(kavrin_images PRIVATE kavrin_warnings)

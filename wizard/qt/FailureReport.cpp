@@ -1,4 +1,4 @@
-#include "wizard/FailureReport.h"
+#include "wizard/qt/FailureReport.h"
 
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QMessageBox>

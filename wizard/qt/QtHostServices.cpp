@@ -1,4 +1,4 @@
-#include "wizard/QtHostServices.h"
+#include "wizard/qt/QtHostServices.h"
 
 #include <QtCore/QCoreApplication>
 

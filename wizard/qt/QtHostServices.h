@@ -2,7 +2,7 @@
 // message pump of the procedure loops.
 #pragma once
 
-#include "link/HostServices.h"
+#include "host/HostServices.h"
 
 // Thrown out of a procedure loop's message run after the main window was closed during the loop:
 // it unwinds the loop and the step it was in, down to the event handler that started the loop.

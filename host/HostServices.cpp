@@ -1,4 +1,4 @@
-#include "link/HostServices.h"
+#include "host/HostServices.h"
 
 namespace {
 THostServices* installed = nullptr;

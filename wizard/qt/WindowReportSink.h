@@ -1,7 +1,7 @@
 // Where the program's reports land in the main window: the activity log and the status line.
 #pragma once
 
-#include "wizard/Reporting.h"
+#include "host/Reporting.h"
 
 class QLabel;
 class QPlainTextEdit;

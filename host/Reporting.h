@@ -9,6 +9,11 @@
 #include <cstdint>
 #include <string>
 
+// The levels in use: outcomes and errors, steps, and transient progress for the status line only.
+constexpr int32_t LogOutcome = 1;
+constexpr int32_t LogStep = 2;
+constexpr int32_t LogStatusOnly = 9;
+
 class TReportSink {
 public:
     virtual ~TReportSink() = default;

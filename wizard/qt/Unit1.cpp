@@ -1,14 +1,15 @@
-#include "wizard/Unit1.h"
+#include "wizard/qt/Unit1.h"
 
 #include <QtGui/QCloseEvent>
 #include <QtGui/QScreen>
 #include <QtWidgets/QMessageBox>
 
 #include "Comport/PortList.h"
+#include "procedures/EmbeddedImages.h"
 #include "procedures/UpgradeState.h"
-#include "wizard/AppendRichText.h"
-#include "wizard/FailureReport.h"
-#include "wizard/FontStandIn.h"
+#include "wizard/qt/AppendRichText.h"
+#include "wizard/qt/FailureReport.h"
+#include "wizard/qt/FontStandIn.h"
 
 TForm1* Form1 = nullptr;
 
@@ -49,6 +50,7 @@ TForm1::TForm1(TQtHostServices& host, QWidget* parent)
       FReportSink(*RichEdit1, *StatusBar1Panel1),
       FPages(*this),
       FFrameHeight(TWizardPages::HeightWithoutLog - height()) {
+    FPages.ImageSource = FindEmbeddedItem;
     UseLocalFaces(*this);
     for (QLabel* label : centralwidget->findChildren<QLabel*>()) SizeToText(*label);
     for (QWidget* component : centralwidget->findChildren<QWidget*>()) TakeParentBackground(*component);

@@ -3,7 +3,7 @@
 #endif
 #include <windows.h>
 
-#include "link/HostServices.h"
+#include "host/HostServices.h"
 
 namespace {
 

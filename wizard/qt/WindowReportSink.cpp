@@ -1,8 +1,8 @@
-#include "wizard/WindowReportSink.h"
+#include "wizard/qt/WindowReportSink.h"
 
 #include <QtWidgets/QLabel>
 
-#include "wizard/AppendRichText.h"
+#include "wizard/qt/AppendRichText.h"
 
 void TWindowReportSink::AppendLog(const std::string& line) { AppendRichText(&FLog, line); }
 

@@ -40,13 +40,13 @@ std::vector<std::string> MakeImageLines(uint32_t base, size_t dataRecords) {
             upper = address >> 16;
             haveUpper = true;
             lines.push_back(
-                Record(kExtendedLinearAddress, 0, {static_cast<uint8_t>(upper >> 8), static_cast<uint8_t>(upper)}));
+                Record(ExtendedLinearAddress, 0, {static_cast<uint8_t>(upper >> 8), static_cast<uint8_t>(upper)}));
         }
         std::vector<uint8_t> data(16);
         for (size_t k = 0; k < data.size(); ++k) data[k] = static_cast<uint8_t>(i * 31 + k * 7 + 1);
-        lines.push_back(Record(kData, static_cast<uint16_t>(address & 0xFFFFu), data));
+        lines.push_back(Record(Data, static_cast<uint16_t>(address & 0xFFFFu), data));
     }
-    lines.push_back(Record(kEndOfFile, 0, {}));
+    lines.push_back(Record(EndOfFile, 0, {}));
     return lines;
 }
 
@@ -65,9 +65,9 @@ std::map<uint32_t, uint8_t> DecodeIntelHex(const std::string& text) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         const RecordCheckResult record = CheckRecordLine(line.data(), line.size());
         if (!record.Ok()) continue;
-        if (record.type == kExtendedLinearAddress) {
+        if (record.type == ExtendedLinearAddress) {
             base = static_cast<uint32_t>((record.data[0] << 8) | record.data[1]) << 16;
-        } else if (record.type == kData) {
+        } else if (record.type == Data) {
             for (size_t i = 0; i < record.count; ++i) bytes[base + record.address + i] = record.data[i];
         }
     }

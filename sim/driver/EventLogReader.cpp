@@ -5,23 +5,23 @@
 
 namespace kavrin::sim::test {
 
-bool LoggedEvent::Has(const std::string& key) const { return raw_.find("\"" + key + "\":") != std::string::npos; }
+bool LoggedEvent::Has(const std::string& key) const { return FRaw.find("\"" + key + "\":") != std::string::npos; }
 
 std::string LoggedEvent::Get(const std::string& key) const {
     const std::string marker = "\"" + key + "\":";
-    size_t at = raw_.find(marker);
+    size_t at = FRaw.find(marker);
     if (at == std::string::npos) return std::string();
     at += marker.size();
-    if (at < raw_.size() && raw_[at] == '"') {
+    if (at < FRaw.size() && FRaw[at] == '"') {
         std::string value;
-        for (size_t i = at + 1; i < raw_.size() && raw_[i] != '"'; ++i) {
-            if (raw_[i] == '\\' && i + 1 < raw_.size()) value += raw_[i++];
-            value += raw_[i];
+        for (size_t i = at + 1; i < FRaw.size() && FRaw[i] != '"'; ++i) {
+            if (FRaw[i] == '\\' && i + 1 < FRaw.size()) value += FRaw[i++];
+            value += FRaw[i];
         }
         return value;
     }
-    const size_t end = raw_.find_first_of(",}", at);
-    return raw_.substr(at, end - at);
+    const size_t end = FRaw.find_first_of(",}", at);
+    return FRaw.substr(at, end - at);
 }
 
 long long LoggedEvent::Int(const std::string& key) const { return std::strtoll(Get(key).c_str(), nullptr, 10); }

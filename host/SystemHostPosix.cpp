@@ -1,7 +1,7 @@
 #include <chrono>
 #include <thread>
 
-#include "link/HostServices.h"
+#include "host/HostServices.h"
 
 namespace {
 

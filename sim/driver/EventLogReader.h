@@ -9,7 +9,7 @@ namespace kavrin::sim::test {
 // unique keys, so looking fields up by name is all the parsing needed.
 class LoggedEvent {
 public:
-    explicit LoggedEvent(std::string raw) : raw_(std::move(raw)) {}
+    explicit LoggedEvent(std::string raw) : FRaw(std::move(raw)) {}
 
     bool Has(const std::string& key) const;
     // Field value: strings unquoted (escapes left as they are), others as written.
@@ -17,10 +17,10 @@ public:
     long long Int(const std::string& key) const;
     std::string Name() const { return Get("ev"); }
     bool Is(const std::string& name) const { return Name() == name; }
-    const std::string& Raw() const { return raw_; }
+    const std::string& Raw() const { return FRaw; }
 
 private:
-    std::string raw_;
+    std::string FRaw;
 };
 
 std::vector<LoggedEvent> ReadEvents(const std::string& path);

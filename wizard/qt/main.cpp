@@ -3,11 +3,11 @@
 // port if it is still open.
 #include <exception>
 
-#include "wizard/FailureReport.h"
-#include "wizard/QtHostServices.h"
-#include "wizard/Unit1.h"
-#include "wizard/Unit2.h"
-#include "wizard/WizardApplication.h"
+#include "wizard/qt/FailureReport.h"
+#include "wizard/qt/QtHostServices.h"
+#include "wizard/qt/Unit1.h"
+#include "wizard/qt/Unit2.h"
+#include "wizard/qt/WizardApplication.h"
 
 int main(int argc, char** argv) {
     TWizardApplication application(argc, argv);

@@ -1,4 +1,4 @@
-#include "wizard/Reporting.h"
+#include "host/Reporting.h"
 
 #include <cstdarg>
 #include <cstdio>

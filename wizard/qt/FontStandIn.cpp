@@ -1,4 +1,4 @@
-#include "wizard/FontStandIn.h"
+#include "wizard/qt/FontStandIn.h"
 
 #include <QtGui/QFontDatabase>
 #include <QtWidgets/QWidget>

@@ -1,8 +1,8 @@
-#include "wizard/Unit2.h"
+#include "wizard/qt/Unit2.h"
 
 #include <QtGui/QScreen>
 
-#include "wizard/FontStandIn.h"
+#include "wizard/qt/FontStandIn.h"
 
 TForm2* Form2 = nullptr;
 

@@ -6,10 +6,10 @@
 #include <QtWidgets/QMainWindow>
 
 #include "ui_Unit1.h"
-#include "wizard/QtHostServices.h"
-#include "wizard/WindowReportSink.h"
 #include "wizard/WizardPages.h"
 #include "wizard/WizardView.h"
+#include "wizard/qt/QtHostServices.h"
+#include "wizard/qt/WindowReportSink.h"
 
 class QCloseEvent;
 
