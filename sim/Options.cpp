@@ -55,6 +55,8 @@ ParseOutcome ParseOptions(int argc, const char* const* argv, Options& out, std::
         bool ok = true;
         if (arg == "--help" || arg == "-h") {
             return ParseOutcome::Help;
+        } else if (arg == "--version") {
+            return ParseOutcome::Version;
         } else if (arg == "--nmea") {
             ok = flag(out.nmea);
         } else if (arg == "--once") {
@@ -133,6 +135,7 @@ std::string HelpText(const std::string& program) {
            "  --fault NAME[=VALUE] misbehave on purpose; repeatable:\n" +
            FaultHelp() +
            "  --help               this text\n"
+           "  --version            the version, then exit\n"
            "\n"
            "Signals: SIGUSR1 power-cycles the receiver (it comes up in the bootloader).\n"
            "\n"
@@ -148,5 +151,7 @@ std::string HelpText(const std::string& program) {
            "line_error, line_noise, count, flashed, fault, power_cycle, hang_up,\n"
            "relinked, image_saved, memory_saved, save_failed, exit.\n";
 }
+
+std::string VersionText(const std::string& program) { return program + " " + KAVRIN_VERSION + "\n"; }
 
 }  // namespace kavrin::sim

@@ -22,10 +22,13 @@ struct Options {
     Faults faults;
 };
 
-enum class ParseOutcome { Run, Help, Error };
+enum class ParseOutcome { Run, Help, Version, Error };
 
 ParseOutcome ParseOptions(int argc, const char* const* argv, Options& out, std::string& error);
 
 std::string HelpText(const std::string& program);
+
+// The program's name and the release it belongs to, one line.
+std::string VersionText(const std::string& program);
 
 }  // namespace kavrin::sim

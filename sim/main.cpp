@@ -13,6 +13,7 @@ int main(int argc, char** argv) {
     std::string error;
     switch (ParseOptions(argc, argv, options, error)) {
         case ParseOutcome::Help: std::fputs(HelpText("kavrin-sim").c_str(), stdout); return 0;
+        case ParseOutcome::Version: std::fputs(VersionText("kavrin-sim").c_str(), stdout); return 0;
         case ParseOutcome::Error: std::fprintf(stderr, "kavrin-sim: %s\n", error.c_str()); return 1;
         case ParseOutcome::Run: break;
     }
