@@ -2,8 +2,10 @@
 //   Image2.png          200 x 20, 8 bits per pixel with a transparent background: the "KAVRIN" wordmark
 //   Image1.png          105 x 107, 24 bits per pixel: a receiver with its antenna
 //   kavrin-upgrade.png  32 x 32, 16 colours: the application icon
+//   icons/kavrin-upgrade-N.png  the same icon at N x N (48, 64, 128, 256) for the desktop
 // The PNG files are kept in resources/images/; run this again after changing a drawing:
 //   ninja kavrin-draw-art && ./kavrin-draw-art <repo>/resources/images
+#include <QtCore/QByteArray>
 #include <QtCore/QDir>
 #include <QtGui/QFont>
 #include <QtGui/QGuiApplication>
@@ -14,6 +16,8 @@
 #include <cstdio>
 
 namespace {
+
+const int LargeIconSizes[] = {48, 64, 128, 256};
 
 const QColor Navy(22, 48, 92);
 const QColor Signal(214, 92, 28);
@@ -109,11 +113,8 @@ QImage DrawReceiver() {
     return art;
 }
 
-QImage DrawIcon() {
-    QImage art(32, 32, QImage::Format_ARGB32);
-    art.fill(Qt::transparent);
-    QPainter painter(&art);
-    painter.setRenderHint(QPainter::Antialiasing, false);
+// The icon's figure on a 32 x 32 grid; larger icons draw the same figure scaled up.
+void DrawIconFigure(QPainter& painter) {
     painter.setPen(QPen(Qt::black, 1));
     painter.setBrush(QColor(0, 0, 128));
     painter.drawRect(2, 17, 27, 12);
@@ -133,6 +134,15 @@ QImage DrawIcon() {
     painter.setBrush(QColor(0, 128, 0));
     const QPoint arrow[] = {{3, 9}, {8, 3}, {13, 9}, {10, 9}, {10, 15}, {6, 15}, {6, 9}};
     painter.drawPolygon(arrow, 7);
+}
+
+// The window's icon: 32 x 32 in 16 colours, crisp at its own size.
+QImage DrawIcon() {
+    QImage art(32, 32, QImage::Format_ARGB32);
+    art.fill(Qt::transparent);
+    QPainter painter(&art);
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    DrawIconFigure(painter);
     painter.end();
 
     // The 16 colours of the classic palette, transparent in place of the last one.
@@ -141,6 +151,18 @@ QImage DrawIcon() {
                            qRgb(128, 128, 128), qRgb(255, 0, 0),   qRgb(0, 255, 0),     qRgb(255, 255, 0),
                            qRgb(0, 0, 255),     qRgb(255, 0, 255), qRgb(255, 255, 255), qRgba(0, 0, 0, 0)};
     return art.convertToFormat(QImage::Format_Indexed8, palette, Qt::ThresholdDither | Qt::ThresholdAlphaDither);
+}
+
+// The same figure for desktops that show larger icons: smooth edges, full colour.
+QImage DrawLargeIcon(int size) {
+    QImage art(size, size, QImage::Format_ARGB32);
+    art.fill(Qt::transparent);
+    QPainter painter(&art);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.scale(size / 32.0, size / 32.0);
+    DrawIconFigure(painter);
+    painter.end();
+    return art;
 }
 
 bool Save(const QImage& image, const QDir& folder, const char* name) {
@@ -160,7 +182,11 @@ int main(int argc, char** argv) {
         return 2;
     }
     const QDir folder(QString::fromLocal8Bit(argv[1]));
-    const bool saved = Save(DrawWordmark(), folder, "Image2.png") && Save(DrawReceiver(), folder, "Image1.png") &&
-                       Save(DrawIcon(), folder, "kavrin-upgrade.png");
+    bool saved = Save(DrawWordmark(), folder, "Image2.png") && Save(DrawReceiver(), folder, "Image1.png") &&
+                 Save(DrawIcon(), folder, "kavrin-upgrade.png");
+    for (const int size : LargeIconSizes) {
+        const QByteArray name = "icons/kavrin-upgrade-" + QByteArray::number(size) + ".png";
+        saved = saved && folder.mkpath("icons") && Save(DrawLargeIcon(size), folder, name.constData());
+    }
     return saved ? 0 : 1;
 }
