@@ -1,0 +1,31 @@
+# The Windows release: one zip to unpack anywhere, holding the programs and, as text with CR LF line
+# ends that every Windows editor shows as lines, the README, the release notes and the licence.
+# Nothing else: the programs carry everything they need.
+foreach(program kavrin-upgrade kavrin-upgrade-cli)
+  if(TARGET ${program})
+    install(TARGETS ${program} RUNTIME DESTINATION .)
+  endif()
+endforeach()
+
+set(kavrin_zip_texts "")
+function(kavrin_windows_text name source)
+  set(text ${kavrin_packaging_build}/${name})
+  add_custom_command(OUTPUT ${text}
+    COMMAND ${CMAKE_COMMAND} -DINPUT=${source} -DOUTPUT=${text} -P ${PROJECT_SOURCE_DIR}/cmake/WriteCrlfText.cmake
+    DEPENDS ${source} ${PROJECT_SOURCE_DIR}/cmake/WriteCrlfText.cmake
+    COMMENT "Writing ${name} with CR LF line ends"
+    VERBATIM)
+  install(FILES ${text} DESTINATION .)
+  set(kavrin_zip_texts ${kavrin_zip_texts} ${text} PARENT_SCOPE)
+endfunction()
+kavrin_windows_text(README.txt ${PROJECT_SOURCE_DIR}/README.md)
+# The very notes the programs carry.
+kavrin_windows_text(RELEASE-NOTES.txt ${KAVRIN_RELEASENOTES})
+kavrin_windows_text(LICENSE.txt ${PROJECT_SOURCE_DIR}/LICENSE)
+add_custom_target(kavrin_zip_texts ALL DEPENDS ${kavrin_zip_texts})
+
+set(CPACK_GENERATOR ZIP)
+set(CPACK_PACKAGE_FILE_NAME ${CPACK_PACKAGE_NAME}-${PROJECT_VERSION}-win64)
+# Explorer's "Extract all" already makes a folder named after the zip; one inside it would be a
+# second level to click through.
+set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
