@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and runs every test: the Linux build, the same under
-# AddressSanitizer + UndefinedBehaviorSanitizer, the Windows build under Wine, and a short fuzz run.
+# AddressSanitizer + UndefinedBehaviorSanitizer, the Windows build under Wine, the release packages,
+# and a short fuzz run.
 # Exits non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -22,6 +23,11 @@ done
 if [ -x scripts/test-windows.sh ]; then
   step "Windows build under Wine"
   scripts/test-windows.sh
+fi
+
+if [ -x scripts/test-package.sh ]; then
+  step "Release packages: the Debian package and the Windows zip"
+  scripts/test-package.sh
 fi
 
 if [ -x scripts/fuzz.sh ]; then

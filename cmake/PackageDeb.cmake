@@ -8,8 +8,8 @@ endforeach()
 
 set(KAVRIN_PACKAGE_MAINTAINER "KAVRIN Firmware Upgrade authors <support@kavrin.example>"
     CACHE STRING "Maintainer of the Debian package, as 'Name <address>'")
-# The release's date: the time of configuring, or SOURCE_DATE_EPOCH for a reproducible build.
-string(TIMESTAMP KAVRIN_RELEASE_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
+# The release's date: the day of configuring, or SOURCE_DATE_EPOCH for a reproducible build.
+string(TIMESTAMP KAVRIN_RELEASE_DATE "%a, %d %b %Y 00:00:00 +0000" UTC)
 string(TIMESTAMP KAVRIN_RELEASE_MONTH "%B %Y" UTC)
 
 set(doc_dir ${CMAKE_INSTALL_DATADIR}/doc/${CPACK_PACKAGE_NAME})

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project needs, only those that are missing.
-# Usage: scripts/install-deps.sh [core] [gui] [windows] [fuzz] [demo]   (no argument: all)
+# Usage: scripts/install-deps.sh [core] [gui] [windows] [fuzz] [demo] [packaging]   (no argument: all)
 set -euo pipefail
 
 declare -A groups=(
@@ -9,9 +9,10 @@ declare -A groups=(
   [windows]="g++-mingw-w64-x86-64-posix wine wine64"
   [fuzz]="clang libclang-rt-14-dev"
   [demo]="xvfb xauth"
+  [packaging]="dpkg-dev help2man gzip man-db lintian desktop-file-utils file unzip"
 )
 wanted=("$@")
-[ ${#wanted[@]} -eq 0 ] && wanted=(core gui windows fuzz)
+[ ${#wanted[@]} -eq 0 ] && wanted=(core gui windows fuzz packaging)
 
 missing=()
 for group in "${wanted[@]}"; do
