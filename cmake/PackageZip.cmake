@@ -1,9 +1,11 @@
 # The Windows release: one zip to unpack anywhere, holding the programs and, as text with CR LF line
 # ends that every Windows editor shows as lines, the README, the release notes and the licence.
-# Nothing else: the programs carry everything they need.
+# Nothing else: the programs carry everything they need. What goes into the zip is installed as the
+# component "zip", and the zip takes that component only, so an install rule elsewhere (a program
+# into bin/, say) cannot slip a second copy in.
 foreach(program kavrin-upgrade kavrin-upgrade-cli)
   if(TARGET ${program})
-    install(TARGETS ${program} RUNTIME DESTINATION .)
+    install(TARGETS ${program} RUNTIME DESTINATION . COMPONENT zip)
   endif()
 endforeach()
 
@@ -15,7 +17,7 @@ function(kavrin_windows_text name source)
     DEPENDS ${source} ${PROJECT_SOURCE_DIR}/cmake/WriteCrlfText.cmake
     COMMENT "Writing ${name} with CR LF line ends"
     VERBATIM)
-  install(FILES ${text} DESTINATION .)
+  install(FILES ${text} DESTINATION . COMPONENT zip)
   set(kavrin_zip_texts ${kavrin_zip_texts} ${text} PARENT_SCOPE)
 endfunction()
 kavrin_windows_text(README.txt ${PROJECT_SOURCE_DIR}/README.md)
@@ -25,7 +27,10 @@ kavrin_windows_text(LICENSE.txt ${PROJECT_SOURCE_DIR}/LICENSE)
 add_custom_target(kavrin_zip_texts ALL DEPENDS ${kavrin_zip_texts})
 
 set(CPACK_GENERATOR ZIP)
+set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_ALL zip)
+set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
 set(CPACK_PACKAGE_FILE_NAME ${CPACK_PACKAGE_NAME}-${PROJECT_VERSION}-win64)
 # Explorer's "Extract all" already makes a folder named after the zip; one inside it would be a
 # second level to click through.
-set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+set(CPACK_COMPONENT_INCLUDE_TOPLEVEL_DIRECTORY OFF)
