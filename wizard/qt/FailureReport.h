@@ -1,9 +1,7 @@
-// The report of a failure that no handler expected (a serial-port error escaping a procedure step,
-// anything escaping an event handler): the standard error box with a fixed text that names no
-// cause. The program goes on running.
+// The standard error box for a failure that no handler expected (wizard/FailureText.h); the
+// program goes on running.
 #pragma once
 
-extern const char* const UnexpectedFailureTitle;
-extern const char* const UnexpectedFailureText;
+#include "wizard/FailureText.h"
 
 void ShowUnexpectedFailure();

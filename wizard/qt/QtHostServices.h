@@ -2,24 +2,9 @@
 // message pump of the procedure loops.
 #pragma once
 
-#include "host/HostServices.h"
+#include "wizard/WindowHostServices.h"
 
-// Thrown out of a procedure loop's message run after the main window was closed during the loop:
-// it unwinds the loop and the step it was in, down to the event handler that started the loop.
-class EWindowClosed {};
-
-class TQtHostServices final : public THostServices {
-public:
-    int32_t ClockMs() override;
-    void Sleep(uint32_t milliseconds) override;
-    // Runs the pending events; throws EWindowClosed once StopRunningLoop was called.
-    void ProcessMessages() override;
-
-    // The main window went away while a loop ran: the loop must end at its next message run.
-    void StopRunningLoop() { FStopRequested = true; }
-    // The loop has ended.
-    void LoopStopped() { FStopRequested = false; }
-
-private:
-    bool FStopRequested = false;
+class TQtHostServices final : public TWindowHostServices {
+protected:
+    void RunPendingMessages() override;
 };

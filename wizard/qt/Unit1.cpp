@@ -7,6 +7,7 @@
 #include "Comport/PortList.h"
 #include "procedures/EmbeddedImages.h"
 #include "procedures/UpgradeState.h"
+#include "wizard/EventHandlerGuard.h"
 #include "wizard/qt/AppendRichText.h"
 #include "wizard/qt/FailureReport.h"
 #include "wizard/qt/FontStandIn.h"
@@ -93,23 +94,17 @@ void TForm1::ConnectHandlers() {
 }
 
 void TForm1::Guarded(void (TForm1::*handler)()) {
-    try {
-        (this->*handler)();
-    } catch (const EWindowClosed&) {
-        EndAfterClose();
-    } catch (...) {
-        ShowUnexpectedFailure();
+    switch (RunGuarded([this, handler] { (this->*handler)(); })) {
+        case THandlerOutcome::Done: break;
+        case THandlerOutcome::WindowClosed: EndAfterClose(); break;
+        case THandlerOutcome::Failed: ShowUnexpectedFailure(); break;
     }
 }
 
 // The window was closed from its title bar while a loop ran; the loop has unwound. The program ends.
 void TForm1::EndAfterClose() {
     FHost.LoopStopped();
-    try {
-        ClosePort();
-    } catch (...) {
-        // The program ends anyway; the system releases the device with it.
-    }
+    ReleasePortAtEnd();
     QCoreApplication::quit();
 }
 

@@ -1,0 +1,23 @@
+#include "wizard/EventHandlerGuard.h"
+
+#include "wizard/WindowHostServices.h"
+#include "wizard/WizardPages.h"
+
+THandlerOutcome RunGuarded(const std::function<void()>& handler) {
+    try {
+        handler();
+        return THandlerOutcome::Done;
+    } catch (const EWindowClosed&) {
+        return THandlerOutcome::WindowClosed;
+    } catch (...) {
+        return THandlerOutcome::Failed;
+    }
+}
+
+void ReleasePortAtEnd() {
+    try {
+        ClosePort();
+    } catch (...) {
+        // The program ends anyway.
+    }
+}

@@ -1,0 +1,10 @@
+#include "wizard/WindowHostServices.h"
+
+int32_t TWindowHostServices::ClockMs() { return SystemHostServices().ClockMs(); }
+
+void TWindowHostServices::Sleep(uint32_t milliseconds) { SystemHostServices().Sleep(milliseconds); }
+
+void TWindowHostServices::ProcessMessages() {
+    RunPendingMessages();
+    if (FStopRequested) throw EWindowClosed();
+}

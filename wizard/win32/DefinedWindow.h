@@ -1,0 +1,70 @@
+// A top-level window built from its definition: the window itself with its caption, border, size
+// and font, and every component of the control table as a Win32 control. Code that derives from it
+// adds behaviour only.
+#pragma once
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "wizard/win32/ControlTable.h"
+
+// A component's control identifier: its index in the table plus this.
+constexpr int FirstControlId = 1000;
+
+class TDefinedWindow {
+public:
+    explicit TDefinedWindow(const TWindowDef& definition);
+    virtual ~TDefinedWindow();
+    TDefinedWindow(const TDefinedWindow&) = delete;
+    TDefinedWindow& operator=(const TDefinedWindow&) = delete;
+
+    HWND Handle() const { return FHandle; }
+    const TWindowDef& Definition() const { return FDefinition; }
+    // The component of that designer name (it must exist), and the one of a control identifier.
+    HWND Control(const char* name) const;
+    int IndexOfId(int id) const;
+
+    // Pixels of the definition in pixels of this screen (the definitions were made at 96 dpi).
+    int Scaled(int pixels) const { return MulDiv(pixels, FDpi, 96); }
+
+    void MoveControl(HWND control, int left, int top);
+    // A label marked to size itself takes the size of its text.
+    void FitLabel(HWND label);
+    // The window keeps its width; its client area becomes this high (in pixels of the definition).
+    void SetClientHeight(int height);
+
+protected:
+    // Creates the window, hidden, and its components. Called by the derived class's constructor,
+    // so that the messages of the creation already reach its HandleMessage.
+    void Create();
+    // The derived window's own messages; the default handles colours, pictures and the status bar.
+    virtual LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+    // The system's handling, for what the window does not handle itself.
+    LRESULT DefaultHandling(UINT message, WPARAM wParam, LPARAM lParam);
+
+private:
+    static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    HFONT FontFor(const TFontDef& font);
+    HWND CreateComponent(int index);
+    void SetUpComponent(int index, HWND control);
+    void ArrangeKeyboardOrder();
+    void CentreOnScreen();
+    bool DrawPicture(const DRAWITEMSTRUCT& item);
+    LRESULT ParentColours(HDC dc);
+
+    const TWindowDef& FDefinition;
+    HWND FHandle = nullptr;
+    int FDpi = 96;
+    std::vector<HWND> FControls;
+    std::map<std::pair<std::string, int>, HFONT> FFonts;
+    std::vector<HBITMAP> FPictures;  // by component index; null for other kinds
+    HBRUSH FFaceBrush;
+    HWND FStatusBar = nullptr;
+};

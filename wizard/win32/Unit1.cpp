@@ -1,0 +1,194 @@
+#include "wizard/win32/Unit1.h"
+
+#include <commctrl.h>
+
+#include "Comport/PortList.h"
+#include "procedures/EmbeddedImages.h"
+#include "procedures/UpgradeState.h"
+#include "wizard/EventHandlerGuard.h"
+#include "wizard/win32/FailureReport.h"
+#include "wizard/win32/RichEditBox.h"
+#include "wizard/win32/Win32Text.h"
+
+TForm1* Form1 = nullptr;
+
+namespace {
+// The definition's client height; the page logic's outer heights are this plus the frame of the
+// window they were chosen for.
+constexpr int FrameHeight = TWizardPages::HeightWithoutLog - 390;
+}  // namespace
+
+TForm1::TForm1(TWin32HostServices& host) : TDefinedWindow(Form1Definition), FHost(host), FPages(*this) {
+    Create();
+    FPortBox = Control("ComboBox2");
+    FReportSink.Attach(Control("RichEdit1"), Control("StatusBar1"));
+    FPages.ImageSource = FindEmbeddedItem;
+    OfferSerialPorts();
+    FHost.SetMainWindow(Handle());
+
+    Form1 = this;
+    SetReportSink(&FReportSink);
+    FormCreate();
+}
+
+TForm1::~TForm1() {
+    if (ReportSink() == &FReportSink) SetReportSink(nullptr);
+    if (Form1 == this) Form1 = nullptr;
+    FHost.SetMainWindow(nullptr);
+}
+
+// The port box starts empty; its list holds the ports this system offers.
+void TForm1::OfferSerialPorts() {
+    for (const TPortInfo& port : ListSerialPorts())
+        SendMessageW(FPortBox, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(WideText(port.Name).c_str()));
+}
+
+bool TForm1::HandleCommand(int index, int code) {
+    const std::string name = Definition().Controls[index].Name;
+    struct TBinding {
+        const char* Component;
+        int Code;
+        void (TForm1::*Handler)();
+    };
+    static const TBinding bindings[] = {
+        {"Button1", BN_CLICKED, &TForm1::Button1Click},       {"Button2", BN_CLICKED, &TForm1::Button2Click},
+        {"Button3", BN_CLICKED, &TForm1::Button3Click},       {"CheckBox1", BN_CLICKED, &TForm1::CheckBox1Click},
+        {"CheckBox2", BN_CLICKED, &TForm1::CheckBox2Click},   {"CheckBox3", BN_CLICKED, &TForm1::CheckBox3Click},
+        {"ComboBox2", CBN_EDITCHANGE, &TForm1::ComboBox1Change},
+    };
+    if (name == "ComboBox2" && code == CBN_SELCHANGE) {
+        // The list's choice becomes the text only after this notice; make it the text now.
+        const LRESULT chosen = SendMessageW(FPortBox, CB_GETCURSEL, 0, 0);
+        if (chosen == CB_ERR) return true;
+        std::wstring item(static_cast<size_t>(SendMessageW(FPortBox, CB_GETLBTEXTLEN, chosen, 0)) + 1, L'\0');
+        item.resize(static_cast<size_t>(
+            SendMessageW(FPortBox, CB_GETLBTEXT, chosen, reinterpret_cast<LPARAM>(item.data()))));
+        SetWindowTextW(FPortBox, item.c_str());
+        Guarded(&TForm1::ComboBox1Change);
+        return true;
+    }
+    for (const TBinding& binding : bindings) {
+        if (name == binding.Component && code == binding.Code) {
+            Guarded(binding.Handler);
+            return true;
+        }
+    }
+    return false;
+}
+
+void TForm1::Guarded(void (TForm1::*handler)()) {
+    switch (RunGuarded([this, handler] { (this->*handler)(); })) {
+        case THandlerOutcome::Done: break;
+        case THandlerOutcome::WindowClosed: EndAfterClose(); break;
+        case THandlerOutcome::Failed: ShowUnexpectedFailure(Handle()); break;
+    }
+}
+
+// The window was closed from its title bar while a loop ran; the loop has unwound. The program ends.
+void TForm1::EndAfterClose() {
+    FHost.LoopStopped();
+    ReleasePortAtEnd();
+    DestroyWindow(Handle());
+}
+
+LRESULT TForm1::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_COMMAND: {
+            const int index = IndexOfId(LOWORD(wParam));
+            if (index >= 0 && HandleCommand(index, HIWORD(wParam))) return 0;
+            break;
+        }
+        case WM_CLOSE:
+            if (Busy) {
+                // A procedure loop runs inside one of this window's handlers: it ends at its next
+                // message run, and the window goes once it has unwound. Until then it is out of sight.
+                FHost.StopRunningLoop();
+                ShowWindow(Handle(), SW_HIDE);
+                return 0;
+            }
+            DestroyWindow(Handle());
+            return 0;
+        case WM_DESTROY: PostQuitMessage(0); return 0;
+        default: break;
+    }
+    return TDefinedWindow::HandleMessage(message, wParam, lParam);
+}
+
+void TForm1::FormCreate() { FPages.FormCreate(); }
+void TForm1::Button1Click() { FPages.Button1Click(); }
+void TForm1::Button2Click() { FPages.Button2Click(); }
+void TForm1::Button3Click() { FPages.Button3Click(); }
+void TForm1::ComboBox1Change() { FPages.ComboBox1Change(); }
+void TForm1::CheckBox1Click() { FPages.CheckBox1Click(); }
+void TForm1::CheckBox2Click() { FPages.CheckBox2Click(); }
+void TForm1::CheckBox3Click() { FPages.CheckBox3Click(); }
+
+std::string TForm1::PortText() { return ControlText(FPortBox); }
+
+void TForm1::SetLabel1Caption(const std::string& caption) {
+    const HWND label = Control("Label1");
+    SetControlText(label, caption);
+    FitLabel(label);
+}
+
+void TForm1::SetMemo4Visible(bool visible) { ShowWindow(Control("Memo4"), visible ? SW_SHOW : SW_HIDE); }
+void TForm1::SetMemo5Visible(bool visible) { ShowWindow(Control("Memo5"), visible ? SW_SHOW : SW_HIDE); }
+void TForm1::SetMemo6Visible(bool visible) { ShowWindow(Control("Memo6"), visible ? SW_SHOW : SW_HIDE); }
+
+HWND TForm1::PanelNumber(int panel) const {
+    static const char* const names[] = {"Panel1", "Panel2", "Panel3", "Panel4", "Panel5"};
+    return Control(names[panel - 1]);
+}
+
+HWND TForm1::ButtonNumber(int button) const {
+    static const char* const names[] = {"Button1", "Button2", "Button3"};
+    return Control(names[button - 1]);
+}
+
+HWND TForm1::CheckBoxNumber(int box) const {
+    static const char* const names[] = {"CheckBox1", "CheckBox2", "CheckBox3"};
+    return Control(names[box - 1]);
+}
+
+void TForm1::SetPanelVisible(int panel, bool visible) { ShowWindow(PanelNumber(panel), visible ? SW_SHOW : SW_HIDE); }
+void TForm1::MovePanel(int panel, int left, int top) { MoveControl(PanelNumber(panel), left, top); }
+
+void TForm1::SetButtonEnabled(int button, bool enabled) { EnableWindow(ButtonNumber(button), enabled ? TRUE : FALSE); }
+
+void TForm1::SetButtonCaption(int button, const std::string& caption) { SetControlText(ButtonNumber(button), caption); }
+
+bool TForm1::CheckBoxChecked(int box) {
+    return SendMessageW(CheckBoxNumber(box), BM_GETCHECK, 0, 0) == BST_CHECKED;
+}
+
+void TForm1::ClearActionBox() { SetWindowTextW(Control("RichEdit2"), L""); }
+void TForm1::AppendActionText(const std::string& text) { AppendRichText(Control("RichEdit2"), text); }
+void TForm1::SetProgress(int percent) { SendMessageW(Control("ProgressBar1"), PBM_SETPOS, static_cast<WPARAM>(percent), 0); }
+
+void TForm1::SetPercentLabel(const std::string& text) {
+    const HWND label = Control("Label7");
+    SetControlText(label, text);
+    FitLabel(label);
+}
+
+// The heights are outer heights; the client area keeps the height the components were placed for.
+void TForm1::SetWindowHeight(int height) { SetClientHeight(height - FrameHeight); }
+
+void TForm1::SetLogVisible(bool visible) {
+    ShowWindow(Control("GroupBox3"), visible ? SW_SHOW : SW_HIDE);
+    // Lines added while the log was out of sight scrolled nothing; show the latest.
+    if (visible) ScrollToEnd(Control("RichEdit1"));
+}
+
+bool TForm1::AskYesNo(const std::string& text, const std::string& title) {
+    return MessageBoxW(Handle(), WideText(text).c_str(), WideText(title).c_str(), MB_YESNO | MB_ICONQUESTION) == IDYES;
+}
+
+void TForm1::CloseMainWindow() { PostMessageW(Handle(), WM_CLOSE, 0, 0); }
+
+void TForm1::ShowReleaseNotes(const TResourceBlock& notes) {
+    const HWND box = Control("RichEdit3");
+    SetWindowTextW(box, L"");
+    if (notes.Data == nullptr || notes.Size <= 0) return;
+    SetWindowTextW(box, WideText(reinterpret_cast<const char*>(notes.Data), static_cast<size_t>(notes.Size)).c_str());
+}

@@ -1,0 +1,72 @@
+// TForm1: the wizard's main window, built from the window definition Unit1.ui with Win32
+// controls. This class holds only behaviour: it implements the toolkit operations of the page logic
+// and forwards its events to the one page logic, TWizardPages.
+#pragma once
+
+#include "wizard/WizardPages.h"
+#include "wizard/WizardView.h"
+#include "wizard/win32/DefinedWindow.h"
+#include "wizard/win32/Win32HostServices.h"
+#include "wizard/win32/WindowReportSink.h"
+
+class TForm1 final : public TDefinedWindow, public TWizardView {
+public:
+    // Builds the window from its definition and runs the creation handler; the window is not shown.
+    explicit TForm1(TWin32HostServices& host);
+    ~TForm1() override;
+
+    TWizardPages& Pages() { return FPages; }
+
+    // Event handlers, named after component and event.
+    void FormCreate();
+    void Button1Click();
+    void Button2Click();
+    void Button3Click();
+    void ComboBox1Change();
+    void CheckBox1Click();
+    void CheckBox2Click();
+    void CheckBox3Click();
+
+    // TBootView
+    std::string PortText() override;
+    void SetLabel1Caption(const std::string& caption) override;
+    void SetMemo4Visible(bool visible) override;
+    void SetMemo5Visible(bool visible) override;
+    void SetMemo6Visible(bool visible) override;
+    // TWizardView
+    void SetPanelVisible(int panel, bool visible) override;
+    void MovePanel(int panel, int left, int top) override;
+    void SetButtonEnabled(int button, bool enabled) override;
+    void SetButtonCaption(int button, const std::string& caption) override;
+    bool CheckBoxChecked(int box) override;
+    void ClearActionBox() override;
+    void AppendActionText(const std::string& text) override;
+    void SetProgress(int percent) override;
+    void SetPercentLabel(const std::string& text) override;
+    void SetWindowHeight(int height) override;
+    void SetLogVisible(bool visible) override;
+    bool AskYesNo(const std::string& text, const std::string& title) override;
+    void CloseMainWindow() override;
+    void ShowReleaseNotes(const TResourceBlock& notes) override;
+
+protected:
+    LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+private:
+    void OfferSerialPorts();
+    bool HandleCommand(int index, int code);
+    // Runs a handler; what escapes it ends here, never in the system's message dispatch.
+    void Guarded(void (TForm1::*handler)());
+    void EndAfterClose();
+    HWND PanelNumber(int panel) const;
+    HWND ButtonNumber(int button) const;
+    HWND CheckBoxNumber(int box) const;
+
+    TWin32HostServices& FHost;
+    TWindowReportSink FReportSink;
+    TWizardPages FPages;
+    HWND FPortBox;
+};
+
+// The one main window; the reports reach the activity log and the status line through it.
+extern TForm1* Form1;
