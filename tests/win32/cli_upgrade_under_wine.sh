@@ -23,41 +23,15 @@ for file in "$cli" "$sim" "$expected"; do
   [ -e "$file" ] || { echo "missing: $file" >&2; exit 1; }
 done
 
-dosdevices="${WINEPREFIX:-$HOME/.wine}/dosdevices"
-[ -d "$dosdevices" ] || { echo "no Wine prefix at ${WINEPREFIX:-$HOME/.wine} (run wineboot --init first)" >&2; exit 1; }
-
+. "$(dirname "$0")/receiver_on_com_port.sh"
 work=$(mktemp -d "${TMPDIR:-/tmp}/kavrin-wine-cli.XXXXXX")
-link="" sim_pid=""
 cleanup() {
-  if [ -n "$sim_pid" ]; then kill "$sim_pid" 2>/dev/null || true; wait "$sim_pid" 2>/dev/null || true; fi
-  if [ -n "$link" ] && [ -L "$link" ]; then rm -f "$link"; fi
+  receiver_cleanup
   rm -rf "$work"
 }
 trap cleanup EXIT
 
-# Claim a free COM port: creating the link is the claim (COM1 to COM4 are Wine's own). The
-# simulated receiver then puts its own link in its place.
-for number in $(seq 11 90); do
-  if ln -s /dev/null "$dosdevices/com$number" 2>/dev/null; then
-    link="$dosdevices/com$number"
-    port="COM$number"
-    break
-  fi
-done
-[ -n "$link" ] || { echo "no free COM port in $dosdevices" >&2; exit 1; }
-
-"$sim" --link "$link" --flash-seconds 1 --save-image "$work/received.hex" --events "$work/events.jsonl" \
-  </dev/null >"$work/sim.out" 2>&1 &
-sim_pid=$!
-for _ in $(seq 200); do
-  case "$(readlink "$link" || true)" in /dev/pts/*) break ;; esac
-  kill -0 "$sim_pid" 2>/dev/null || break
-  sleep 0.05
-done
-case "$(readlink "$link" || true)" in
-  /dev/pts/*) ;;
-  *) echo "the simulated receiver did not start:" >&2; cat "$work/sim.out" >&2; exit 1 ;;
-esac
+receiver_start "$sim" "$work" --flash-seconds 1 --save-image "$work/received.hex" --events "$work/events.jsonl"
 
 echo "kavrin-upgrade-cli.exe --port $port $* (under Wine)"
 status=0
@@ -66,9 +40,7 @@ timeout 600 "$wine" "$cli" --port "$port" "$@" </dev/null >"$work/cli.out" 2>"$w
 echo "finished in $((SECONDS - start)) s with status $status"
 
 # The receiver writes the image it got once more as it exits.
-kill "$sim_pid" 2>/dev/null || true
-wait "$sim_pid" 2>/dev/null || true
-sim_pid=""
+receiver_stop
 
 failed=0
 if [ "$status" -ne 0 ]; then

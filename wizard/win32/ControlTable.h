@@ -72,5 +72,8 @@ struct TWindowDef {
 extern const TWindowDef Form1Definition;
 extern const TWindowDef Form2Definition;
 
+// A component's control identifier in its window: its index in the table plus this.
+constexpr int FirstControlId = 1000;
+
 // The index of the named component in the window's table; -1 if it has none of that name.
 int ControlIndex(const TWindowDef& window, const char* name);

@@ -80,11 +80,12 @@ TDefinedWindow::~TDefinedWindow() {
 
 HFONT TDefinedWindow::FontFor(const TFontDef& font) {
     const TFontDef& chosen = font.Family != nullptr ? font : FDefinition.Font;
-    const auto key = std::make_pair(std::string(chosen.Family), chosen.PointSize);
+    const int height = MulDiv(chosen.PointSize, FDpi, 72) - (font.Family != nullptr ? 0 : FSmaller);
+    const auto key = std::make_pair(std::string(chosen.Family), height);
     const auto found = FFonts.find(key);
     if (found != FFonts.end()) return found->second;
     LOGFONTW face = {};
-    face.lfHeight = -MulDiv(chosen.PointSize, FDpi, 72);
+    face.lfHeight = -height;
     face.lfWeight = FW_NORMAL;
     face.lfCharSet = DEFAULT_CHARSET;
     face.lfQuality = DEFAULT_QUALITY;
@@ -123,8 +124,63 @@ void TDefinedWindow::Create() {
         FControls[static_cast<size_t>(index)] = control;
         SetUpComponent(index, control);
     }
+    FitMemoLines();
     ArrangeKeyboardOrder();
     CentreOnScreen();
+}
+
+// A memo's stored lines are its line breaks; the windows were laid out for a face in which each of
+// them fits its memo. (Trailing blanks hang past the edge without breaking the line.)
+bool TDefinedWindow::MemoLinesFit() const {
+    for (int index = 0; index < FDefinition.ControlCount; ++index) {
+        const TControlDef& c = FDefinition.Controls[index];
+        if (c.Kind != TControlKind::Memo || !c.WordWrap) continue;
+        const HWND memo = FControls[static_cast<size_t>(index)];
+        RECT room = {};
+        SendMessageW(memo, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&room));
+        const HDC dc = GetDC(memo);
+        const HGDIOBJ previous = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(memo, WM_GETFONT, 0, 0)));
+        bool fits = true;
+        const std::string text = c.Text;
+        for (size_t start = 0; start <= text.size() && fits;) {
+            size_t end = text.find("\r\n", start);
+            if (end == std::string::npos) end = text.size();
+            std::wstring line = WideText(text.substr(start, end - start));
+            while (!line.empty() && line.back() == L' ') line.pop_back();
+            SIZE size = {};
+            GetTextExtentPoint32W(dc, line.c_str(), static_cast<int>(line.size()), &size);
+            fits = size.cx <= room.right - room.left;
+            start = end + 2;
+        }
+        SelectObject(dc, previous);
+        ReleaseDC(memo, dc);
+        if (!fits) return false;
+    }
+    return true;
+}
+
+// Where the system's face for the window's font is wider than the one the windows were laid out
+// for (a stand-in for a face it lacks), the window's font becomes a pixel smaller at a time, at most
+// a few, until the memos' lines fit again.
+void TDefinedWindow::FitMemoLines() {
+    constexpr int MostPixelsSmaller = 3;
+    while (FSmaller < MostPixelsSmaller && !MemoLinesFit()) {
+        const HFONT before = FontFor(TFontDef{nullptr, 0});
+        ++FSmaller;
+        const HFONT after = FontFor(TFontDef{nullptr, 0});
+        const std::pair<HFONT, HFONT> change(before, after);
+        SendMessageW(FHandle, WM_SETFONT, reinterpret_cast<WPARAM>(after), FALSE);
+        EnumChildWindows(
+            FHandle,
+            [](HWND child, LPARAM fonts) {
+                const auto* pair = reinterpret_cast<const std::pair<HFONT, HFONT>*>(fonts);
+                if (reinterpret_cast<HFONT>(SendMessageW(child, WM_GETFONT, 0, 0)) == pair->first)
+                    SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(pair->second), TRUE);
+                return TRUE;
+            },
+            reinterpret_cast<LPARAM>(&change));
+    }
+    for (const HWND control : FControls) FitLabel(control);
 }
 
 HWND TDefinedWindow::CreateComponent(int index) {

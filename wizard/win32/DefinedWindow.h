@@ -15,9 +15,6 @@
 
 #include "wizard/win32/ControlTable.h"
 
-// A component's control identifier: its index in the table plus this.
-constexpr int FirstControlId = 1000;
-
 class TDefinedWindow {
 public:
     explicit TDefinedWindow(const TWindowDef& definition);
@@ -52,6 +49,8 @@ protected:
 private:
     static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     HFONT FontFor(const TFontDef& font);
+    bool MemoLinesFit() const;
+    void FitMemoLines();
     HWND CreateComponent(int index);
     void SetUpComponent(int index, HWND control);
     void ArrangeKeyboardOrder();
@@ -63,7 +62,8 @@ private:
     HWND FHandle = nullptr;
     int FDpi = 96;
     std::vector<HWND> FControls;
-    std::map<std::pair<std::string, int>, HFONT> FFonts;
+    std::map<std::pair<std::string, int>, HFONT> FFonts;  // by face and height in pixels
+    int FSmaller = 0;  // pixels taken off the window's own font so that the memos' lines fit
     std::vector<HBITMAP> FPictures;  // by component index; null for other kinds
     HBRUSH FFaceBrush;
     HWND FStatusBar = nullptr;

@@ -1,0 +1,178 @@
+// Drives kavrin-upgrade.exe as a person would, against a receiver on a COM port, through one
+// scenario, taking a screenshot of each page on the way. Prints what it did; exits 0 when every
+// check held, 1 with the reason when one failed (a screenshot "failure" shows the moment).
+//
+// Usage: win32_wizard_driver SCENARIO WIZARD.exe PORT SCREENSHOT-FOLDER
+// Scenarios:
+//   upgrade-both      both actions to Finish
+//   upgrade-firmware  the firmware alone to Finish
+//   cancel-upload     Cancel during the firmware upload, answered No, then Yes; then quit
+//   hang-up           the receiver hangs up during the upload: the error box, then the window
+//                     still takes Back and quits on Cancel
+//   close-during-boot the title bar's close while boot mode is being entered: the program ends
+#include <cstdio>
+#include <exception>
+#include <map>
+#include <string>
+
+#include "WizardRemote.h"
+#include "wizard/FailureText.h"
+
+namespace {
+
+constexpr DWORD BootLimitMs = 90000;
+constexpr DWORD UploadLimitMs = 300000;
+constexpr DWORD PromptEndMs = 5000;  // a program that is asked to end takes no longer than this
+
+struct TRun {
+    TWizardRemote& Wizard;
+    std::string Port;
+};
+
+// Page 1 at start, then page 2 with the port typed in, then page 3 until boot mode is established.
+void EnterBootMode(TRun& run) {
+    TWizardRemote& w = run.Wizard;
+    Expect(w.Visible("Panel1") && !w.Visible("Panel2"), "page 1 is not the first page shown");
+    Expect(!w.Enabled("Button1") && w.Enabled("Button2") && w.Enabled("Button3"), "page 1: Back, Next, Cancel");
+    Expect(!w.Checked("CheckBox1") && !w.Visible("GroupBox3"), "the activity log is shown at start");
+    Expect(w.Text("RichEdit3").rfind("PLEASE READ", 0) == 0, "page 1 does not show the release notes");
+    w.Screenshot("page1");
+
+    w.Click("Button2");
+    Expect(w.Visible("Panel2"), "Next on page 1 did not show page 2");
+    Expect(w.Text("ComboBox2").empty() && !w.Enabled("Button2"), "page 2: the port box is not empty at first");
+    w.Type("ComboBox2", run.Port);
+    w.WaitUntil([&] { return w.Enabled("Button2"); }, 5000, "Next to be enabled by the typed port");
+    w.Screenshot("page2");
+
+    w.Click("Button2");
+    Expect(w.Visible("Panel3"), "Next on page 2 did not show page 3");
+    w.WaitUntil([&] { return w.Enabled("Button2"); }, BootLimitMs, "boot mode to be established");
+    Expect(w.Visible("Memo6") && !w.Visible("Memo5"), "page 3 does not say that boot mode was established");
+    w.Screenshot("page3");
+
+    w.Click("Button2");
+    Expect(w.Visible("Panel4"), "Next on page 3 did not show page 4");
+    Expect(w.Checked("CheckBox2") && w.Checked("CheckBox3"), "page 4: both actions are chosen at first");
+}
+
+void StartUpload(TRun& run, bool withReset) {
+    TWizardRemote& w = run.Wizard;
+    if (!withReset) w.Click("CheckBox3");
+    w.Screenshot("page4");
+    w.Click("Button2");
+    Expect(w.Visible("Panel5"), "Next on page 4 did not show page 5");
+    w.WaitUntil([&] { return w.Percent() >= 1; }, 60000, "the upload's progress");
+    Expect(!w.Enabled("Button1") && !w.Enabled("Button2") && w.Enabled("Button3"), "page 5 during the upload");
+}
+
+void Upgrade(TRun& run, bool withReset) {
+    TWizardRemote& w = run.Wizard;
+    EnterBootMode(run);
+    StartUpload(run, withReset);
+    w.Screenshot("page5-upload");
+    w.WaitUntil([&] { return w.Enabled("Button2") && w.Text("Button2") == "Finish"; }, UploadLimitMs,
+                "Finish after the upload");
+    const std::string expected = withReset ? "Uploading firmware...\nFlashing firmware...\nClearing NVRAM\n"
+                                             "Erasing, Restarting and Reconfiguring...\nSuccess!\n\n"
+                                             "Completed! Press Finish to terminate.\n"
+                                           : "Uploading firmware...\nFlashing firmware...\nSuccess!\n\n"
+                                             "Completed! Press Finish to terminate.\n";
+    const std::string shown = w.Text("RichEdit2");
+    Expect(shown == expected, "page 5 shows '" + shown + "'");
+    Expect(!w.Enabled("Button1") && !w.Enabled("Button3") && w.Text("Label7") == "100%", "page 5 after success");
+    w.Screenshot("page5-done");
+    w.Click("CheckBox1");
+    Expect(w.Visible("GroupBox3"), "Show detailed log did not show the activity log");
+    Expect(w.Text("RichEdit1").find("Flash succesful!\n") != std::string::npos, "the log lacks the flash");
+    w.Screenshot("page5-log");
+    w.Click("Button2");
+    Expect(w.WaitForExit(PromptEndMs) == 0, "the program did not end well after Finish");
+}
+
+void Quit(TWizardRemote& w) {
+    w.Click("Button3");
+    w.Answer("Quit", "Do you want to quit the program?", IDYES);
+    Expect(w.WaitForExit(PromptEndMs) == 0, "the program did not end well after quitting");
+}
+
+void CancelUpload(TRun& run) {
+    TWizardRemote& w = run.Wizard;
+    EnterBootMode(run);
+    StartUpload(run, true);
+    w.Click("Button3");
+    w.Answer("Cancel", "Are you sure you want to cancel?", IDNO, "cancel-question");
+    const int before = w.Percent();
+    w.WaitUntil([&] { return w.Percent() > before; }, 60000, "the upload to go on after No");
+    w.Click("Button3");
+    w.Answer("Cancel", "Are you sure you want to cancel?", IDYES);
+    w.WaitUntil([&] { return w.Text("RichEdit2") == "Uploading firmware...\nCancelled\n"; }, 10000,
+                "'Cancelled' after Yes");
+    Expect(w.Enabled("Button1") && !w.Enabled("Button2") && w.Enabled("Button3"), "page 5 after a cancel");
+    w.Screenshot("page5-cancelled");
+    Quit(w);
+}
+
+void HangUp(TRun& run) {
+    TWizardRemote& w = run.Wizard;
+    EnterBootMode(run);
+    w.Click("CheckBox3");
+    w.Click("Button2");
+    w.Answer(UnexpectedFailureTitle, UnexpectedFailureText, IDOK, "error-box");
+    Expect(w.Enabled("Button1"), "Back is not enabled after the failure");
+    w.Click("Button1");
+    Expect(w.Visible("Panel4") && w.Enabled("Button2"), "Back after the failure did not show page 4");
+    w.Screenshot("page4-after-hang-up");
+    Quit(w);
+}
+
+void CloseDuringBoot(TRun& run) {
+    TWizardRemote& w = run.Wizard;
+    w.Click("Button2");
+    w.Type("ComboBox2", run.Port);
+    w.Click("Button2");
+    w.WaitUntil([&] { return w.Visible("Memo4"); }, 30000, "the reset burst");
+    Sleep(1000);  // well into the polling
+    w.Screenshot("page3-entering");
+    const DWORD asked = GetTickCount();
+    w.CloseFromTitleBar();
+    w.WaitForExit(PromptEndMs);
+    std::printf("the program ended %lu ms after the title bar's close\n", GetTickCount() - asked);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 5) {
+        std::fprintf(stderr, "usage: %s SCENARIO WIZARD.exe PORT SCREENSHOT-FOLDER\n", argv[0]);
+        return 2;
+    }
+    const std::map<std::string, void (*)(TRun&)> scenarios = {
+        {"upgrade-both", [](TRun& run) { Upgrade(run, true); }},
+        {"upgrade-firmware", [](TRun& run) { Upgrade(run, false); }},
+        {"cancel-upload", CancelUpload},
+        {"hang-up", HangUp},
+        {"close-during-boot", CloseDuringBoot},
+    };
+    const auto scenario = scenarios.find(argv[1]);
+    if (scenario == scenarios.end()) {
+        std::fprintf(stderr, "unknown scenario %s\n", argv[1]);
+        return 2;
+    }
+    try {
+        TWizardRemote wizard(argv[2], argv[4]);
+        std::printf("first page painted %lu ms after the start\n", wizard.StartUpMs());
+        TRun run = {wizard, argv[3]};
+        try {
+            scenario->second(run);
+        } catch (...) {
+            if (wizard.Running()) wizard.Screenshot("failure");
+            throw;
+        }
+    } catch (const std::exception& failure) {
+        std::printf("FAILED: %s\n", failure.what());
+        return 1;
+    }
+    std::printf("%s: passed\n", argv[1]);
+    return 0;
+}
