@@ -204,7 +204,11 @@ HWND TDefinedWindow::CreateComponent(int index) {
         case TControlKind::RichEdit:
             className = c.Kind == TControlKind::Memo ? L"EDIT" : RichEditClass();
             style |= ES_MULTILINE | ES_AUTOVSCROLL | (c.ReadOnly ? ES_READONLY : 0);
+            // Scroll bars stay in place, greyed while there is nothing to scroll, as the definition
+            // asks for them (a rich-edit control would otherwise show them only when needed).
             if (c.ScrollBars) style |= WS_VSCROLL | (c.WordWrap ? 0 : WS_HSCROLL);
+            if (c.ScrollBars && c.Kind == TControlKind::RichEdit && lstrcmpW(className, L"EDIT") != 0)
+                style |= ES_DISABLENOSCROLL;
             if (!c.WordWrap) style |= ES_AUTOHSCROLL;
             if (c.Border) exStyle |= WS_EX_CLIENTEDGE;
             break;

@@ -129,7 +129,7 @@ class Control:
         self.checked = False
         self.read_only = False
         self.border = kind == "RichEdit"
-        self.scroll_bars = kind == "RichEdit"
+        self.scroll_bars = False
         self.word_wrap = kind in ("Memo", "RichEdit")
         self.parent_background = False
         self.auto_size = False
