@@ -45,3 +45,5 @@ find "$WINEPREFIX/dosdevices" -maxdepth 1 -type l -name 'com[1-9][0-9]' -delete
 cmake --preset windows >/dev/null
 cmake --build --preset windows
 ctest --preset windows
+# The Windows wizard in real windows, on an X server of its own.
+scripts/test-windows-gui.sh
