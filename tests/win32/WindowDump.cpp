@@ -74,8 +74,8 @@ std::string Extras(HWND control, TControlKind kind) {
         const auto count = static_cast<int>(SendMessageW(control, CB_GETCOUNT, 0, 0));
         for (int item = 0; item < count; ++item) {
             std::wstring text(static_cast<size_t>(SendMessageW(control, CB_GETLBTEXTLEN, item, 0)) + 1, L'\0');
-            text.resize(static_cast<size_t>(
-                SendMessageW(control, CB_GETLBTEXT, item, reinterpret_cast<LPARAM>(text.data()))));
+            text.resize(
+                static_cast<size_t>(SendMessageW(control, CB_GETLBTEXT, item, reinterpret_cast<LPARAM>(text.data()))));
             out += (item ? ", " : "") + Json(ByteText(text));
         }
         out += "]";
@@ -89,7 +89,8 @@ std::string Extras(HWND control, TControlKind kind) {
         const auto parts = static_cast<int>(SendMessageW(control, SB_GETPARTS, 8, reinterpret_cast<LPARAM>(edges)));
         out += ", \"sections\": [";
         for (int part = 0; part < parts; ++part) {
-            std::wstring text(static_cast<size_t>(LOWORD(SendMessageW(control, SB_GETTEXTLENGTHW, part, 0))) + 1, L'\0');
+            std::wstring text(static_cast<size_t>(LOWORD(SendMessageW(control, SB_GETTEXTLENGTHW, part, 0))) + 1,
+                              L'\0');
             SendMessageW(control, SB_GETTEXTW, static_cast<WPARAM>(part), reinterpret_cast<LPARAM>(text.data()));
             text.resize(text.size() - 1);
             out += std::string(part ? ", " : "") + "{\"right\": " + std::to_string(edges[part]) +
@@ -124,8 +125,8 @@ void Dump(const TDefinedWindow& window, bool last) {
                 Json(ControlText(handle)).c_str(), client.right, client.bottom, FontOf(handle).c_str(),
                 Bool(centred).c_str());
     std::printf("    \"sizable\": %s, \"system_menu\": %s, \"minimize\": %s, \"maximize\": %s,\n",
-                Bool(style & WS_THICKFRAME).c_str(), Bool(style & WS_SYSMENU).c_str(), Bool(style & WS_MINIMIZEBOX).c_str(),
-                Bool(style & WS_MAXIMIZEBOX).c_str());
+                Bool(style & WS_THICKFRAME).c_str(), Bool(style & WS_SYSMENU).c_str(),
+                Bool(style & WS_MINIMIZEBOX).c_str(), Bool(style & WS_MAXIMIZEBOX).c_str());
     std::vector<std::string> order;
     KeyboardOrder(window, handle, order);
     std::printf("    \"keyboard_order\": [");

@@ -22,7 +22,7 @@ namespace {
 
 constexpr DWORD BootLimitMs = 90000;
 constexpr DWORD UploadLimitMs = 300000;
-constexpr DWORD PromptEndMs = 5000;  // a program that is asked to end takes no longer than this
+constexpr DWORD PromptEndMs = 5000;    // a program that is asked to end takes no longer than this
 constexpr DWORD ClickLimitMs = 10000;  // a click's effect shows within this
 
 void ExpectPage(TWizardRemote& w, const char* panel, const char* after) {

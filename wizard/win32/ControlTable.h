@@ -25,7 +25,7 @@ struct TFontDef {
 
 struct TStatusPanelDef {
     const char* Text;
-    int Width;     // the least width; the last panel reaches to the right edge
+    int Width;  // the least width; the last panel reaches to the right edge
 };
 
 struct TControlDef {
@@ -57,9 +57,9 @@ struct TControlDef {
 };
 
 struct TWindowDef {
-    const char* Name;     // TForm1, TForm2
+    const char* Name;  // TForm1, TForm2
     const char* Caption;
-    bool Dialog;          // a dialog border without title-bar buttons, rather than a main window
+    bool Dialog;  // a dialog border without title-bar buttons, rather than a main window
     int ClientWidth;
     int ClientHeight;
     TFontDef Font;

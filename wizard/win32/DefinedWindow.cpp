@@ -25,10 +25,8 @@ LRESULT CALLBACK PanelProc(HWND panel, UINT message, WPARAM wParam, LPARAM lPara
         case WM_DRAWITEM:
         case WM_CTLCOLORSTATIC:
         case WM_CTLCOLOREDIT:
-        case WM_CTLCOLORBTN:
-            return SendMessageW(GetAncestor(panel, GA_ROOT), message, wParam, lParam);
-        default:
-            return DefWindowProcW(panel, message, wParam, lParam);
+        case WM_CTLCOLORBTN: return SendMessageW(GetAncestor(panel, GA_ROOT), message, wParam, lParam);
+        default: return DefWindowProcW(panel, message, wParam, lParam);
     }
 }
 
@@ -39,7 +37,7 @@ void RegisterClasses(HINSTANCE instance) {
     window.cbSize = sizeof window;
     window.lpszClassName = WindowClassName;
     window.hInstance = instance;
-    window.lpfnWndProc = DefWindowProcW;  // replaced per window once its object is known
+    window.lpfnWndProc = DefWindowProcW;                             // replaced per window once its object is known
     window.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
     window.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
     window.hIcon = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(ApplicationIconId), IMAGE_ICON,
@@ -186,8 +184,8 @@ void TDefinedWindow::FitMemoLines() {
 HWND TDefinedWindow::CreateComponent(int index) {
     const TControlDef& c = FDefinition.Controls[index];
     const HWND parent = c.Parent < 0 ? FHandle : FControls[static_cast<size_t>(c.Parent)];
-    DWORD style = WS_CHILD | (c.Visible ? WS_VISIBLE : 0) | (c.Enabled ? 0 : WS_DISABLED) |
-                  (c.TabOrder >= 0 ? WS_TABSTOP : 0);
+    DWORD style =
+        WS_CHILD | (c.Visible ? WS_VISIBLE : 0) | (c.Enabled ? 0 : WS_DISABLED) | (c.TabOrder >= 0 ? WS_TABSTOP : 0);
     DWORD exStyle = 0;
     const wchar_t* className = L"STATIC";
     int height = Scaled(c.Height);
@@ -212,8 +210,14 @@ HWND TDefinedWindow::CreateComponent(int index) {
             if (!c.WordWrap) style |= ES_AUTOHSCROLL;
             if (c.Border) exStyle |= WS_EX_CLIENTEDGE;
             break;
-        case TControlKind::Button: className = L"BUTTON"; style |= BS_PUSHBUTTON; break;
-        case TControlKind::CheckBox: className = L"BUTTON"; style |= BS_AUTOCHECKBOX; break;
+        case TControlKind::Button:
+            className = L"BUTTON";
+            style |= BS_PUSHBUTTON;
+            break;
+        case TControlKind::CheckBox:
+            className = L"BUTTON";
+            style |= BS_AUTOCHECKBOX;
+            break;
         case TControlKind::ComboBox:
             className = L"COMBOBOX";
             style |= CBS_DROPDOWN | CBS_AUTOHSCROLL | WS_VSCROLL;
@@ -301,7 +305,8 @@ void TDefinedWindow::ArrangeKeyboardOrder() {
         const int parent = FDefinition.Controls[index].Parent;
         const auto last = lastOfParent.find(parent);
         const HWND after = last == lastOfParent.end() ? HWND_TOP : last->second;
-        SetWindowPos(FControls[static_cast<size_t>(index)], after, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        SetWindowPos(FControls[static_cast<size_t>(index)], after, 0, 0, 0, 0,
+                     SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
         lastOfParent[parent] = FControls[static_cast<size_t>(index)];
     }
 }

@@ -63,7 +63,7 @@ private:
     int FDpi = 96;
     std::vector<HWND> FControls;
     std::map<std::pair<std::string, int>, HFONT> FFonts;  // by face and height in pixels
-    int FSmaller = 0;  // pixels taken off the window's own font so that the memos' lines fit
+    int FSmaller = 0;                // pixels taken off the window's own font so that the memos' lines fit
     std::vector<HBITMAP> FPictures;  // by component index; null for other kinds
     HBRUSH FFaceBrush;
     HWND FStatusBar = nullptr;

@@ -51,9 +51,9 @@ bool TForm1::HandleCommand(int index, int code) {
         void (TForm1::*Handler)();
     };
     static const TBinding bindings[] = {
-        {"Button1", BN_CLICKED, &TForm1::Button1Click},       {"Button2", BN_CLICKED, &TForm1::Button2Click},
-        {"Button3", BN_CLICKED, &TForm1::Button3Click},       {"CheckBox1", BN_CLICKED, &TForm1::CheckBox1Click},
-        {"CheckBox2", BN_CLICKED, &TForm1::CheckBox2Click},   {"CheckBox3", BN_CLICKED, &TForm1::CheckBox3Click},
+        {"Button1", BN_CLICKED, &TForm1::Button1Click},          {"Button2", BN_CLICKED, &TForm1::Button2Click},
+        {"Button3", BN_CLICKED, &TForm1::Button3Click},          {"CheckBox1", BN_CLICKED, &TForm1::CheckBox1Click},
+        {"CheckBox2", BN_CLICKED, &TForm1::CheckBox2Click},      {"CheckBox3", BN_CLICKED, &TForm1::CheckBox3Click},
         {"ComboBox2", CBN_EDITCHANGE, &TForm1::ComboBox1Change},
     };
     if (name == "ComboBox2" && code == CBN_SELCHANGE) {
@@ -61,8 +61,8 @@ bool TForm1::HandleCommand(int index, int code) {
         const LRESULT chosen = SendMessageW(FPortBox, CB_GETCURSEL, 0, 0);
         if (chosen == CB_ERR) return true;
         std::wstring item(static_cast<size_t>(SendMessageW(FPortBox, CB_GETLBTEXTLEN, chosen, 0)) + 1, L'\0');
-        item.resize(static_cast<size_t>(
-            SendMessageW(FPortBox, CB_GETLBTEXT, chosen, reinterpret_cast<LPARAM>(item.data()))));
+        item.resize(
+            static_cast<size_t>(SendMessageW(FPortBox, CB_GETLBTEXT, chosen, reinterpret_cast<LPARAM>(item.data()))));
         SetWindowTextW(FPortBox, item.c_str());
         Guarded(&TForm1::ComboBox1Change);
         return true;
@@ -157,13 +157,13 @@ void TForm1::SetButtonEnabled(int button, bool enabled) { EnableWindow(ButtonNum
 
 void TForm1::SetButtonCaption(int button, const std::string& caption) { SetControlText(ButtonNumber(button), caption); }
 
-bool TForm1::CheckBoxChecked(int box) {
-    return SendMessageW(CheckBoxNumber(box), BM_GETCHECK, 0, 0) == BST_CHECKED;
-}
+bool TForm1::CheckBoxChecked(int box) { return SendMessageW(CheckBoxNumber(box), BM_GETCHECK, 0, 0) == BST_CHECKED; }
 
 void TForm1::ClearActionBox() { SetWindowTextW(Control("RichEdit2"), L""); }
 void TForm1::AppendActionText(const std::string& text) { AppendRichText(Control("RichEdit2"), text); }
-void TForm1::SetProgress(int percent) { SendMessageW(Control("ProgressBar1"), PBM_SETPOS, static_cast<WPARAM>(percent), 0); }
+void TForm1::SetProgress(int percent) {
+    SendMessageW(Control("ProgressBar1"), PBM_SETPOS, static_cast<WPARAM>(percent), 0);
+}
 
 void TForm1::SetPercentLabel(const std::string& text) {
     const HWND label = Control("Label7");
