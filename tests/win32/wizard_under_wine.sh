@@ -24,6 +24,10 @@ for file in "$driver" "$wizard" "$sim" "$firmware" "$framreset"; do
   [ -e "$file" ] || { echo "missing: $file" >&2; exit 1; }
 done
 
+# A Wine server that this test would start would inherit its output, and may take the COM port's
+# terminal for its own and fill that output when the receiver hangs up: start it detached first.
+wineserver -p300 </dev/null >/dev/null 2>&1 || true  # also fails when one already serves the prefix
+
 . "$(dirname "$0")/receiver_on_com_port.sh"
 work=$(mktemp -d "${TMPDIR:-/tmp}/kavrin-wine-wizard.XXXXXX")
 cleanup() {
@@ -32,7 +36,10 @@ cleanup() {
 }
 trap cleanup EXIT
 
-receiver_options=(--flash-seconds 1 --save-image "$work/received.hex" --events "$work/events.jsonl")
+# The receiver listens at 115200, the last rate of the reset burst that Wine can set, so that its
+# RESET is heard at that rate however late a loaded machine lets the receiver read it (at 9600 it
+# must be read before the program moves on to the next rate).
+receiver_options=(--baud 115200 --flash-seconds 1 --save-image "$work/received.hex" --events "$work/events.jsonl")
 case "$scenario" in
   upgrade-both) expected=$framreset ;;  # the settings-reset image is the last one sent
   upgrade-firmware) expected=$firmware ;;
