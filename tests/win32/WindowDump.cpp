@@ -80,6 +80,12 @@ std::string Extras(HWND control, TControlKind kind) {
         }
         out += "]";
     }
+    if (kind == TControlKind::Memo || kind == TControlKind::RichEdit) {
+        RECT room = {};
+        SendMessageW(control, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&room));
+        out += ", \"lines\": " + std::to_string(SendMessageW(control, EM_GETLINECOUNT, 0, 0)) +
+               ", \"room\": " + std::to_string(room.bottom - room.top);
+    }
     if (kind == TControlKind::ProgressBar) {
         out += ", \"range\": [" + std::to_string(SendMessageW(control, PBM_GETRANGE, TRUE, 0)) + ", " +
                std::to_string(SendMessageW(control, PBM_GETRANGE, FALSE, 0)) + "]";

@@ -77,6 +77,11 @@ void StartUpload(TRun& run, bool withReset) {
 void Upgrade(TRun& run, bool withReset) {
     TWizardRemote& w = run.Wizard;
     EnterBootMode(run);
+    // The activity log grows in sight during the firmware-only run, out of sight during the other.
+    if (!withReset) {
+        w.Click("CheckBox1");
+        ExpectPage(w, "GroupBox3", "after Show detailed log");
+    }
     StartUpload(run, withReset);
     w.Screenshot("page5-upload");
     w.WaitUntil([&] { return w.Enabled("Button2") && w.Text("Button2") == "Finish"; }, UploadLimitMs,
@@ -92,8 +97,10 @@ void Upgrade(TRun& run, bool withReset) {
     // The firmware run ends at 100 %; the final wait's last pass may come just before its last step.
     Expect(w.Percent() >= (withReset ? 96 : 100), "page 5 after success shows " + w.Text("Label7"));
     w.Screenshot("page5-done");
-    w.Click("CheckBox1");
-    ExpectPage(w, "GroupBox3", "after Show detailed log");
+    if (withReset) {
+        w.Click("CheckBox1");
+        ExpectPage(w, "GroupBox3", "after Show detailed log");
+    }
     Expect(w.Text("RichEdit1").find("Flash succesful!\n") != std::string::npos, "the log lacks the flash");
     w.Screenshot("page5-log");
     w.Click("Button2");

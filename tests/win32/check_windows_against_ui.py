@@ -181,10 +181,14 @@ def check_window(name, ui_path, shown, problems):
             policy = enum(cp, "verticalScrollBarPolicy")
             scrolling = policy != "" and not policy.endswith("AlwaysOff")
             no_wrap = enum(cp, "lineWrapMode").endswith("NoWrap")
-            if c["vscroll"] != scrolling:
-                wrong("vertical scroll bar", c["vscroll"], scrolling)
-            if c["hscroll"] != (scrolling and no_wrap):
-                wrong("horizontal scroll bar", c["hscroll"], scrolling and no_wrap)
+            # A rich-edit box shows the scroll bars it has when there is something to scroll: the
+            # vertical one when its lines do not fit; a wrapping box never needs the horizontal one.
+            line_height = abs((c["font"] or base)["height"]) + 2
+            overflows = c["lines"] * line_height > c["room"]
+            if c["vscroll"] != (scrolling and overflows):
+                wrong("vertical scroll bar", c["vscroll"], scrolling and overflows)
+            if c["hscroll"] and not (scrolling and no_wrap):
+                wrong("horizontal scroll bar", c["hscroll"], False)
         if cls == "QComboBox":
             ports = ["COM%d" % n for n in range(1, 33)]
             if c["items"] != ports or c["text"] != "":

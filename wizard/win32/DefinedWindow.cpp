@@ -202,11 +202,10 @@ HWND TDefinedWindow::CreateComponent(int index) {
         case TControlKind::RichEdit:
             className = c.Kind == TControlKind::Memo ? L"EDIT" : RichEditClass();
             style |= ES_MULTILINE | ES_AUTOVSCROLL | (c.ReadOnly ? ES_READONLY : 0);
-            // Scroll bars stay in place, greyed while there is nothing to scroll, as the definition
-            // asks for them (a rich-edit control would otherwise show them only when needed).
+            // A rich-edit box shows its scroll bars when there is something to scroll. (Kept in place
+            // while greyed, a horizontal bar hides the last lines under Wine: the box does not
+            // count it when it scrolls its caret into view.)
             if (c.ScrollBars) style |= WS_VSCROLL | (c.WordWrap ? 0 : WS_HSCROLL);
-            if (c.ScrollBars && c.Kind == TControlKind::RichEdit && lstrcmpW(className, L"EDIT") != 0)
-                style |= ES_DISABLENOSCROLL;
             if (!c.WordWrap) style |= ES_AUTOHSCROLL;
             if (c.Border) exStyle |= WS_EX_CLIENTEDGE;
             break;
@@ -358,6 +357,8 @@ void TDefinedWindow::SetClientHeight(int height) {
     AdjustWindowRectEx(&outer, style, FALSE, exStyle);
     SetWindowPos(FHandle, nullptr, 0, 0, outer.right - outer.left, outer.bottom - outer.top,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    // The status bar has moved to the new bottom edge; the whole window shows afresh.
+    RedrawWindow(FHandle, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_FRAME);
 }
 
 // Pictures are drawn at their own size; a transparent one lets the window's colour through

@@ -13,17 +13,25 @@ const wchar_t* RichEditClass() {
     return name;
 }
 
-void ScrollToEnd(HWND box) {
+namespace {
+void CaretToEnd(HWND box) {
     CHARRANGE end = {-1, -1};
     SendMessageW(box, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&end));
-    SendMessageW(box, EM_SCROLLCARET, 0, 0);
+}
+}  // namespace
+
+void ScrollToEnd(HWND box) {
+    CaretToEnd(box);
+    // A box that was out of sight has not laid its lines out for the caret: scroll to the bottom.
+    SendMessageW(box, WM_VSCROLL, SB_BOTTOM, 0);
 }
 
 void AppendRichText(HWND box, const std::string& text) {
     SendMessageW(box, WM_SETREDRAW, FALSE, 0);
     const std::wstring whole = WideText(ControlText(box) + text);
     SetWindowTextW(box, whole.c_str());
-    ScrollToEnd(box);
+    CaretToEnd(box);
+    SendMessageW(box, EM_SCROLLCARET, 0, 0);
     SendMessageW(box, WM_SETREDRAW, TRUE, 0);
     InvalidateRect(box, nullptr, TRUE);
 }

@@ -16,5 +16,5 @@ const wchar_t* RichEditClass();
 // rewritten with redrawing suspended, so that the rewrite and the scroll show as one change.
 void AppendRichText(HWND box, const std::string& text);
 
-// Brings the end of the box's text into view, as after an append.
+// Brings the end of the box's text into view, also after appends made while it was out of sight.
 void ScrollToEnd(HWND box);
