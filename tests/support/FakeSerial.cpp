@@ -35,6 +35,18 @@ void TFakeSerial::Arrive(int32_t atMs, const std::string& bytes) {
 
 void TFakeSerial::ArriveNow(const std::string& bytes) { Arrive(VirtualHost().Now(), bytes); }
 
+void TFakeSerial::ArriveAtLineRate(int32_t fromMs, const std::string& bytes, uint32_t bitsPerSecond) {
+    constexpr uint64_t BitsPerByte = 10;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        const int32_t at = fromMs + static_cast<int32_t>(i * BitsPerByte * 1000 / bitsPerSecond);
+        // Long streams mostly come after everything scheduled: append without searching.
+        if (FInput.empty() || FInput.back().AtMs <= at)
+            FInput.push_back(TFakeArrival{at, bytes[i]});
+        else
+            Arrive(at, std::string(1, bytes[i]));
+    }
+}
+
 std::string TFakeSerial::WrittenBytes() const {
     std::string all;
     for (const auto& write : Writes) all += write.Bytes;

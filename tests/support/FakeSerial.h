@@ -51,6 +51,9 @@ public:
     // Schedules bytes to arrive at a virtual time (now or later).
     void Arrive(int32_t atMs, const std::string& bytes);
     void ArriveNow(const std::string& bytes);
+    // Schedules bytes to arrive one after another as a line at this rate carries them (ten bits a
+    // byte: start, eight data bits, stop), the first at fromMs.
+    void ArriveAtLineRate(int32_t fromMs, const std::string& bytes, uint32_t bitsPerSecond);
     bool HasPendingInput() const { return !FInput.empty(); }
     size_t PendingInputBytes() const { return FInput.size(); }
 

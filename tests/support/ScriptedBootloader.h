@@ -20,6 +20,9 @@ public:
     bool AnswerReset = true;
     bool AnswerCount = true;
     int CountOffset = 0;
+    // The upload (counted by its "R", from 1) from which the two count knobs above take effect;
+    // earlier uploads are counted truly.
+    int FirstFaultyUpload = 1;
     int ReplyDelayMs = 2;
     int FlashLineDelayMs = 800;
     std::vector<std::string> FlashStatus = {"-Erasing Flash ROM...Ok\r\n", "-Programming Flash ROM...Ok\r\n",
@@ -30,6 +33,7 @@ public:
     std::string Image;                  // record lines since the last "R", as written
     int RecordLines = 0;
     int OtherLines = 0;
+    int Uploads = 0;  // "R" commands heard
 
 private:
     void Answer(int delayMs, const std::string& text) { FakeSerial().Arrive(VirtualHost().Now() + delayMs, text); }
@@ -46,12 +50,14 @@ private:
             ++OtherLines;
         if (command == "?" && AnswerPolls) Answer(ReplyDelayMs, Greeting);
         if (command == "R") {
+            ++Uploads;
             Image.clear();
             RecordLines = 0;
             if (AnswerReset) Answer(ReplyDelayMs, "+OK\r\n");
         }
-        if (command == "C" && AnswerCount)
-            Answer(ReplyDelayMs, "+" + std::to_string(RecordLines + CountOffset) + "\r\n");
+        const bool faulty = Uploads >= FirstFaultyUpload;
+        if (command == "C" && (AnswerCount || !faulty))
+            Answer(ReplyDelayMs, "+" + std::to_string(RecordLines + (faulty ? CountOffset : 0)) + "\r\n");
         if (command == "W") {
             int at = 0;
             for (const std::string& line : FlashStatus) Answer(at += FlashLineDelayMs, line);

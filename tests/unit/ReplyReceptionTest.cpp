@@ -140,6 +140,19 @@ TEST_F(ReplyReceptionTest, EndlessDataWithoutLineEndStaysBoundedAndTheWaitEnds) 
     EXPECT_EQ(reply, "+OK");
 }
 
+TEST_F(ReplyReceptionTest, EndlessDataAtTheLineRateEndsTheWaitAtItsLimit) {
+    // A minute of bytes without a line end at 115200 baud: 11.52 bytes every millisecond.
+    const size_t minute = 11520 * 60;
+    FakeSerial().ArriveAtLineRate(0, std::string(minute, 'a'), 115200);
+    EXPECT_EQ(Wait("+", 1.0f), 0);
+    // A reading of the line ends after 4096 bytes, 355.5 ms of the line; the wait looks at its limit
+    // between readings, so the third, ending with byte 12288 at 1066 ms, is its last.
+    EXPECT_EQ(VirtualHost().Now(), 1066);
+    EXPECT_EQ(FakeSerial().PendingInputBytes(), minute - 3 * MaxReplyLineBytes);
+    EXPECT_EQ(reply.size(), MaxReplyLineBytes);
+    EXPECT_EQ(VirtualHost().ProcessMessagesCalls, 3);
+}
+
 TEST_F(ReplyReceptionTest, OverlongLineKeepsItsBeginning) {
     FakeSerial().ArriveNow("-" + std::string(10000, 'x') + "Verifying Flash ROM...Ok\r\n");
     EXPECT_EQ(Wait("-", 1.0f), 1);

@@ -156,19 +156,29 @@ TEST_F(UploadTest, FiftyLinesACallAndTheEndNoticedAtTheStartOfAPass) {
 }
 
 TEST_F(UploadTest, ProgressIsReportedOnTheStatusLineEveryHundredRecordLines) {
-    Prepare(Records(250), 0, 0);
-    RunUntilState(4);
-    std::vector<std::string> reports;
-    for (const auto& text : sink.StatusHistory)
-        if (text.find("lines uploaded (") != std::string::npos) reports.push_back(text);
-    const int lineBytes = static_cast<int>(Record(16).size());
-    const int total = 250 * lineBytes;
-    const std::vector<std::string> expected = {
-        "0 lines uploaded (" + std::to_string(lineBytes * 100 / total) + "%)",
-        "100 lines uploaded (" + std::to_string(101 * lineBytes * 100 / total) + "%)",
-        "200 lines uploaded (" + std::to_string(201 * lineBytes * 100 / total) + "%)"};
-    EXPECT_EQ(reports, expected);
-    for (const auto& line : sink.LogLines) EXPECT_EQ(line.find("lines uploaded ("), std::string::npos);
+    // Lines of equal length: the share of the bytes sent, the line just sent included, truncated.
+    // With 240 lines 101/240 is 42.08 % (41 without the line just sent) and 201/240 is 83.75 %
+    // (84 if it were rounded).
+    const struct {
+        int Lines;
+        std::vector<std::string> Reports;
+    } cases[] = {
+        {250, {"0 lines uploaded (0%)", "100 lines uploaded (40%)", "200 lines uploaded (80%)"}},
+        {240, {"0 lines uploaded (0%)", "100 lines uploaded (42%)", "200 lines uploaded (83%)"}},
+    };
+    for (const auto& c : cases) {
+        SetUp();
+        sink.StatusHistory.clear();
+        sink.LogLines.clear();
+        Prepare(Records(c.Lines), 0, 0);
+        RunUntilState(4);
+        std::vector<std::string> reports;
+        for (const auto& text : sink.StatusHistory)
+            if (text.find("lines uploaded (") != std::string::npos) reports.push_back(text);
+        EXPECT_EQ(reports, c.Reports) << c.Lines << " lines";
+        EXPECT_EQ(ProgressPercent, 100) << c.Lines << " lines";
+        for (const auto& line : sink.LogLines) EXPECT_EQ(line.find("lines uploaded ("), std::string::npos);
+    }
 }
 
 struct CountAnswer {

@@ -2,6 +2,7 @@
 // and the virtual clock: page rules, the procedure loops, cancelling, and the final wait.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -237,11 +238,19 @@ TEST_F(WizardPagesTest, FinalWaitRisesFourPercentASecondForTwentyFiveSeconds) {
     EXPECT_GE(waited, 24900);
     EXPECT_LE(waited, 25020);
     EXPECT_EQ(samples.back().second, 100);
-    // 0.5 s into the wait: 2 % plus the half that rounds, truncated to 2.
-    for (const auto& sample : samples) {
-        if (sample.first - samples.front().first == 520) {
-            EXPECT_EQ(sample.second, 2);
-        }
+    // Passes fall every 20 ms from the wait's start, 20 ms after the first sample. The bar shows
+    // 4 % a second plus the half that rounds, truncated: 0.5 s in, 2.5 gives 2; a pass shows 100
+    // only in the last eighth of a second.
+    const struct {
+        int32_t MsIntoWait;
+        int Bar;
+    } expected[] = {{0, 0}, {240, 1}, {500, 2}, {1000, 4}, {12500, 50}, {24860, 99}, {24880, 100}, {24980, 100}};
+    for (const auto& point : expected) {
+        const auto sample = std::find_if(samples.begin() + 1, samples.end(), [&](const auto& s) {
+            return s.first - samples.front().first == point.MsIntoWait + 20;
+        });
+        ASSERT_NE(sample, samples.end()) << "no pass " << point.MsIntoWait << " ms into the wait";
+        EXPECT_EQ(sample->second, point.Bar) << point.MsIntoWait << " ms into the wait";
     }
 }
 
@@ -267,6 +276,68 @@ TEST_F(WizardPagesTest, FailedFirmwareRunSkipsTheResetAndLeavesOnlyCancel) {
     pages.Button3Click();
     EXPECT_EQ(view.Questions.back(), "Quit: Do you want to quit the program?");
 }
+
+// A settings-reset run that fails, after a flashed firmware or alone, by a count that disagrees
+// or by one that never comes: the page shows no success, the receiver is not restarted, the
+// final wait does not run, and only Cancel (to quit) is left.
+struct TFailedResetCase {
+    const char* Name;
+    bool Firmware;
+    bool CountComes;  // false: no count at all, and the 1000-second limit ends the run
+    std::string LastLogLine;
+    std::string ActionText;
+    std::vector<std::string> Commands;
+};
+
+class FailedResetRun : public WizardPagesTest, public ::testing::WithParamInterface<TFailedResetCase> {};
+
+TEST_P(FailedResetRun, EndsFailedWithoutSuccessRestartOrFinalWait) {
+    const TFailedResetCase& c = GetParam();
+    view.Checked[2] = c.Firmware;
+    bootloader->FirstFaultyUpload = c.Firmware ? 2 : 1;
+    bootloader->AnswerCount = c.CountComes;
+    bootloader->CountOffset = 1;
+    int32_t failedAt = -1;  // the loop's pass that saw the failure
+    onMessages = [&failedAt] {
+        if (UploadState == UploadFailed && failedAt < 0) failedAt = VirtualHost().Now();
+    };
+    GoToPage(5);
+
+    EXPECT_EQ(UploadState, UploadFailed);
+    ASSERT_FALSE(sink.LogLines.empty());
+    EXPECT_EQ(sink.LogLines.back(), c.LastLogLine);
+    EXPECT_EQ(view.ActionText, c.ActionText);
+    EXPECT_EQ(bootloader->Commands, c.Commands);
+    ASSERT_GE(failedAt, 0);
+    EXPECT_EQ(VirtualHost().Now(), failedAt + 20) << "the loop's last pause, then no wait";
+    EXPECT_FALSE(Enabled(1));
+    EXPECT_FALSE(Enabled(2));
+    EXPECT_TRUE(Enabled(3));
+    EXPECT_EQ(view.ButtonCaption[2], "Next");
+    EXPECT_EQ(Busy, 0);
+    EXPECT_EQ(pages.CurrentPage, 5);
+    pages.Button3Click();
+    EXPECT_EQ(view.Questions, std::vector<std::string>{"Quit: Do you want to quit the program?"});
+}
+
+const std::string FlashedThenClearing = "Uploading firmware...\nFlashing firmware...\nClearing NVRAM\n";
+const std::string Mismatch = "Mismatch: uploaded 2 lines; DSP reported 3 lines received";
+const std::string CountTimeout = "Timeout while trying to verify number of lines received";
+
+INSTANTIATE_TEST_SUITE_P(
+    BothActionsAndResetAlone, FailedResetRun,
+    ::testing::Values(
+        TFailedResetCase{
+            "AfterFirmwareCountMismatch", true, true, Mismatch, FlashedThenClearing, {"?", "R", "C", "W", "R", "C"}},
+        TFailedResetCase{"AfterFirmwareCountTimeout",
+                         true,
+                         false,
+                         CountTimeout,
+                         FlashedThenClearing,
+                         {"?", "R", "C", "W", "R", "C"}},
+        TFailedResetCase{"AloneCountMismatch", false, true, Mismatch, "Clearing NVRAM\n", {"?", "R", "C"}},
+        TFailedResetCase{"AloneCountTimeout", false, false, CountTimeout, "Clearing NVRAM\n", {"?", "R", "C"}}),
+    [](const auto& param) { return std::string(param.param.Name); });
 
 TEST_F(WizardPagesTest, CancelDuringTheFirmwareRunSkipsTheReset) {
     ClickCancelWhen([] { return UploadState == 3; });
@@ -312,19 +383,43 @@ TEST_F(WizardPagesTest, CancelDuringTheFinalWaitChangesNothing) {
 
 TEST_F(WizardPagesTest, DetailedLogSwitchWorksDuringALoop) {
     bootloader->AnswerPolls = false;
-    onMessages = [this] {
-        if (VirtualHost().Now() > 2000 && view.WindowHeight == 428) {
-            view.Checked[1] = true;
+    // A boot-mode run that gives up, once untouched as the reference...
+    GoToPage(3);
+    ASSERT_EQ(BootState, BootFailed);
+    const int32_t referenceDuration = VirtualHost().Now();
+    const std::vector<std::string> referenceCommands = bootloader->Commands;
+    const std::vector<std::string> referenceLog = sink.LogLines;
+    const std::string referenceLabel = view.Label1;
+    pages.Button1Click();  // page 2 closes the port, so the next run opens it again
+
+    // ...and once with the log shown 2 s and hidden 4 s into it.
+    bootloader->Commands.clear();
+    sink.LogLines.clear();
+    std::vector<std::pair<int, bool>> shown;  // (window height, log visible) after each click, while busy
+    const int32_t start = VirtualHost().Now();
+    onMessages = [&] {
+        const int32_t into = VirtualHost().Now() - start;
+        const bool wanted = into >= 2000 && into < 4000;
+        if (view.Checked[1] != wanted) {
+            view.Checked[1] = wanted;
             pages.CheckBox1Click();
+            if (Busy) shown.push_back({view.WindowHeight, view.LogVisible});
         }
     };
-    GoToPage(3);
-    EXPECT_EQ(view.WindowHeight, 614);
-    EXPECT_TRUE(view.LogVisible);
-    view.Checked[1] = false;
-    pages.CheckBox1Click();
-    EXPECT_EQ(view.WindowHeight, 428);
-    EXPECT_FALSE(view.LogVisible);
+    pages.Button2Click();
+    EXPECT_EQ(shown, (std::vector<std::pair<int, bool>>{{614, true}, {428, false}}));
+
+    // The loop went on undisturbed: the same run, to the same end, at the same time.
+    EXPECT_EQ(BootState, BootFailed);
+    EXPECT_EQ(VirtualHost().Now() - start, referenceDuration);
+    EXPECT_EQ(bootloader->Commands, referenceCommands);
+    EXPECT_EQ(sink.LogLines, referenceLog);
+    EXPECT_EQ(view.Label1, referenceLabel);
+    EXPECT_TRUE(view.Questions.empty());
+    EXPECT_EQ(pages.CurrentPage, 3);
+    EXPECT_EQ(Busy, 0);
+    EXPECT_TRUE(Enabled(1));
+    EXPECT_FALSE(Enabled(2));
 }
 
 TEST_F(WizardPagesTest, PortErrorInAStepLeavesTheWindowUsable) {
