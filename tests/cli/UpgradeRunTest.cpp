@@ -64,6 +64,7 @@ protected:
         bootloader->FlashLineDelayMs = 100;
         options.Port = Port;
         VirtualHost().OnProcessMessages = [this] {
+            if (onMessages) onMessages();
             if (signalWhen && signalWhen()) cancel.Signalled = true;
             if (cancel.Signalled && cancel.Action) cancel.Action();
         };
@@ -97,6 +98,7 @@ protected:
     TTerminalView view{options, display, [this] { return cancel.CancelSignalled(); }};
     std::unique_ptr<TScriptedBootloader> bootloader;
     std::function<bool()> signalWhen;
+    std::function<void()> onMessages;  // watches the run while the loops let messages run
 };
 
 TEST_F(UpgradeRunTest, FirmwareOnlyRunSucceedsAndClosesThePortSilently) {
@@ -163,6 +165,47 @@ TEST_F(UpgradeRunTest, FailuresOfTheReceiverEndWithStatusOne) {
         EXPECT_FALSE(Logged("Flash succesful!")) << c.Name;
         EXPECT_EQ(errText.find("Success!"), std::string::npos) << c.Name;
         EXPECT_NE(bootloader->Image, ResetImage) << c.Name << ": no reset image after a failed firmware run";
+        EXPECT_FALSE(FakeSerial().Open) << c.Name;
+    }
+}
+
+// A settings reset that fails, after a flashed firmware or alone, by a count that disagrees or by
+// one that never comes: status 1, no success on stderr, no restart, and no 25-second wait.
+TEST_F(UpgradeRunTest, AFailedSettingsResetEndsWithStatusOneAndNoFinalWait) {
+    const struct {
+        const char* Name;
+        bool Firmware;
+        bool CountComes;
+        const char* LastLine;
+    } cases[] = {
+        {"after the firmware, count mismatch", true, true, "Mismatch: uploaded 2 lines; DSP reported 3 lines received"},
+        {"after the firmware, no count", true, false, "Timeout while trying to verify number of lines received"},
+        {"alone, count mismatch", false, true, "Mismatch: uploaded 2 lines; DSP reported 3 lines received"},
+        {"alone, no count", false, false, "Timeout while trying to verify number of lines received"},
+    };
+    for (const auto& c : cases) {
+        SetUp();
+        sink.LogLines.clear();
+        errText.clear();
+        options.Firmware = c.Firmware;
+        bootloader->FirstFaultyUpload = c.Firmware ? 2 : 1;
+        bootloader->AnswerCount = c.CountComes;
+        bootloader->CountOffset = 1;
+        int32_t failedAt = -1;  // the loop's pass that saw the failure
+        onMessages = [&failedAt] {
+            if (UploadState == UploadFailed && failedAt < 0) failedAt = VirtualHost().Now();
+        };
+        EXPECT_EQ(Run(), ExitFailed) << c.Name;
+        ASSERT_FALSE(sink.LogLines.empty()) << c.Name;
+        EXPECT_EQ(sink.LogLines.back(), c.LastLine) << c.Name;
+        EXPECT_EQ(Logged("Flash succesful!"), c.Firmware) << c.Name;
+        EXPECT_EQ(bootloader->Image, ResetImage) << c.Name << ": the reset image went out";
+        EXPECT_FALSE(Heard("S")) << c.Name;
+        EXPECT_NE(errText.find("Clearing NVRAM\n"), std::string::npos) << c.Name;
+        EXPECT_EQ(errText.find("Success!"), std::string::npos) << c.Name;
+        EXPECT_EQ(errText.find("Erasing, Restarting and Reconfiguring..."), std::string::npos) << c.Name;
+        ASSERT_GE(failedAt, 0) << c.Name;
+        EXPECT_EQ(VirtualHost().Now(), failedAt + 20) << c.Name << ": the loop's last pause, then no wait";
         EXPECT_FALSE(FakeSerial().Open) << c.Name;
     }
 }

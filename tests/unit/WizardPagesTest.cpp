@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -288,6 +289,8 @@ struct TFailedResetCase {
     std::string ActionText;
     std::vector<std::string> Commands;
 };
+
+void PrintTo(const TFailedResetCase& c, std::ostream* out) { *out << c.Name; }
 
 class FailedResetRun : public WizardPagesTest, public ::testing::WithParamInterface<TFailedResetCase> {};
 
