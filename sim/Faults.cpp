@@ -30,16 +30,21 @@ bool ParseSeconds(const std::string& text, double& out, std::string& error) {
     return true;
 }
 
-bool ParseLineNumber(const std::string& text, long& out, std::string& error) {
+// A count from 1 on: `what` names it in the error ("a line number").
+bool ParseNumberFromOne(const std::string& text, const char* what, long& out, std::string& error) {
     char* end = nullptr;
     errno = 0;
     const long value = std::strtol(text.c_str(), &end, 10);
     if (text.empty() || *end != '\0' || errno != 0 || value < 1) {
-        error = "expected a line number >= 1, got '" + text + "'";
+        error = std::string("expected ") + what + " >= 1, got '" + text + "'";
         return false;
     }
     out = value;
     return true;
+}
+
+bool ParseLineNumber(const std::string& text, long& out, std::string& error) {
+    return ParseNumberFromOne(text, "a line number", out, error);
 }
 
 const FaultKind Kinds[] = {
@@ -73,10 +78,12 @@ const FaultKind Kinds[] = {
      [](const std::string& v, Faults& f, std::string& e) { return ParseLineNumber(v, f.dropLine, e); }},
     {"corrupt-line", Value::Required, "N", "record line N of the first upload arrives damaged (an error, not counted)",
      [](const std::string& v, Faults& f, std::string& e) { return ParseLineNumber(v, f.corruptLine, e); }},
-    {"wrong-count", Value::None, "", "\"C\" reports one record line more than received",
-     [](const std::string&, Faults& f, std::string&) {
+    {"wrong-count", Value::Optional, "U",
+     "\"C\" reports one record line more than received; with U, only in upload U\n"
+     "(counted by its \"R\" from 1: 2 is the settings reset after a firmware)",
+     [](const std::string& v, Faults& f, std::string& e) {
          f.wrongCount = true;
-         return true;
+         return v.empty() || ParseNumberFromOne(v, "an upload number", f.wrongCountUpload, e);
      }},
     {"flash-never-ends", Value::None, "", "after \"W\" only erasing and then a progress line each second, forever",
      [](const std::string&, Faults& f, std::string&) {
@@ -108,6 +115,13 @@ const FaultKind Kinds[] = {
      [](const std::string& v, Faults& f, std::string& e) {
          f.flushData = true;
          return v.empty() || ParseSeconds(v, f.flushDataSeconds, e);
+     }},
+    {"flash-chatter", Value::None, "",
+     "after a successful flash, a non-\"+\" line every 0.1 s, forever, so the input\n"
+     "flush before the next upload (the settings reset) never sees silence",
+     [](const std::string&, Faults& f, std::string&) {
+         f.flashChatter = true;
+         return true;
      }},
     {"hang-up", Value::Required, "N",
      "after N record lines, closes its end of the line once (the program's\n"

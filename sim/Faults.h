@@ -21,11 +21,13 @@ struct Faults {
     long dropLine = 0;     // 1-based record line number, 0 = off
     long corruptLine = 0;  // 1-based record line number, 0 = off
     bool wrongCount = false;
+    long wrongCountUpload = 0;  // 1-based upload (by its "R"), 0 = every upload
     bool flashNeverEnds = false;
     bool flashFails = false;
     Endless endless = Endless::Off;
     bool flushData = false;
     double flushDataSeconds = Forever;
+    bool flashChatter = false;
     long hangUpAfter = 0;  // record lines, 0 = off
 };
 

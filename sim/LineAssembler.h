@@ -25,6 +25,8 @@ public:
     // `heard` false: the bytes were noise to the receiver (wrong rate or frame).
     void Feed(const uint8_t* data, size_t len, bool heard, std::vector<AssembledLine>& out);
     void Reset();
+    // Bytes of the line being received that are held; never more than the cap.
+    size_t PendingBytes() const { return FCurrent.size(); }
 
 private:
     void Finish(std::vector<AssembledLine>& out);

@@ -18,9 +18,6 @@ constexpr double FlushPeriod = 0.1;  // well under the program's 0.5 s of silenc
 constexpr double ProgressPeriod = 1.0;
 constexpr size_t LoggedTextMax = 80;
 constexpr size_t EndlessChunk = 1024;
-// A program that holds the port without reading must not make us grow
-// without bound; a real transmitter would lose the excess as well.
-constexpr size_t OutputCap = size_t{64} * 1024;
 
 const char Greeting[] = "+KAVRIN BOOT 3.1";
 const char ShortGreeting[] = "+KAVRIN-B3";  // "+" and 9: one short of what counts
@@ -284,7 +281,9 @@ void Receiver::HandleRecord(double now, std::string text) {
 
 void Receiver::ReportCount(double now) {
     if (FConfig.onImage) FConfig.onImage(FImage);
-    const long reported = FRecordsCounted + (FConfig.faults.wrongCount ? 1 : 0);
+    const Faults& faults = FConfig.faults;
+    const bool wrong = faults.wrongCount && (faults.wrongCountUpload == 0 || faults.wrongCountUpload == FUploads);
+    const long reported = FRecordsCounted + (wrong ? 1 : 0);
     Log(now, Event("count")
                  .Int("records", FRecordsCounted)
                  .Int("errors", FRecordErrors)
@@ -334,6 +333,11 @@ void Receiver::FlashStep(double now) {
     Log(now, Event("flashed").Int("bytes", static_cast<long long>(FFlashed.ByteCount())));
     if (FConfig.onFlashed) FConfig.onFlashed(FFlashed);
     Enter(now, ReceiverState::Boot, "flashed");
+    if (faults.flashChatter) {
+        Log(now, Event("fault").Text("name", "flash-chatter"));
+        FFlushUntil = Never;
+        FNextFlushAt = now + FlushPeriod;
+    }
 }
 
 void Receiver::Tick(double now) {

@@ -75,6 +75,14 @@ public:
     // Drops everything queued (nobody listening); returns the byte count dropped.
     size_t DiscardOutput();
 
+    // What the receiver holds for lines on their way: the line being received, and the bytes
+    // queued for sending that nobody has read yet (at most OutputCap).
+    size_t PendingLineBytes() const { return FLines.PendingBytes(); }
+    size_t QueuedOutputBytes() const { return FOutputBytes; }
+    // A program that holds the port without reading must not make the receiver grow without
+    // bound; a real transmitter would lose the excess as well.
+    static constexpr size_t OutputCap = size_t{64} * 1024;
+
     bool TakeHangUpRequest();
     int Restarts() const { return FRestarts; }
     int Uploads() const { return FUploads; }

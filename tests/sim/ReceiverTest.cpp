@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -107,11 +108,19 @@ TEST(Receiver, CountsOnlyValidRecordsAndLogsTheOthers) {
     EXPECT_TRUE(rx.Logged("\"error\":\"overlong\""));
 }
 
-// Whatever arrives, the receiver keeps going and keeps its memory bounded.
+// Whatever arrives, the receiver keeps going and keeps its memory bounded: the line being
+// received stays within the assembler's cap and unread output within the transmitter's, also
+// when a line never ends and nobody reads.
 TEST(Receiver, SurvivesArbitraryBytesInEveryState) {
     ReceiverConfig config = QuickConfig();
     config.flashSeconds = 0.01;
     ReceiverUnderTest rx(config);
+    size_t longestLine = 0;
+    size_t mostQueued = 0;
+    auto track = [&] {
+        longestLine = std::max(longestLine, rx.Get().PendingLineBytes());
+        mostQueued = std::max(mostQueued, rx.Get().QueuedOutputBytes());
+    };
     std::mt19937 random(777);
     const std::string pieces[] = {
         "R\r\n",           "C\r", "W\n", "S\r\n", "?\r\n", "\rRESET\r", ":0400100001020304E2\r\n",
@@ -128,9 +137,75 @@ TEST(Receiver, SurvivesArbitraryBytesInEveryState) {
             bytes = pieces[random() % (sizeof pieces / sizeof pieces[0])];
         }
         rx.Send(now, bytes, random() % 5 == 0 ? 9600 : BootBaud);
+        track();
         rx.Output(now);
     }
-    SUCCEED();
+
+    rx.Get().PowerCycle(now);
+    now += 0.2;
+    rx.Output(now);
+    ASSERT_EQ(rx.Get().State(), ReceiverState::Boot);
+    const std::string noLineEnd(4096, 'x');
+    for (int chunk = 0; chunk < 64; ++chunk) {  // 256 KiB
+        rx.Send(now, noLineEnd);
+        track();
+    }
+    EXPECT_TRUE(rx.Logged("\"error\":\"overlong\""));
+    rx.Send(now, "\r\n");
+    for (int poll = 0; poll < 10000; ++poll) {  // 180 kB of greetings, none read
+        rx.Send(now, "?\r\n");
+        track();
+    }
+    EXPECT_EQ(longestLine, LineAssembler::DefaultMaxLength);
+    EXPECT_LE(mostQueued, Receiver::OutputCap);
+    EXPECT_GT(mostQueued, Receiver::OutputCap - 20) << "the transmitter filled up to its cap";
+    EXPECT_EQ(rx.Output(now).size(), mostQueued);
+    rx.Send(now, "?\r\n");
+    EXPECT_EQ(rx.Output(now), "+KAVRIN BOOT 3.1\r\n") << "read again, it answers again";
+}
+
+// An upload of two record lines, as the program sends it.
+const std::string TwoLineUpload = "R\r\n:0400100001020304E2\r\n:00000001FF\r\nC\r\n";
+
+TEST(Receiver, WrongCountCanHitOneUploadOnly) {
+    ReceiverConfig config = QuickConfig();
+    std::string error;
+    ASSERT_TRUE(AddFault("wrong-count=2", config.faults, error)) << error;
+    ReceiverUnderTest rx(config);
+    rx.Get().PowerCycle(0.0);
+    rx.Output(0.1);
+    const char* expected[] = {"+OK\r\n+2\r\n", "+OK\r\n+3\r\n", "+OK\r\n+2\r\n"};
+    for (const char* answers : expected) {
+        rx.Send(0.1, TwoLineUpload);
+        EXPECT_EQ(rx.Output(0.1), answers);
+    }
+    Faults refused;
+    EXPECT_FALSE(AddFault("wrong-count=0", refused, error));
+    EXPECT_EQ(error, "fault 'wrong-count': expected an upload number >= 1, got '0'");
+}
+
+TEST(Receiver, FlashChatterFollowsASuccessfulFlashUntilTheRestart) {
+    ReceiverConfig config = QuickConfig();
+    std::string error;
+    ASSERT_TRUE(AddFault("flash-chatter", config.faults, error)) << error;
+    ReceiverUnderTest rx(config);
+    rx.Get().PowerCycle(0.0);
+    rx.Output(0.1);
+    rx.Send(0.1, TwoLineUpload);
+    EXPECT_EQ(rx.Output(0.1), "+OK\r\n+2\r\n");
+    rx.Send(0.1, "W\r\n");
+    EXPECT_EQ(rx.Output(1.1),
+              "-Erasing Flash ROM...Ok\r\n-Programming Flash ROM...Ok\r\n-Verifying Flash ROM...Ok\r\n");
+    // Then a line every 0.1 s, none of them an answer, for as long as it stays in the bootloader.
+    for (double at = 1.2; at < 7.0; at += 0.1) {
+        const std::string line = rx.Output(at + 0.001);
+        ASSERT_FALSE(line.empty()) << at;
+        EXPECT_NE(line[0], '+') << line;
+        EXPECT_NE(line[0], '-') << line;
+    }
+    rx.Send(7.0, "S\r\n");
+    rx.Output(7.0);
+    EXPECT_EQ(rx.Output(9.0), "");
 }
 
 }  // namespace
