@@ -3,17 +3,21 @@
 // the receiver flashed exactly the embedded firmware, nothing crashes, and the port is released at
 // the end of every run. The long limits (60 s, 1000 s, 3000 s) are covered on the virtual clock in
 // the unit tests; here a run that would wait them out is cancelled instead (Ctrl-C, or twice when
-// the current step itself waits), and must then report no success either.
+// the current step itself waits), and must then report no success either. A settings reset that
+// fails ends the run at once: no success, no restart, and not the 25-second wait.
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include "procedures/EmbeddedImages.h"
 #include "sim/driver/SimProcess.h"
 #include "tests/cli/CliProcess.h"
 
@@ -34,11 +38,13 @@ struct TFaultRow {
     std::string StopWhen;             // stdout text after which the stop is sent ("" = at once)
     TStop Stop;
     int ExitStatus;
-    std::string LastLogLine;  // the activity log's last line ("" = no expectation)
-    bool ReceiverHearsFlash;  // whether "W" reached the receiver
+    std::string LastLogLine;                            // the activity log's last line ("" = no expectation)
+    bool ReceiverHearsFlash;                            // whether "W" reached the receiver
+    std::vector<std::string> Actions = {"--no-reset"};  // the command line's choice of runs
 };
 
-// {port} in LastLogLine stands for the port path.
+// In LastLogLine, {port} stands for the port path, {firmware} and {reset} for the record lines of
+// the embedded images, {reset+1} for one more.
 const TFaultRow Matrix[] = {
     {"NoFault", {}, "", TStop::None, 0, "Flash succesful!", true},
     {"SilentReceiver",
@@ -63,21 +69,21 @@ const TFaultRow Matrix[] = {
      "",
      TStop::None,
      1,
-     "Mismatch: uploaded 21173 lines; DSP reported 21172 lines received",
+     "Mismatch: uploaded {firmware} lines; DSP reported {firmware-1} lines received",
      false},
     {"CorruptedLine",
      {"--fault", "corrupt-line=5"},
      "",
      TStop::None,
      1,
-     "Mismatch: uploaded 21173 lines; DSP reported 21172 lines received",
+     "Mismatch: uploaded {firmware} lines; DSP reported {firmware-1} lines received",
      false},
     {"WrongCount",
      {"--fault", "wrong-count"},
      "",
      TStop::None,
      1,
-     "Mismatch: uploaded 21173 lines; DSP reported 21174 lines received",
+     "Mismatch: uploaded {firmware} lines; DSP reported {firmware+1} lines received",
      false},
     {"FlashFailureLine",
      {"--fault", "flash-fails"},
@@ -109,7 +115,75 @@ const TFaultRow Matrix[] = {
      "Timeout while trying to flush incoming data",
      false},
     {"HangUpMidUpload", {"--fault", "hang-up=100"}, "", TStop::None, 4, "Uploading firmware...", false},
+    // Both actions, and the settings reset alone.
+    {"FailedFirmwareSkipsTheReset",
+     {"--fault", "wrong-count"},
+     "",
+     TStop::None,
+     1,
+     "Mismatch: uploaded {firmware} lines; DSP reported {firmware+1} lines received",
+     false,
+     {}},
+    {"ResetAfterFirmwareWrongCount",
+     {"--fault", "wrong-count=2"},
+     "",
+     TStop::None,
+     1,
+     "Mismatch: uploaded {reset} lines; DSP reported {reset+1} lines received",
+     true,
+     {}},
+    {"ResetAfterFirmwareNeverQuiet",
+     {"--fault", "flash-chatter"},
+     "",
+     TStop::None,
+     1,
+     "Timeout while trying to flush incoming data",
+     true,
+     {}},
+    {"ResetAloneWrongCount",
+     {"--fault", "wrong-count"},
+     "",
+     TStop::None,
+     1,
+     "Mismatch: uploaded {reset} lines; DSP reported {reset+1} lines received",
+     false,
+     {"--no-firmware"}},
+    {"ResetAloneNeverQuiet",
+     {"--fault", "flush-data"},
+     "",
+     TStop::None,
+     1,
+     "Timeout while trying to flush incoming data",
+     false,
+     {"--no-firmware"}},
 };
+
+// Lines beginning with ':' in an image the program carries: the lines the upload counts.
+int RecordLines(const char* type) {
+    const TResourceBlock image = FindEmbeddedItem(type);
+    int lines = 0;
+    for (int32_t at = 0; at < image.Size; ++at)
+        lines += image.Data[at] == ':' && (at == 0 || image.Data[at - 1] == '\n');
+    return lines;
+}
+
+// The row's text with the port path and the images' line counts put in.
+std::string Expanded(std::string text, const std::string& port) {
+    const int firmware = RecordLines(FirmwareImageType);
+    const int reset = RecordLines(SettingsResetImageType);
+    const std::pair<std::string, std::string> values[] = {
+        {"{port}", port},
+        {"{firmware}", std::to_string(firmware)},
+        {"{firmware-1}", std::to_string(firmware - 1)},
+        {"{firmware+1}", std::to_string(firmware + 1)},
+        {"{reset}", std::to_string(reset)},
+        {"{reset+1}", std::to_string(reset + 1)},
+    };
+    for (const auto& [name, value] : values)
+        for (size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + value.size()))
+            text.replace(at, name.size(), value);
+    return text;
+}
 
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -126,6 +200,11 @@ protected:
         int count = 0;
         for (const LoggedEvent& logged : sim.Events()) count += logged.Is(event);
         return count;
+    }
+    LoggedEvent FirstEvent(const char* name) const {
+        for (const LoggedEvent& event : sim.Events())
+            if (event.Is(name)) return event;
+        return LoggedEvent("{}");
     }
     bool HeardCommand(const std::string& command) const {
         for (const LoggedEvent& event : sim.Events())
@@ -151,8 +230,21 @@ TEST_P(FaultMatrix, OutcomeIsReportedHonestly) {
     simArgs.insert(simArgs.end(), row.Faults.begin(), row.Faults.end());
     ASSERT_TRUE(sim.Start(simArgs)) << sim.Error();
 
+    const bool firmwareChosen = std::find(row.Actions.begin(), row.Actions.end(), "--no-firmware") == row.Actions.end();
+    const bool resetChosen = std::find(row.Actions.begin(), row.Actions.end(), "--no-reset") == row.Actions.end();
+    std::vector<std::string> cliArgs = {"--port", sim.PortPath()};
+    cliArgs.insert(cliArgs.end(), row.Actions.begin(), row.Actions.end());
     TCliProcess cli;
-    ASSERT_TRUE(cli.Start({"--port", sim.PortPath(), "--no-reset"}));
+    ASSERT_TRUE(cli.Start(cliArgs));
+    // A failed run with a settings reset ends at once, not after the receiver's 25-second
+    // restart: it is given 15 s from its last line.
+    const bool endsPromptly = row.Stop == TStop::None && row.ExitStatus != 0 && resetChosen;
+    if (endsPromptly) {
+        const std::string last = Expanded(row.LastLogLine, sim.PortPath());
+        ASSERT_TRUE(cli.WaitFor([&](const TCliResult& soFar) { return Contains(soFar.Out, last + "\n"); }, 90))
+            << "never saw '" << last << "'\n"
+            << cli.SoFar().Out << cli.SoFar().Err;
+    }
     if (row.Stop != TStop::None) {
         ASSERT_TRUE(cli.WaitFor([&](const TCliResult& soFar) { return Contains(soFar.Out, row.StopWhen); }, 60))
             << "never saw '" << row.StopWhen << "'\n"
@@ -164,31 +256,42 @@ TEST_P(FaultMatrix, OutcomeIsReportedHonestly) {
             cli.Signal(SIGINT);
         }
     }
-    const TCliResult result = cli.Finish(row.Stop == TStop::CancelTwice ? 10 : 90);
+    const TCliResult result = cli.Finish(row.Stop == TStop::CancelTwice ? 10 : endsPromptly ? 15 : 90);
     const std::vector<std::string> log = result.OutLines();
     const std::string context = "stdout:\n" + result.Out + "stderr:\n" + result.Err;
 
     ASSERT_TRUE(result.Exited) << "crashed or hung\n" << context;
     EXPECT_EQ(result.ExitStatus, row.ExitStatus) << context;
     if (!row.LastLogLine.empty()) {
-        std::string expected = row.LastLogLine;
-        const size_t at = expected.find("{port}");
-        if (at != std::string::npos) expected.replace(at, 6, sim.PortPath());
         ASSERT_FALSE(log.empty()) << context;
-        EXPECT_EQ(log.back(), expected) << context;
+        EXPECT_EQ(log.back(), Expanded(row.LastLogLine, sim.PortPath())) << context;
     }
     EXPECT_EQ(HeardCommand("W"), row.ReceiverHearsFlash) << sim.EventDump();
 
-    // Success only for an upgrade that happened: the receiver flashed exactly the embedded image.
+    // Success only for an upgrade that happened: every chosen run, the firmware flashed exactly as
+    // embedded.
     const bool claimsFlash = Contains(result.Out, "Flash succesful!");
     const bool claimsSuccess = Contains(result.Err, "Success!");
-    if (claimsFlash || claimsSuccess || result.ExitStatus == 0) {
-        EXPECT_TRUE(claimsFlash && claimsSuccess && result.ExitStatus == 0) << context;
+    if (claimsSuccess || result.ExitStatus == 0) {
+        EXPECT_TRUE(claimsSuccess && result.ExitStatus == 0) << context;
+        EXPECT_EQ(claimsFlash, firmwareChosen) << context;
+    }
+    if (claimsFlash) {
         EXPECT_GE(Count("flashed"), 1) << sim.EventDump();
-        EXPECT_TRUE(ReadFile(sim.Path("received.hex")) == ReadFile(KAVRIN_FIRMWARE_HEX))
-            << "the receiver did not get the embedded firmware byte for byte";
+        if (resetChosen) {
+            // The reset image came after it: the firmware's count tells what the receiver took.
+            const LoggedEvent firmwareCount = FirstEvent("count");
+            EXPECT_EQ(firmwareCount.Int("records"), RecordLines(FirmwareImageType)) << sim.EventDump();
+            EXPECT_EQ(firmwareCount.Int("errors"), 0) << sim.EventDump();
+        } else {
+            EXPECT_TRUE(claimsSuccess && result.ExitStatus == 0) << context;
+            EXPECT_TRUE(ReadFile(sim.Path("received.hex")) == ReadFile(KAVRIN_FIRMWARE_HEX))
+                << "the receiver did not get the embedded firmware byte for byte";
+        }
     }
     EXPECT_TRUE(PortReleasedWithin(5)) << sim.EventDump();
+    // Only a run that did all it was asked restarts the receiver.
+    EXPECT_EQ(HeardCommand("S"), row.ExitStatus == 0) << sim.EventDump();
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryFault, FaultMatrix, ::testing::ValuesIn(Matrix),
