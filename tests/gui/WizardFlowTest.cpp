@@ -3,6 +3,7 @@
 // and closing the window while a loop runs.
 #include <QtCore/QElapsedTimer>
 #include <QtTest/QtTest>
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -11,6 +12,7 @@
 #include "Clicks.h"
 #include "GuiTestMain.h"
 #include "ModalAnswerer.h"
+#include "TestHosts.h"
 #include "procedures/UpgradeState.h"
 #include "sim/driver/SimProcess.h"
 #include "sim/driver/TestImage.h"
@@ -48,21 +50,6 @@ private:
     QTimer FTimer;
 };
 
-// The system's clock running fast, from the moment it is installed, so that the receiver's
-// 25-second restart passes in a second; the window's own host still runs the events.
-class TFastClockHost final : public THostServices {
-public:
-    TFastClockHost(TQtHostServices& host, int factor) : FHost(host), FFactor(factor), FStart(host.ClockMs()) {}
-    int32_t ClockMs() override { return FStart + (FHost.ClockMs() - FStart) * FFactor; }
-    void Sleep(uint32_t milliseconds) override { FHost.Sleep(milliseconds); }
-    void ProcessMessages() override { FHost.ProcessMessages(); }
-
-private:
-    TQtHostServices& FHost;
-    int32_t FFactor;
-    int32_t FStart;
-};
-
 int CountEvents(const std::vector<LoggedEvent>& events, const std::string& name) {
     return static_cast<int>(
         std::count_if(events.begin(), events.end(), [&](const LoggedEvent& e) { return e.Is(name); }));
@@ -86,6 +73,8 @@ private slots:
     void wholeRunWithBothActions();
     void settingsResetOnlyWaitsForTheReceiver();
     void failedFirmwareRunSkipsTheReset();
+    void failedSettingsResetShowsNoSuccess_data();
+    void failedSettingsResetShowsNoSuccess();
     void cancelInBootModeLoop();
     void cancelDuringUpload();
     void backFromActionsStartsNewBootModeRun();
@@ -244,6 +233,52 @@ void TWizardFlowTest::failedFirmwareRunSkipsTheReset() {
     const auto resets = std::count_if(events.begin(), events.end(),
                                       [](const LoggedEvent& e) { return e.Is("command") && e.Get("cmd") == "R"; });
     QCOMPARE(resets, 1L);  // no second upload began
+}
+
+// A settings reset that fails, after a flashed firmware or alone, by a count that disagrees or by
+// input that never falls quiet before it: no success text, no Finish, and no final wait.
+void TWizardFlowTest::failedSettingsResetShowsNoSuccess_data() {
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<bool>("firmware");
+    QTest::addColumn<bool>("countMismatch");  // false: the input flush runs out of time
+    QTest::newRow("after the firmware, count mismatch") << "wrong-count=2" << true << true;
+    QTest::newRow("after the firmware, input never quiet") << "flash-chatter" << true << false;
+    QTest::newRow("alone, count mismatch") << "wrong-count" << false << true;
+    QTest::newRow("alone, input never quiet") << "flush-data" << false << false;
+}
+
+void TWizardFlowTest::failedSettingsResetShowsNoSuccess() {
+    QFETCH(QString, fault);
+    QFETCH(bool, firmware);
+    QFETCH(bool, countMismatch);
+    QVERIFY(StartReceiver({fault.toStdString()}));
+    QVERIFY(ReachActionsPage());
+    if (!firmware) ClickCheckBox(FForm->CheckBox2);
+    int pausesAfterFailure = 0;
+    TPauseWatchingHost watched(FHost, [&pausesAfterFailure](uint32_t) { pausesAfterFailure += UploadState == 9; });
+    SetHostServices(&watched);
+    FForm->Button2->click();
+    SetHostServices(&FHost);
+
+    QCOMPARE(UploadState, int8_t{9});
+    QCOMPARE(ActionText(),
+             QString(firmware ? "Uploading firmware...\nFlashing firmware...\nClearing NVRAM\n" : "Clearing NVRAM\n"));
+    const int resetLines = static_cast<int>(std::count(FSettingsReset.begin(), FSettingsReset.end(), ':'));
+    const QString failure = countMismatch ? QString("Mismatch: uploaded %1 lines; DSP reported %2 lines received\n")
+                                                .arg(resetLines)
+                                                .arg(resetLines + 1)
+                                          : QString("Timeout while trying to flush incoming data\n");
+    QVERIFY2(ActivityLog().endsWith(failure), qPrintable(ActivityLog().right(200)));
+    QCOMPARE(ActivityLog().contains("Flash succesful!"), firmware);
+    QCOMPARE(pausesAfterFailure, 1);  // the loop's last pause, and no final wait
+    QVERIFY(!FForm->Button1->isEnabled());
+    QVERIFY(!FForm->Button2->isEnabled());
+    QCOMPARE(FForm->Button2->text(), QString("Next"));
+    QVERIFY(FForm->Button3->isEnabled());
+    QCOMPARE(Busy, 0);
+    const auto events = FReceiver->Events();
+    QVERIFY(std::none_of(events.begin(), events.end(),
+                         [](const LoggedEvent& e) { return e.Is("command") && e.Get("cmd") == "S"; }));
 }
 
 void TWizardFlowTest::cancelInBootModeLoop() {
