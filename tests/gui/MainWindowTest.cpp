@@ -9,14 +9,28 @@
 
 #include "Clicks.h"
 #include "ModalAnswerer.h"
+#include "TestHosts.h"
 #include "host/Reporting.h"
 #include "procedures/UpgradeState.h"
+#include "tests/pty_comm/PtyPair.h"
 #include "wizard/qt/AppendRichText.h"
 #include "wizard/qt/FailureReport.h"
 #include "wizard/qt/Unit1.h"
 #include "wizard/qt/Unit2.h"
 
 namespace {
+
+// Counts the times a window was about to be shown.
+class TShowCounter : public QObject {
+public:
+    int Shown = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show) ++Shown;
+        return QObject::eventFilter(watched, event);
+    }
+};
 
 QString ActivityLog() { return WholeText(*Form1->RichEdit1); }
 
@@ -199,10 +213,39 @@ void TMainWindowTest::failureEscapingAHandlerIsReported() {
     QVERIFY(FForm->isVisible());
 }
 
+// The second window exists from start-up on and is never shown: neither when it is made nor while
+// the boot-mode loop waits for a receiver that never answers, through the power-cycle advice to
+// giving up (a minute, on a clock running thirty times as fast).
 void TMainWindowTest::secondWindowStaysHidden() {
     TForm2 form2;
     QCOMPARE(Form2, &form2);
     QCOMPARE(form2.windowTitle(), QString("Automatic reset unsuccesful"));
     QVERIFY(!(form2.windowFlags() & Qt::WindowCloseButtonHint));
+    QVERIFY(!form2.isVisible());
+
+    TShowCounter shows;
+    form2.installEventFilter(&shows);
+    TPtyPair line;  // a port with no receiver behind it
+    QVERIFY(line.Ready());
+    FForm->Button2->click();
+    QTest::keyClicks(FForm->ComboBox2, QString::fromStdString(line.TerminalPath()));
+    bool adviceShown = false;
+    bool hiddenThroughout = true;
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, [&] {
+        adviceShown = adviceShown || (Busy && FForm->Memo5->isVisible());
+        hiddenThroughout = hiddenThroughout && !form2.isVisible();
+    });
+    watch.start(10);
+    TFastClockHost fastClock(FHost, 30);
+    SetHostServices(&fastClock);
+    FForm->Button2->click();
+    SetHostServices(&FHost);
+    watch.stop();
+
+    QCOMPARE(BootState, int8_t{5});
+    QVERIFY(adviceShown);
+    QVERIFY(hiddenThroughout);
+    QCOMPARE(shows.Shown, 0);
     QVERIFY(!form2.isVisible());
 }
