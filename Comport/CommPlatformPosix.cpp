@@ -21,6 +21,7 @@
 
 #include "Comport/CommLineSpeed.h"
 #include "Comport/CommPlatform.h"
+#include "Comport/PosixLineSettings.h"
 
 namespace {
 
@@ -35,14 +36,6 @@ constexpr uint64_t LongestLimitMs = 1000ull * 60 * 60 * 24 * 365 * 100;
 // Handshake-line codes of the line-settings record.
 constexpr uint32_t LineOnWhileOpen = 1;
 constexpr uint32_t LineHandshake = 2;
-
-// The bits of the control flags that the four line settings own; everything else stays as the
-// device had it (flow control above all).
-#ifdef CMSPAR
-constexpr tcflag_t FramingMask = CSIZE | PARENB | PARODD | CMSPAR | CSTOPB;
-#else
-constexpr tcflag_t FramingMask = CSIZE | PARENB | PARODD | CSTOPB;
-#endif
 
 struct TPosixPort {
     int Fd;
@@ -161,22 +154,6 @@ uint8_t ByteSizeOf(tcflag_t flags) {
     }
 }
 
-// Applies framing and rate, then reads both back: a driver may accept a setting and keep
-// another (a pseudo-terminal always runs 8 bits without parity). False with errno; EINVAL when
-// the device kept something else.
-bool ApplyLine(int fd, const termios& wanted, uint32_t bitsPerSecond) {
-    if (tcsetattr(fd, TCSANOW, &wanted) != 0) return false;
-    if (!CommLineSpeed::Apply(fd, bitsPerSecond)) return false;
-    termios inForce{};
-    uint32_t rateInForce = 0;
-    if (tcgetattr(fd, &inForce) != 0 || !CommLineSpeed::Read(fd, &rateInForce)) return false;
-    if ((inForce.c_cflag & FramingMask) != (wanted.c_cflag & FramingMask) || rateInForce != bitsPerSecond) {
-        errno = EINVAL;
-        return false;
-    }
-    return true;
-}
-
 // Raw 8-bit mode: no echo, no line editing, no signal characters, no CR/LF translation, no output
 // processing; the receiver on by default and the handshake lines kept up on close. Hardware flow
 // control (CRTSCTS) stays as the device had it. Software flow control is switched off: the terminal
@@ -281,18 +258,8 @@ bool SetState(HANDLE handle, const DCB* dcb) {
     // Rate 0 would mean "hang up the line", not a rate.
     if (!FramingBits(*dcb, &framing) || dcb->BaudRate == 0) return Fail(EINVAL);
 
-    termios before{};
-    uint32_t rateBefore = 0;
-    if (tcgetattr(port->Fd, &before) != 0 || !CommLineSpeed::Read(port->Fd, &rateBefore)) return FailWithErrno();
-
-    termios wanted = before;
-    wanted.c_cflag = (before.c_cflag & ~FramingMask) | framing;
-    if (ApplyLine(port->Fd, wanted, dcb->BaudRate)) return true;
-
-    // A refusal leaves the line as it was.
-    const int error = errno;
-    ApplyLine(port->Fd, before, rateBefore);
-    return Fail(error);
+    if (SetLineSettings(port->Fd, framing, dcb->BaudRate)) return true;
+    return FailWithErrno();  // the line is as it was
 }
 
 bool SetupQueues(HANDLE handle, uint32_t /*receiveBytes*/, uint32_t /*transmitBytes*/) {

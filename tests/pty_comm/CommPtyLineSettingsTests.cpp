@@ -61,6 +61,14 @@ TEST_F(TPtyCommTest, ARefusedSettingLeavesTheLineAsItWas) {
          CommErrorCode::ByteSizeRefused},
         {"even parity, which a pseudo-terminal does not carry", [](TCommPort& port) { port.SetParity(EVENPARITY); },
          CommErrorCode::ParityRefused},
+        // Taken without complaint and then not kept: only reading the line back tells, and the
+        // half that was kept must be put back.
+        {"odd parity, which a pseudo-terminal takes but does not keep",
+         [](TCommPort& port) { port.SetParity(ODDPARITY); }, CommErrorCode::ParityRefused},
+        {"mark parity, which a pseudo-terminal takes but does not keep",
+         [](TCommPort& port) { port.SetParity(MARKPARITY); }, CommErrorCode::ParityRefused},
+        {"space parity, which a pseudo-terminal takes but does not keep",
+         [](TCommPort& port) { port.SetParity(SPACEPARITY); }, CommErrorCode::ParityRefused},
         {"parity code 5", [](TCommPort& port) { port.SetParity(5); }, CommErrorCode::ParityRefused},
         {"one and a half stop bits", [](TCommPort& port) { port.SetStopBits(ONE5STOPBITS); },
          CommErrorCode::StopBitsRefused},
