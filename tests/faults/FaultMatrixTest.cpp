@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -42,6 +43,8 @@ struct TFaultRow {
     bool ReceiverHearsFlash;                            // whether "W" reached the receiver
     std::vector<std::string> Actions = {"--no-reset"};  // the command line's choice of runs
 };
+
+void PrintTo(const TFaultRow& row, std::ostream* out) { *out << row.Name; }
 
 // In LastLogLine, {port} stands for the port path, {firmware} and {reset} for the record lines of
 // the embedded images, {reset+1} for one more.
