@@ -36,18 +36,18 @@ TEST_P(EmbeddedItemTest, IsTheSameBlockEveryTimeNotACopy) {
     EXPECT_EQ(first.Size, second.Size);
 }
 
-TEST_P(EmbeddedItemTest, LiesInTheProgramsOwnReadOnlyImage) {
+TEST_P(EmbeddedItemTest, LiesInTheProgramsOwnImageNotACopy) {
     const TResourceBlock block = FindEmbeddedItem(GetParam().Type);
     ASSERT_NE(block.Data, nullptr);
     const TProgramPlace place = PlaceInProgram(block.Data, static_cast<size_t>(block.Size));
     EXPECT_TRUE(place.Inside) << "not in the program as loaded from its file: a copy";
-    EXPECT_TRUE(place.ReadOnly) << "in a writable part of the program: a copy";
+    EXPECT_TRUE(place.InConstantData) << "in a part of the program it writes: a copy";
 
     // A copy of the bytes, wherever it is made, fails the test above.
     const std::vector<uint8_t> copy(block.Data, block.Data + block.Size);
     EXPECT_FALSE(PlaceInProgram(copy.data(), copy.size()).Inside);
     static uint8_t writable[16];
-    EXPECT_FALSE(PlaceInProgram(writable, sizeof writable).ReadOnly);
+    EXPECT_FALSE(PlaceInProgram(writable, sizeof writable).InConstantData);
 }
 
 INSTANTIATE_TEST_SUITE_P(AllItems, EmbeddedItemTest,

@@ -5,8 +5,10 @@
 #include <cstddef>
 
 struct TProgramPlace {
-    bool Inside = false;    // wholly within one part the loader mapped from the executable
-    bool ReadOnly = false;  // and that part cannot be written
+    bool Inside = false;  // wholly within one part the loader mapped from the executable
+    // and within the data that the program only reads: a read-only segment (ELF), the resource
+    // directory (Windows, whose linker marks the resource section writable)
+    bool InConstantData = false;
 };
 
 TProgramPlace PlaceInProgram(const void* data, size_t size);

@@ -23,7 +23,7 @@ int LookInProgram(dl_phdr_info* object, size_t, void* data) {
         const uintptr_t end = begin + segment.p_memsz;
         if (search->Begin >= begin && search->End <= end) {
             search->Place.Inside = true;
-            search->Place.ReadOnly = (segment.p_flags & PF_W) == 0;
+            search->Place.InConstantData = (segment.p_flags & PF_W) == 0;
         }
     }
     return 1;  // the program alone, not the libraries after it

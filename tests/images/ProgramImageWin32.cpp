@@ -1,4 +1,5 @@
-// The program's image on Windows: the sections of the executable module as the loader mapped them.
+// The program's image on Windows: the sections of the executable module as the loader mapped them,
+// and its resource directory.
 #include <windows.h>
 
 #include <cstdint>
@@ -15,10 +16,11 @@ TProgramPlace PlaceInProgram(const void* data, size_t size) {
     for (WORD i = 0; i < headers->FileHeader.NumberOfSections; ++i, ++section) {
         const uint8_t* sectionBegin = base + section->VirtualAddress;
         const uint8_t* sectionEnd = sectionBegin + section->Misc.VirtualSize;
-        if (begin >= sectionBegin && begin + size <= sectionEnd) {
-            place.Inside = true;
-            place.ReadOnly = (section->Characteristics & IMAGE_SCN_MEM_WRITE) == 0;
-        }
+        if (begin >= sectionBegin && begin + size <= sectionEnd) place.Inside = true;
     }
+    const IMAGE_DATA_DIRECTORY& resources = headers->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_RESOURCE];
+    const uint8_t* resourcesBegin = base + resources.VirtualAddress;
+    place.InConstantData =
+        resources.Size != 0 && begin >= resourcesBegin && begin + size <= resourcesBegin + resources.Size;
     return place;
 }
