@@ -22,10 +22,13 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 
 # Programs of this build that run here (the image check, the tests) run through Wine, with its own
-# diagnostics silenced. scripts/test-windows.sh prepares the prefix and starts the wineserver first.
+# diagnostics silenced, by run_under_wine.py: it starts a program again only when Wine failed to
+# start it, never one that ran. scripts/test-windows.sh prepares the prefix and starts the
+# wineserver first.
 find_program(KAVRIN_WINE NAMES wine wine64)
-if(KAVRIN_WINE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_COMMAND} -E env WINEDEBUG=-all ${KAVRIN_WINE})
+find_program(KAVRIN_PYTHON3 NAMES python3)
+if(KAVRIN_WINE AND KAVRIN_PYTHON3)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${KAVRIN_PYTHON3} ${CMAKE_CURRENT_LIST_DIR}/run_under_wine.py ${KAVRIN_WINE})
 endif()
 # List the tests when CTest starts rather than right after linking: each listing is a Wine start
 # (through the COM port far end for tests/win32), better made once in the prepared test run.

@@ -1,0 +1,152 @@
+#!/usr/bin/env python3
+"""Runs a Windows program of this build under Wine; starts it again only if it never started.
+
+Wine, rarely, fails to start a program: the launch ends with a failure status before the program
+has written a single byte. Every program this build runs here writes something as soon as it runs
+(a test program the test framework's banner, which it flushes before the first case; the command
+line its first action; the image check a line on any failure), so a launch that ends with a
+failure status and nothing at all on stdout and stderr is one where the program did not start.
+Only such a launch is made again, at most twice more, and each time this is said on stderr and, if
+KAVRIN_WINE_RELAUNCH_LOG names a file, in a line appended to it. A program that wrote anything, or
+ended with status 0, ran: its outcome stands, a failure included.
+
+A test program given --gtest_output=xml:REPORT is judged by its report as well: a run counts as
+passed only when the program ended with status 0 and the report it wrote lists its cases with none
+failed.
+
+Usage: run_under_wine.py WINE PROGRAM.exe [ARGUMENT...]
+  WINE is the Wine loader to use (wine or wine64). Output passes through as it comes; the exit
+  status is the program's (128 + N when a signal N ended Wine).
+"""
+
+import os
+import selectors
+import signal
+import subprocess
+import sys
+import time
+import xml.etree.ElementTree as ElementTree
+
+LAUNCHES = 3
+# Wine's own diagnostics would mix with the program's output; a caller may still ask for them.
+DEFAULT_WINEDEBUG = "-all"
+REPORT_OPTION = "--gtest_output=xml:"
+
+
+def say(text):
+    print(f"run_under_wine: {text}", file=sys.stderr, flush=True)
+
+
+def pass_through(child):
+    """Copies the child's stdout and stderr to ours as they come, until it ends. Returns whether
+    any byte came. A wineserver started by this launch may keep the pipes open after the program
+    ended, so the end of the program, not the end of the pipes, ends the copying."""
+    targets = {child.stdout.fileno(): sys.stdout.buffer, child.stderr.fileno(): sys.stderr.buffer}
+    selector = selectors.DefaultSelector()
+    for pipe in (child.stdout, child.stderr):
+        os.set_blocking(pipe.fileno(), False)
+        selector.register(pipe, selectors.EVENT_READ)
+    wrote = False
+
+    def copy_ready(timeout):
+        copied = False
+        for key, _ in selector.select(timeout):
+            try:
+                chunk = os.read(key.fd, 65536)
+            except BlockingIOError:
+                continue
+            if not chunk:
+                selector.unregister(key.fileobj)
+                continue
+            copied = True
+            targets[key.fd].write(chunk)
+            targets[key.fd].flush()
+        return copied
+
+    while child.poll() is None and selector.get_map():
+        wrote |= copy_ready(0.1)
+    child.wait()
+    # What the program wrote just before it ended is already in the pipes.
+    while selector.get_map() and copy_ready(0):
+        wrote = True
+    selector.close()
+    return wrote
+
+
+def launch(command, environment):
+    with subprocess.Popen(command, env=environment, stdout=subprocess.PIPE, stderr=subprocess.PIPE) as child:
+        try:
+            wrote = pass_through(child)
+        except BaseException:
+            child.kill()
+            raise
+    status = child.returncode
+    return (128 - status if status < 0 else status), wrote
+
+
+def note_relaunch(program, status, seconds, launch_number):
+    text = (f"{program} did not start under Wine (status {status} after {seconds:.2f} s, no output at all); "
+            f"starting it again, launch {launch_number} of {LAUNCHES}")
+    say(text)
+    log = os.environ.get("KAVRIN_WINE_RELAUNCH_LOG")
+    if log:
+        with open(log, "a", encoding="utf-8") as file:
+            file.write(f"{time.strftime('%H:%M:%S')} {text}: {' '.join(sys.argv[2:])}\n")
+
+
+def report_path(arguments):
+    for argument in arguments:
+        if argument.startswith(REPORT_OPTION):
+            return argument[len(REPORT_OPTION):]
+    return None
+
+
+def report_verdict(path):
+    """None when the report lists at least one case and none failed; otherwise why not."""
+    try:
+        root = ElementTree.parse(path).getroot()
+    except (OSError, ElementTree.ParseError) as error:
+        return f"no readable report of the cases in {path} ({error})"
+    cases = root.findall(".//testcase")
+    failed = [case for case in cases if case.find("failure") is not None or case.find("error") is not None]
+    if not cases:
+        return f"the report {path} lists no case"
+    if failed:
+        names = ", ".join(f"{case.get('classname')}.{case.get('name')}" for case in failed)
+        return f"the report {path} lists {len(failed)} failed case(s): {names}"
+    return None
+
+
+def main():
+    if len(sys.argv) < 3:
+        sys.exit(__doc__)
+    command = sys.argv[1:]
+    program = os.path.basename(command[1])
+    report = report_path(command[2:])
+    environment = dict(os.environ)
+    environment.setdefault("WINEDEBUG", DEFAULT_WINEDEBUG)
+    # A caller stopping this launch stops the program too.
+    signal.signal(signal.SIGTERM, lambda number, frame: sys.exit(128 + number))
+
+    for launch_number in range(1, LAUNCHES + 1):
+        if report and os.path.exists(report):
+            os.remove(report)  # a report left by an earlier run must not speak for this one
+        start = time.monotonic()
+        status, wrote = launch(command, environment)
+        if status == 0 or wrote:
+            break
+        if launch_number == LAUNCHES:
+            say(f"{program} did not start under Wine in {LAUNCHES} launches (status {status}, no output at all)")
+            return status
+        note_relaunch(program, status, time.monotonic() - start, launch_number + 1)
+
+    if report and status == 0:
+        verdict = report_verdict(report)
+        if verdict:
+            say(f"{program} ended with status 0, but {verdict}")
+            return 1
+    return status
+
+
+if __name__ == "__main__":
+    sys.exit(main())
