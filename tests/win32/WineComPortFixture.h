@@ -16,8 +16,10 @@
 
 // How late a limited operation may end on a busy machine and still count as ending at its limit.
 constexpr int64_t LateMarginMs = 500;
-// Long enough for bytes sent to come back from the far end.
+// How long a read waits to show that nothing comes back.
 constexpr uint32_t EchoWaitMs = 300;
+// How long the echo of a few bytes may take on a busy machine.
+constexpr std::chrono::milliseconds EchoLimit{5000};
 
 class TWineComPortTest : public ::testing::Test {
 protected:
@@ -30,3 +32,7 @@ protected:
 std::string FarEndPortName();
 // True when the program runs under Wine rather than on Windows itself.
 bool RunningUnderWine();
+// Returns true once count bytes wait in the receive queue of the far end's COM port, false when
+// they have not come within limit. Looks through a handle of its own, which Wine allows beside
+// the one under test and which sees the same queue.
+bool WaitForInputAtPort(uint32_t count, std::chrono::milliseconds limit);

@@ -31,7 +31,7 @@ TEST_F(TWineComPortTest, BytesAlreadyWaitingAreDeliveredAtOnce) {
         Port,
         [this] {
             Port.WriteString("abc");  // the far end sends it back
-            Sleep(EchoWaitMs);
+            ASSERT_TRUE(WaitForInputAtPort(3, EchoLimit));
         },
         Margins);
 }

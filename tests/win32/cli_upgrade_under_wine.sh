@@ -12,7 +12,7 @@
 set -euo pipefail
 
 if [ $# -lt 3 ]; then
-  sed -n '5p' "$0" >&2
+  sed -n '6p' "$0" >&2
   exit 2
 fi
 cli=$1 sim=$2 expected=$3

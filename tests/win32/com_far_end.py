@@ -41,6 +41,15 @@ def claim_port(folder, terminal_path):
     sys.exit(f"com_far_end: no free COM port in {folder}")
 
 
+def release_port(link, terminal_path):
+    """Removes the link while it is still ours; a link that points elsewhere belongs to another run."""
+    try:
+        if os.readlink(link) == terminal_path:
+            os.unlink(link)
+    except FileNotFoundError:
+        pass
+
+
 def echo_until_exit(master, child):
     """Sends back what arrives until the command ends. The master is non-blocking and what the
     program has not yet read waits here, so a program that stops reading cannot stall the echo."""
@@ -79,7 +88,7 @@ def main():
             echo_until_exit(master, child)
             return child.wait()
     finally:
-        os.unlink(link)
+        release_port(link, os.ttyname(terminal))
         os.close(master)
         os.close(terminal)
 

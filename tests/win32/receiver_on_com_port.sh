@@ -8,7 +8,7 @@
 #
 # Needs WINEPREFIX (default ~/.wine) with a dosdevices folder.
 
-receiver_link="" sim_pid="" port=""
+receiver_link="" receiver_placeholder="" receiver_terminal="" sim_pid="" port=""
 
 receiver_stop() {
   if [ -n "$sim_pid" ]; then
@@ -18,9 +18,16 @@ receiver_stop() {
   sim_pid=""
 }
 
+# Removes the link only while it is still ours: the receiver removes its own link as it exits, and
+# a test running beside this one may claim the number again at once.
 receiver_cleanup() {
   receiver_stop
-  if [ -n "$receiver_link" ] && [ -L "$receiver_link" ]; then rm -f "$receiver_link"; fi
+  local target
+  if [ -n "$receiver_link" ] && target=$(readlink "$receiver_link" 2>/dev/null); then
+    if [ "$target" = "$receiver_placeholder" ] || [ "$target" = "$receiver_terminal" ]; then
+      rm -f "$receiver_link"
+    fi
+  fi
   receiver_link=""
 }
 
@@ -29,11 +36,13 @@ receiver_start() {
   shift 2
   local dosdevices="${WINEPREFIX:-$HOME/.wine}/dosdevices"
   [ -d "$dosdevices" ] || { echo "no Wine prefix at ${WINEPREFIX:-$HOME/.wine} (run wineboot --init first)" >&2; return 1; }
-  # Claim a free COM port: creating the link is the claim (COM1 to COM4 are Wine's own). The
-  # simulated receiver then puts its own link in its place.
+  # Claim a free COM port: creating the link is the claim, and it fails when the link exists (COM1
+  # to COM4 are Wine's own). Its target, a path in this test's own folder, marks the link as ours.
+  # The simulated receiver then puts its own link in its place.
+  receiver_placeholder="$work/claimed-port"
   local number
   for number in $(seq 11 90); do
-    if ln -s /dev/null "$dosdevices/com$number" 2>/dev/null; then
+    if ln -s "$receiver_placeholder" "$dosdevices/com$number" 2>/dev/null; then
       receiver_link="$dosdevices/com$number"
       port="COM$number"
       break
@@ -45,7 +54,8 @@ receiver_start() {
   sim_pid=$!
   local _
   for _ in $(seq 200); do
-    case "$(readlink "$receiver_link" || true)" in /dev/pts/*) return 0 ;; esac
+    receiver_terminal=$(readlink "$receiver_link" || true)
+    case "$receiver_terminal" in /dev/pts/*) return 0 ;; esac
     kill -0 "$sim_pid" 2>/dev/null || break
     sleep 0.05
   done
