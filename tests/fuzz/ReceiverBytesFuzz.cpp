@@ -1,10 +1,11 @@
 // Fuzz target: whatever a faulty receiver sends, the reply reception, boot-mode entry and upload
-// never crash, always return within their limits, and never report a flash or an upload that the
+// never crash, always come to an end, and never report a flash or an upload that the
 // receiver did not confirm.
 //
 // Input layout: byte 0 picks the scenario; the rest is the receiver's output, cut into chunks by
 // 0xFE bytes, each chunk arriving a little later than the one before (the byte after 0xFE gives
 // the gap in units of 37 ms).
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -37,6 +38,27 @@ void Schedule(const uint8_t* data, size_t size) {
     FakeSerial().Arrive(at, chunk);
 }
 
+// Runs between two passes of a wait. While bytes are still to come, moves the virtual clock on to
+// the next one's arrival, by a second at most: until then every read comes back empty and only the
+// clock tells the passes apart (the wait's status line changes once a second; its limit ends the
+// wait less than a second late, and a byte still lands in the wait it would have). Once nothing
+// more can arrive, a wait can only run out, so the clock moves past the longest limit there is
+// and the wait ends at its next check. Without this, the 3000-second wait for the flash status
+// takes 300,000 passes of one 10-ms read each.
+constexpr int32_t LongestSkipWhileBytesComeMs = 1000;
+constexpr int32_t SkipWhenSilentMs = 3000 * 1000;
+
+void SkipToNextArrival() {
+    const int32_t now = VirtualHost().Now();
+    const auto next = FakeSerial().NextArrivalMs();
+    if (!next) {
+        VirtualHost().Advance(SkipWhenSilentMs);
+        return;
+    }
+    const int32_t until = std::min(*next, now + LongestSkipWhileBytesComeMs);
+    if (until > now) VirtualHost().SetNow(until);
+}
+
 bool Contains(const uint8_t* data, size_t size, const std::string& text) {
     return std::string(reinterpret_cast<const char*>(data), size).find(text) != std::string::npos;
 }
@@ -48,6 +70,7 @@ void Fail() { __builtin_trap(); }
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
     TVirtualHostScope host;
+    VirtualHost().OnProcessMessages = SkipToNextArrival;
     TRecordingSink sink;
     TRecordingView view;
     ResetUpgradeState();

@@ -33,6 +33,11 @@ void TFakeSerial::Arrive(int32_t atMs, const std::string& bytes) {
     }
 }
 
+std::optional<int32_t> TFakeSerial::NextArrivalMs() const {
+    if (FInput.empty()) return std::nullopt;
+    return FInput.front().AtMs;
+}
+
 void TFakeSerial::ArriveNow(const std::string& bytes) { Arrive(VirtualHost().Now(), bytes); }
 
 void TFakeSerial::ArriveAtLineRate(int32_t fromMs, const std::string& bytes, uint32_t bitsPerSecond) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -56,6 +57,8 @@ public:
     void ArriveAtLineRate(int32_t fromMs, const std::string& bytes, uint32_t bitsPerSecond);
     bool HasPendingInput() const { return !FInput.empty(); }
     size_t PendingInputBytes() const { return FInput.size(); }
+    // When the next byte still to be read arrives; empty when none is scheduled.
+    std::optional<int32_t> NextArrivalMs() const;
 
     // Everything written, in order; and what was written while the line ran at one rate.
     std::string WrittenBytes() const;
