@@ -26,9 +26,11 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 # start it, never one that ran. scripts/test-windows.sh prepares the prefix and starts the
 # wineserver first.
 find_program(KAVRIN_WINE NAMES wine wine64)
+find_program(KAVRIN_WINESERVER NAMES wineserver)
 find_program(KAVRIN_PYTHON3 NAMES python3)
-if(KAVRIN_WINE AND KAVRIN_PYTHON3)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${KAVRIN_PYTHON3} ${CMAKE_CURRENT_LIST_DIR}/run_under_wine.py ${KAVRIN_WINE})
+if(KAVRIN_WINE AND KAVRIN_WINESERVER AND KAVRIN_PYTHON3)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${KAVRIN_PYTHON3} ${CMAKE_CURRENT_LIST_DIR}/run_under_wine.py
+      --wineserver ${KAVRIN_WINESERVER} ${KAVRIN_WINE})
 endif()
 # List the tests when CTest starts rather than right after linking: each listing is a Wine start
 # (through the COM port far end for tests/win32), better made once in the prepared test run.

@@ -1,22 +1,26 @@
 #!/usr/bin/env python3
 """Runs a Windows program of this build under Wine; starts it again only if it never started.
 
-Wine, rarely, fails to start a program: the launch ends with a failure status before the program
-has written a single byte. Every program this build runs here writes something as soon as it runs
-(a test program the test framework's banner, which it flushes before the first case; the command
-line its first action; the image check a line on any failure), so a launch that ends with a
-failure status and nothing at all on stdout and stderr is one where the program did not start.
-Only such a launch is made again, at most twice more, and each time this is said on stderr and, if
-KAVRIN_WINE_RELAUNCH_LOG names a file, in a line appended to it. A program that wrote anything, or
-ended with status 0, ran: its outcome stands, a failure included.
+Wine, rarely, fails to start a program: the launch ends before the program has written a single
+byte. Every program this build runs here that fails says why (the command line, the image check),
+and a test program always writes the test framework's banner first, flushed before its first case.
+So a launch that wrote nothing at all on stdout and stderr, and ended with a failure status or was
+that of a test program, is one where the program did not start. Only such a launch is made again,
+at most twice more, and each time this is said on stderr and, if KAVRIN_WINE_RELAUNCH_LOG names a
+file, in a line appended to it. A program that wrote anything ran: its outcome stands, a failure
+included.
 
-A test program given --gtest_output=xml:REPORT is judged by its report as well: a run counts as
-passed only when the program ended with status 0 and the report it wrote lists its cases with none
-failed.
+A test program is one given --gtest_output=xml:REPORT. It is judged by its report as well: a run
+counts as passed only when the program ended with status 0 and the report it wrote lists its cases
+with none failed.
 
-Usage: run_under_wine.py WINE PROGRAM.exe [ARGUMENT...]
+Usage: run_under_wine.py [--wineserver WINESERVER] WINE PROGRAM.exe [ARGUMENT...]
   WINE is the Wine loader to use (wine or wine64). Output passes through as it comes; the exit
   status is the program's (128 + N when a signal N ended Wine).
+  --wineserver: before each launch, start this wineserver for the prefix unless one serves it
+  already. A server that a launch starts by itself inherits that launch's pipes and keeps them
+  open after the program ended; one started here is detached from every output, and stays for
+  five idle minutes.
 """
 
 import os
@@ -73,6 +77,12 @@ def pass_through(child):
     return wrote
 
 
+def start_wineserver(wineserver, environment):
+    # Fails at once, harmlessly, when a server already serves the prefix.
+    subprocess.run([wineserver, "-p300"], env=environment, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL, check=False)
+
+
 def launch(command, environment):
     with subprocess.Popen(command, env=environment, stdout=subprocess.PIPE, stderr=subprocess.PIPE) as child:
         try:
@@ -84,14 +94,15 @@ def launch(command, environment):
     return (128 - status if status < 0 else status), wrote
 
 
-def note_relaunch(program, status, seconds, launch_number):
+def note_relaunch(command, status, seconds, launch_number):
+    program = os.path.basename(command[1])
     text = (f"{program} did not start under Wine (status {status} after {seconds:.2f} s, no output at all); "
             f"starting it again, launch {launch_number} of {LAUNCHES}")
     say(text)
     log = os.environ.get("KAVRIN_WINE_RELAUNCH_LOG")
     if log:
         with open(log, "a", encoding="utf-8") as file:
-            file.write(f"{time.strftime('%H:%M:%S')} {text}: {' '.join(sys.argv[2:])}\n")
+            file.write(f"{time.strftime('%H:%M:%S')} {text}: {' '.join(command[1:])}\n")
 
 
 def report_path(arguments):
@@ -118,9 +129,14 @@ def report_verdict(path):
 
 
 def main():
-    if len(sys.argv) < 3:
+    arguments = sys.argv[1:]
+    wineserver = None
+    if arguments[:1] == ["--wineserver"] and len(arguments) > 1:
+        wineserver = arguments[1]
+        arguments = arguments[2:]
+    if len(arguments) < 2:
         sys.exit(__doc__)
-    command = sys.argv[1:]
+    command = arguments  # WINE PROGRAM.exe [ARGUMENT...]
     program = os.path.basename(command[1])
     report = report_path(command[2:])
     environment = dict(os.environ)
@@ -131,14 +147,16 @@ def main():
     for launch_number in range(1, LAUNCHES + 1):
         if report and os.path.exists(report):
             os.remove(report)  # a report left by an earlier run must not speak for this one
+        if wineserver:
+            start_wineserver(wineserver, environment)
         start = time.monotonic()
         status, wrote = launch(command, environment)
-        if status == 0 or wrote:
+        if wrote or (status == 0 and not report):
             break
         if launch_number == LAUNCHES:
             say(f"{program} did not start under Wine in {LAUNCHES} launches (status {status}, no output at all)")
-            return status
-        note_relaunch(program, status, time.monotonic() - start, launch_number + 1)
+            return status or 1
+        note_relaunch(command, status, time.monotonic() - start, launch_number + 1)
 
     if report and status == 0:
         verdict = report_verdict(report)

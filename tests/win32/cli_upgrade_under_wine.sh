@@ -4,7 +4,8 @@
 # with success and the receiver holds, byte for byte, the image that was expected to reach it.
 #
 # Usage: cli_upgrade_under_wine.sh CLI.exe KAVRIN-SIM EXPECTED-IMAGE [CLI OPTION...]
-# Environment: WINEPREFIX (default ~/.wine), KAVRIN_WINE (default wine).
+# Environment: WINEPREFIX (default ~/.wine), KAVRIN_WINE (default wine), KAVRIN_WINESERVER (started
+# first, detached, when given).
 #
 # The receiver listens at its default 9600 baud. Wine cannot set 400000 (it accepts the rate and
 # keeps 38400), so the program refuses that step of the reset burst under Wine; the RESET heard at
@@ -18,6 +19,10 @@ fi
 cli=$1 sim=$2 expected=$3
 shift 3
 wine=${KAVRIN_WINE:-wine}
+# Starts the program again only if Wine failed to start it.
+launch=("$(dirname "$0")/../../cmake/run_under_wine.py")
+if [ -n "${KAVRIN_WINESERVER:-}" ]; then launch+=(--wineserver "$KAVRIN_WINESERVER"); fi
+launch+=("$wine")
 
 for file in "$cli" "$sim" "$expected"; do
   [ -e "$file" ] || { echo "missing: $file" >&2; exit 1; }
@@ -36,7 +41,7 @@ receiver_start "$sim" "$work" --flash-seconds 1 --save-image "$work/received.hex
 echo "kavrin-upgrade-cli.exe --port $port $* (under Wine)"
 status=0
 start=$SECONDS
-timeout 600 "$wine" "$cli" --port "$port" "$@" </dev/null >"$work/cli.out" 2>"$work/cli.err" || status=$?
+timeout 600 "${launch[@]}" "$cli" --port "$port" "$@" </dev/null >"$work/cli.out" 2>"$work/cli.err" || status=$?
 echo "finished in $((SECONDS - start)) s with status $status"
 
 # The receiver writes the image it got once more as it exits.

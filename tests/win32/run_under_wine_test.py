@@ -58,12 +58,20 @@ def read_text(path):
 
 
 class RunUnderWineTest(unittest.TestCase):
-    def run_launcher(self, launches, arguments=(), existing_report=None):
-        """Plays the launches; returns (status, stdout, stderr, launches made, relaunch log lines)."""
+    def run_launcher(self, launches, arguments=(), existing_report=None, server_starts=None):
+        """Plays the launches; returns (status, stdout, stderr, launches made, relaunch log lines).
+        With server_starts (a list), a stand-in wineserver is passed and its starts are added."""
         with tempfile.TemporaryDirectory() as folder:
             program = os.path.join(folder, "program.py")
             with open(program, "w") as file:
                 file.write(PROGRAM)
+            options = []
+            if server_starts is not None:
+                wineserver = os.path.join(folder, "wineserver")
+                with open(wineserver, "w") as file:
+                    file.write(f'#!/bin/sh\necho "$@" >>"{folder}/server-starts"\n')
+                os.chmod(wineserver, 0o755)
+                options = ["--wineserver", wineserver]
             report = os.path.join(folder, "reports", "program.xml")
             for launch in launches:
                 launch.setdefault("report_path", report)
@@ -76,8 +84,10 @@ class RunUnderWineTest(unittest.TestCase):
             relaunch_log = os.path.join(folder, "relaunches.log")
             arguments = [argument.replace("REPORT", report) for argument in arguments]
             environment = dict(os.environ, KAVRIN_WINE_RELAUNCH_LOG=relaunch_log)
-            result = subprocess.run([sys.executable, LAUNCHER, sys.executable, program, *arguments],
+            result = subprocess.run([sys.executable, LAUNCHER, *options, sys.executable, program, *arguments],
                                     env=environment, capture_output=True, text=True, timeout=60)
+            if server_starts is not None:
+                server_starts.extend(read_text(os.path.join(folder, "server-starts")).splitlines())
             made = int(read_text(os.path.join(folder, "launches")) or 0)
             logged = read_text(relaunch_log).splitlines()
             return result.returncode, result.stdout, result.stderr, made, logged
@@ -91,18 +101,35 @@ class RunUnderWineTest(unittest.TestCase):
         self.assertEqual(len(logged), 2)
         self.assertIn("launch 3 of 3", logged[1])
 
+    def test_a_wineserver_given_is_started_before_every_launch(self):
+        starts = []
+        status, stdout, _, made, _ = self.run_launcher([SILENT_FAILURE, {"stdout": BANNER, "status": 0}],
+                                                       server_starts=starts)
+        self.assertEqual((status, made, stdout), (0, 2, BANNER))
+        self.assertEqual(starts, ["-p300", "-p300"])
+
     def test_a_program_that_ran_is_never_started_again(self):
         cases = {
             "failed after writing to stdout": {"stdout": BANNER, "status": 1},
             "failed after writing to stderr only": {"stderr": "wine: Unhandled page fault\n", "status": 5},
             "a single byte": {"stdout": ".", "status": 3},
-            "ended with status 0 without a word": {"status": 0},
+            "ended with status 0 without a word, as the image check does": {"status": 0},
         }
         for name, launch in cases.items():
             with self.subTest(name):
                 status, stdout, _, made, logged = self.run_launcher([launch, {"stdout": BANNER, "status": 0}])
                 self.assertEqual((status, made, logged), (launch["status"], 1, []))
                 self.assertEqual(stdout, launch.get("stdout", ""))
+
+    def test_a_test_program_that_wrote_nothing_never_started_whatever_its_status(self):
+        status, _, stderr, made, logged = self.run_launcher(
+            [{"status": 0}, {"stdout": BANNER, "status": 0, "report": PASSED_REPORT}], ["--gtest_output=xml:REPORT"])
+        self.assertEqual((status, made, len(logged)), (0, 2, 1))
+        self.assertIn("did not start under Wine (status 0", stderr)
+
+        status, _, stderr, made, _ = self.run_launcher([{"status": 0}], ["--gtest_output=xml:REPORT"])
+        self.assertEqual((status, made), (1, 3))
+        self.assertIn("did not start under Wine in 3 launches", stderr)
 
     def test_a_program_that_never_starts_fails_after_three_launches(self):
         status, _, stderr, made, logged = self.run_launcher([SILENT_FAILURE])
