@@ -1,14 +1,17 @@
 #!/usr/bin/env python3
 """Runs a Windows program of this build under Wine; starts it again only if it never started.
 
-Wine, rarely, fails to start a program: the launch ends before the program has written a single
-byte. Every program this build runs here that fails says why (the command line, the image check),
-and a test program always writes the test framework's banner first, flushed before its first case.
-So a launch that wrote nothing at all on stdout and stderr, and ended with a failure status or was
-that of a test program, is one where the program did not start. Only such a launch is made again,
-at most twice more, and each time this is said on stderr and, if KAVRIN_WINE_RELAUNCH_LOG names a
-file, in a line appended to it. A program that wrote anything ran: its outcome stands, a failure
-included.
+Wine, rarely, fails to start a program. Seen here: the launch ends after some 0.05 s with status
+1, nothing on stdout, and on stderr only Wine's own "wine client error:0: recvmsg: Connection reset
+by peer" (the new process lost its wineserver connection before the program ran); and, reported,
+the same with no output at all. Every program this build runs here that fails says why (the
+command line, the image check), and a test program always writes the test framework's banner
+first, flushed before its first case. So a launch that wrote nothing on stdout and, on stderr,
+nothing but Wine's own client errors, and that ended with a failure status or was a test
+program's, is one where the program did not start. Only such a launch is made again, at most
+twice more, and each time this is said on stderr and, if KAVRIN_WINE_RELAUNCH_LOG names a file,
+in a line appended to it. A program that wrote anything of its own ran: its outcome stands, a
+failure included.
 
 A test program is one given --gtest_output=xml:REPORT. It is judged by its report as well: a run
 counts as passed only when the program ended with status 0 and the report it wrote lists its cases
@@ -35,6 +38,9 @@ LAUNCHES = 3
 # Wine's own diagnostics would mix with the program's output; a caller may still ask for them.
 DEFAULT_WINEDEBUG = "-all"
 REPORT_OPTION = "--gtest_output=xml:"
+# What Wine itself writes when a new process cannot talk to the wineserver.
+WINE_CLIENT_ERROR = b"wine client error:"
+STDERR_KEPT = 4096
 
 
 def say(text):
@@ -42,17 +48,21 @@ def say(text):
 
 
 def pass_through(child):
-    """Copies the child's stdout and stderr to ours as they come, until it ends. Returns whether
-    any byte came. A wineserver started by this launch may keep the pipes open after the program
-    ended, so the end of the program, not the end of the pipes, ends the copying."""
-    targets = {child.stdout.fileno(): sys.stdout.buffer, child.stderr.fileno(): sys.stderr.buffer}
+    """Copies the child's stdout and stderr to ours as they come, until it ends. Returns how many
+    bytes came on stdout and the first STDERR_KEPT bytes of stderr (None when there were more). A
+    wineserver started by this launch may keep the pipes open after the program ended, so the end
+    of the program, not the end of the pipes, ends the copying."""
+    stdout, stderr = child.stdout.fileno(), child.stderr.fileno()
+    targets = {stdout: sys.stdout.buffer, stderr: sys.stderr.buffer}
     selector = selectors.DefaultSelector()
     for pipe in (child.stdout, child.stderr):
         os.set_blocking(pipe.fileno(), False)
         selector.register(pipe, selectors.EVENT_READ)
-    wrote = False
+    stdout_bytes = 0
+    stderr_head = b""
 
     def copy_ready(timeout):
+        nonlocal stdout_bytes, stderr_head
         copied = False
         for key, _ in selector.select(timeout):
             try:
@@ -65,16 +75,30 @@ def pass_through(child):
             copied = True
             targets[key.fd].write(chunk)
             targets[key.fd].flush()
+            if key.fd == stdout:
+                stdout_bytes += len(chunk)
+            elif stderr_head is not None:
+                stderr_head += chunk
+                if len(stderr_head) > STDERR_KEPT:
+                    stderr_head = None
         return copied
 
     while child.poll() is None and selector.get_map():
-        wrote |= copy_ready(0.1)
+        copy_ready(0.1)
     child.wait()
     # What the program wrote just before it ended is already in the pipes.
     while selector.get_map() and copy_ready(0):
-        wrote = True
+        pass
     selector.close()
-    return wrote
+    return stdout_bytes, stderr_head
+
+
+def never_started(status, stdout_bytes, stderr_head, test_program):
+    if stdout_bytes or stderr_head is None:
+        return False
+    if not all(line.startswith(WINE_CLIENT_ERROR) for line in stderr_head.splitlines() if line.strip()):
+        return False
+    return status != 0 or test_program
 
 
 def start_wineserver(wineserver, environment):
@@ -84,19 +108,20 @@ def start_wineserver(wineserver, environment):
 
 
 def launch(command, environment):
+    """Returns the status, how many bytes came on stdout and the head of stderr."""
     with subprocess.Popen(command, env=environment, stdout=subprocess.PIPE, stderr=subprocess.PIPE) as child:
         try:
-            wrote = pass_through(child)
+            stdout_bytes, stderr_head = pass_through(child)
         except BaseException:
             child.kill()
             raise
     status = child.returncode
-    return (128 - status if status < 0 else status), wrote
+    return (128 - status if status < 0 else status), stdout_bytes, stderr_head
 
 
 def note_relaunch(command, status, seconds, launch_number):
     program = os.path.basename(command[1])
-    text = (f"{program} did not start under Wine (status {status} after {seconds:.2f} s, no output at all); "
+    text = (f"{program} did not start under Wine (status {status} after {seconds:.2f} s, no output of its own); "
             f"starting it again, launch {launch_number} of {LAUNCHES}")
     say(text)
     log = os.environ.get("KAVRIN_WINE_RELAUNCH_LOG")
@@ -150,11 +175,11 @@ def main():
         if wineserver:
             start_wineserver(wineserver, environment)
         start = time.monotonic()
-        status, wrote = launch(command, environment)
-        if wrote or (status == 0 and not report):
+        status, stdout_bytes, stderr_head = launch(command, environment)
+        if not never_started(status, stdout_bytes, stderr_head, report is not None):
             break
         if launch_number == LAUNCHES:
-            say(f"{program} did not start under Wine in {LAUNCHES} launches (status {status}, no output at all)")
+            say(f"{program} did not start under Wine in {LAUNCHES} launches (status {status}, no output of its own)")
             return status or 1
         note_relaunch(command, status, time.monotonic() - start, launch_number + 1)
 

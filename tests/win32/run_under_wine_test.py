@@ -47,6 +47,8 @@ FAILED_REPORT = PASSED_REPORT.replace(
 EMPTY_REPORT = '<?xml version="1.0"?>\n<testsuites tests="0" failures="0" errors="0"></testsuites>\n'
 
 SILENT_FAILURE = {"status": 53}
+# As seen here when a new process lost its wineserver connection.
+LOST_SERVER = {"stderr": "wine client error:0: recvmsg: Connection reset by peer\n", "status": 1}
 BANNER = "[==========] Running 2 tests from 1 test suite.\n"
 
 
@@ -101,6 +103,11 @@ class RunUnderWineTest(unittest.TestCase):
         self.assertEqual(len(logged), 2)
         self.assertIn("launch 3 of 3", logged[1])
 
+    def test_a_launch_that_lost_the_wineserver_before_the_program_ran_is_made_again(self):
+        status, stdout, stderr, made, logged = self.run_launcher([LOST_SERVER, {"stdout": BANNER, "status": 0}])
+        self.assertEqual((status, made, len(logged), stdout), (0, 2, 1, BANNER))
+        self.assertIn("did not start under Wine (status 1", stderr)
+
     def test_a_wineserver_given_is_started_before_every_launch(self):
         starts = []
         status, stdout, _, made, _ = self.run_launcher([SILENT_FAILURE, {"stdout": BANNER, "status": 0}],
@@ -114,6 +121,9 @@ class RunUnderWineTest(unittest.TestCase):
             "failed after writing to stderr only": {"stderr": "wine: Unhandled page fault\n", "status": 5},
             "a single byte": {"stdout": ".", "status": 3},
             "ended with status 0 without a word, as the image check does": {"status": 0},
+            "lost the wineserver after writing": {"stdout": BANNER, "stderr": LOST_SERVER["stderr"], "status": 1},
+            "its own words beside Wine's client error": {
+                "stderr": "kavrin-hexcheck: cannot read x.hex\n" + LOST_SERVER["stderr"], "status": 1},
         }
         for name, launch in cases.items():
             with self.subTest(name):
