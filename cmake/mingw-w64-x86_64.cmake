@@ -32,6 +32,3 @@ if(KAVRIN_WINE AND KAVRIN_WINESERVER AND KAVRIN_PYTHON3)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${KAVRIN_PYTHON3} ${CMAKE_CURRENT_LIST_DIR}/run_under_wine.py
       --wineserver ${KAVRIN_WINESERVER} ${KAVRIN_WINE})
 endif()
-# List the tests when CTest starts rather than right after linking: each listing is a Wine start
-# (through the COM port far end for tests/win32), better made once in the prepared test run.
-set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)
