@@ -46,7 +46,8 @@ std::string QuoteLine(const std::string& line, size_t wholeLength, size_t maxByt
     return quoted;
 }
 
-std::string DescribeLineHeard(const TLineHeard& heard) {
+namespace {
+std::string Describe(const TLineHeard& heard, const char* nmeaMeans) {
     switch (heard.Kind) {
         case TLineHeardKind::Nothing: return "nothing at all: check the cable, power and port";
         case TLineHeardKind::BytesWithoutLines:
@@ -57,14 +58,14 @@ std::string DescribeLineHeard(const TLineHeard& heard) {
                                        "lines that were not the bootloader's greeting");
             text += heard.Lines == 1 ? ": " : ", the first ";
             text += QuoteLine(heard.FirstLine, heard.FirstLineLength, FirstLineKeptBytes);
-            if (IsNmeaSentence(heard.FirstLine))
-                text += ": NMEA sentences, so the receiver runs its application and did not take the reset";
+            if (IsNmeaSentence(heard.FirstLine)) text += nmeaMeans;
             return text;
         }
         case TLineHeardKind::Greeting: return "the bootloader's greeting";
     }
     return "";
 }
+}  // namespace
 
 void TLineListener::Heard(uint8_t byte) {
     // The record was cleared for a new run: a line begun before belongs to the old one.
@@ -101,4 +102,12 @@ void TLineListener::LineEnded() {
     FLine.clear();
     FLineLength = 0;
     FPrintable = 0;
+}
+
+std::string DescribeLineHeard(const TLineHeard& heard) {
+    return Describe(heard, ": NMEA sentences, so the receiver runs its application and did not take the reset");
+}
+
+std::string DescribeProbedLine(const TLineHeard& heard) {
+    return Describe(heard, ": NMEA sentences, so the receiver runs its application");
 }

@@ -27,6 +27,10 @@ struct TLineHeard {
 // "nothing at all: check the cable, power and port". It reads on after "the line carried ".
 std::string DescribeLineHeard(const TLineHeard& heard);
 
+// The same for a line listened to without sending anything (ProbeLine): no reset was sent, so NMEA
+// sentences say only that the receiver runs its application.
+std::string DescribeProbedLine(const TLineHeard& heard);
+
 // A line quoted for a terminal or a log: in double quotes, printable ASCII as it is, a quote or a
 // backslash escaped with a backslash, every other byte as \xHH; at most maxBytes bytes of the line,
 // then "..." when more followed (wholeLength, when larger than line.size(), is the length of the

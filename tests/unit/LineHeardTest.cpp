@@ -111,6 +111,14 @@ TEST(DescribeLineHeard, SaysWhatTheLineCarriedAndWhatToDo) {
     for (const auto& c : cases) EXPECT_EQ(DescribeLineHeard(c.Heard), c.Text);
 }
 
+TEST(DescribeProbedLine, NmeaMeansOnlyThatTheApplicationRuns) {
+    const TLineHeard nmea = Heard(TLineHeardKind::OtherLines, 76, 2, Zda);
+    EXPECT_EQ(DescribeProbedLine(nmea), "2 lines that were not the bootloader's greeting, the first \"" + Zda +
+                                            "\": NMEA sentences, so the receiver runs its application");
+    const TLineHeard silence = Heard(TLineHeardKind::Nothing, 0, 0);
+    EXPECT_EQ(DescribeProbedLine(silence), DescribeLineHeard(silence));
+}
+
 TEST(DescribeLineHeard, QuotesTheLineSafelyAndBounded) {
     const TLineHeard controls =
         Heard(TLineHeardKind::OtherLines, 9, 1, std::string("A\"B\\C\x01\x7f\xff\t\x1b[2J", 13));
