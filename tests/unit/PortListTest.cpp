@@ -19,10 +19,6 @@
 
 namespace {
 
-std::vector<std::string> Fields(const TPortInfo& port) {
-    return {port.Name, port.Description, port.Manufacturer, port.Product, port.SerialNumber, port.VidPid, port.ById};
-}
-
 TEST(PortDetails, OneKnownItemALine) {
     TPortInfo usb;
     usb.Name = "ttyUSB0";
@@ -51,6 +47,10 @@ TEST(PortDetails, OneKnownItemALine) {
 
 #ifndef _WIN32
 namespace fs = std::filesystem;
+
+std::vector<std::string> Fields(const TPortInfo& port) {
+    return {port.Name, port.Description, port.Manufacturer, port.Product, port.SerialNumber, port.VidPid, port.ById};
+}
 
 TEST(PortList, ExtraPortsFollowTheSystemsOwnInTheirOrder) {
     unsetenv("KAVRIN_EXTRA_PORTS");
