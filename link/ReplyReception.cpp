@@ -2,6 +2,7 @@
 
 #include "host/HostServices.h"
 #include "host/Reporting.h"
+#include "link/ReceptionTap.h"
 
 namespace {
 constexpr uint8_t CR = 13;
@@ -23,6 +24,7 @@ int ReadReplyLine(std::string& text, TCommPort& port) {
     for (size_t readThisCall = 0; readThisCall < MaxReplyLineBytes; ++readThisCall) {
         uint8_t byte = 0;
         if (port.Read(&byte, 1) == 0) return 0;
+        if (TReceptionTap* tap = ReceptionTap()) tap->Heard(byte);
         if (byte == CR || byte == LF) {
             ReplyLineDone = 1;
             return 1;

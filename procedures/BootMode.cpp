@@ -2,7 +2,9 @@
 
 #include "host/HostServices.h"
 #include "host/Reporting.h"
+#include "link/ReceptionTap.h"
 #include "link/ReplyReception.h"
+#include "procedures/LineHeard.h"
 #include "procedures/UpgradeState.h"
 
 const int32_t BootBaudRates[4] = {4800, 9600, 115200, 400000};
@@ -13,7 +15,6 @@ constexpr uint32_t PauseAfterCrMs = 10;
 constexpr uint32_t PauseAfterResetMs = 25;
 constexpr int PollReadTimeoutMs = 50;
 constexpr float PollWindowSeconds = 0.05f;
-constexpr size_t ShortestGreeting = 11;
 constexpr long double AdviceAfterSeconds = 10.0L;
 constexpr long double GiveUpAfterSeconds = 60.0L;
 
@@ -31,6 +32,7 @@ void OpenPort(TBootView& form) {
     PowerCycleAdviceShown = 0;
     OpenErrorCode = 0;
     OpenSystemError = 0;
+    BootLineHeard = TLineHeard();
 
     if (CommPort.IsOpen()) {
         BootState = BootResetBurst;
@@ -87,11 +89,26 @@ std::string TrimControls(const std::string& text) {
     return text.substr(first, last - first);
 }
 
+// Hears, for the give-up's diagnosis, every byte the polls read, and nothing else.
+class TPollListener final : public TReceptionTap {
+public:
+    void Heard(uint8_t byte) override { FListener.Heard(byte); }
+
+private:
+    TLineListener FListener{BootLineHeard};
+};
+
+TPollListener PollListener;
+
 void Poll(TBootView& form) {
     CommPort.WriteString("?\r\n");
     const int secondsPolling = static_cast<int>(SecondsSince(BootStartTime));
-    if (WaitForReply(ReplyText, "+", PollWindowSeconds, 1, CommPort, secondsPolling) == 1 &&
-        ReplyText.size() >= ShortestGreeting) {
+    int replied = 0;
+    {
+        const TReceptionTapScope listening(PollListener);
+        replied = WaitForReply(ReplyText, "+", PollWindowSeconds, 1, CommPort, secondsPolling);
+    }
+    if (replied == 1 && ReplyText.size() >= ShortestGreeting) {
         LogPrintf(LogStep, "Established communication: %s", TrimControls(ReplyText).c_str());
         BootState = BootEstablished;
         form.SetMemo5Visible(false);

@@ -8,6 +8,7 @@
 
 #include "Comport/comm.h"
 #include "link/ReplyReception.h"  // ReplyLineDone, cleared with the rest
+#include "procedures/LineHeard.h"
 
 extern TCommPort CommPort;             // the one serial port of the program
 extern std::string PortPath;           // device path of the chosen port
@@ -27,6 +28,7 @@ extern int32_t BootStartTime;          // clock reading when polling for the boo
 extern int32_t PowerCycleAdviceShown;  // the power-cycle advice was shown in this run
 extern uint8_t OpenErrorCode;          // why boot-mode entry could not open the port (0: it could)
 extern uint32_t OpenSystemError;       // the platform's error number of that failure
+extern TLineHeard BootLineHeard;       // what the polls of this run heard (cleared when a boot run starts)
 
 // The states of boot-mode entry; the last two are final.
 constexpr int8_t BootOpenPort = 1;

@@ -59,6 +59,8 @@ ParseOutcome ParseOptions(int argc, const char* const* argv, Options& out, std::
             return ParseOutcome::Version;
         } else if (arg == "--nmea") {
             ok = flag(out.nmea);
+        } else if (arg == "--ignore-reset") {
+            ok = flag(out.ignoreReset);
         } else if (arg == "--once") {
             ok = flag(out.once);
         } else if (arg == "--pace") {
@@ -119,6 +121,9 @@ std::string HelpText(const std::string& program) {
            "  --baud N             rate of normal operation: 4800, 9600 (default), 115200\n"
            "                       or 400000; the bootloader always talks at 115200\n"
            "  --nmea               send a $GPZDA sentence once a second in normal operation\n"
+           "  --ignore-reset       the application takes no RESET: the receiver goes on in\n"
+           "                       normal operation (talking NMEA at its rate with --nmea)\n"
+           "                       until a power cycle (SIGUSR1)\n"
            "  --once               exit after the first restart (\"S\", with or without a\n"
            "                       flash before it) as soon as the program closes the port;\n"
            "                       with fault hang-up, exit when hanging up\n"

@@ -11,6 +11,7 @@ struct Options {
     std::string linkPath;
     unsigned baud = 9600;
     bool nmea = false;
+    bool ignoreReset = false;
     bool once = false;
     bool pace = false;
     double flashSeconds = 3.0;

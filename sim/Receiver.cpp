@@ -177,6 +177,10 @@ void Receiver::HandleNormalLine(double now, const std::string& text, unsigned ba
         }
         return;
     }
+    if (FConfig.ignoreReset) {
+        Log(now, Event("command").Text("cmd", text).Text("ignored", "application"));
+        return;
+    }
     StartBooting(now, "reset", baud);
 }
 

@@ -32,6 +32,7 @@ constexpr unsigned BootBaud = 115200;
 struct ReceiverConfig {
     unsigned listenBaud = 9600;
     bool nmea = false;
+    bool ignoreReset = false;  // the application takes no RESET; only a power cycle reaches the bootloader
     double flashSeconds = 3.0;
     double bootSeconds = 0.5;
     Faults faults;

@@ -57,6 +57,7 @@ ReceiverConfig Simulator::MakeReceiverConfig() {
     ReceiverConfig config;
     config.listenBaud = FOptions.baud;
     config.nmea = FOptions.nmea;
+    config.ignoreReset = FOptions.ignoreReset;
     config.flashSeconds = FOptions.flashSeconds;
     config.bootSeconds = FOptions.bootSeconds;
     config.faults = FOptions.faults;

@@ -81,9 +81,11 @@ void TWizardPages::RunProcedureLoop(void (*step)(TWizardPages&), const int8_t& s
 }
 
 // A port failure thrown by a step ends the page's work; the window is left so that the user can go
-// back and retry, and the failure goes on to the application's handler.
+// back and retry, and the failure goes on to the application's handler. A Cancel pressed during the
+// failed run ends with it: the next run must not ask about it.
 void TWizardPages::LeaveUsableAfterFailure() {
     Busy = 0;
+    CancelRequested = 0;
     FView.SetButtonEnabled(Back, true);
 }
 

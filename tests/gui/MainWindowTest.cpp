@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "Clicks.h"
+#include "Comport/PortList.h"
 #include "ModalAnswerer.h"
 #include "TestHosts.h"
 #include "host/Reporting.h"
@@ -186,6 +187,25 @@ void TMainWindowTest::portTextDecidesNextOnPageTwo() {
     FForm->Button1->click();
     QVERIFY(FForm->Panel1->isVisible());
     QVERIFY(!FForm->Button1->isEnabled());
+}
+
+// Each port in the box carries what the system knows of its device as its tooltip; a port offered
+// for a demonstration says so.
+void TMainWindowTest::portBoxTooltipsTellWhatTheSystemKnows() {
+    FForm.reset();
+    qputenv("KAVRIN_EXTRA_PORTS", "/tmp/demo/ttyKAVRIN");
+    FForm = std::make_unique<TForm1>(FHost);
+    qunsetenv("KAVRIN_EXTRA_PORTS");
+    const std::vector<TPortInfo> ports = ListSerialPorts();
+    QCOMPARE(FForm->ComboBox2->count(), static_cast<int>(ports.size()) + 1);
+    for (int item = 0; item + 1 < FForm->ComboBox2->count(); ++item) {
+        QCOMPARE(FForm->ComboBox2->itemText(item), QString::fromStdString(ports[item].Name));
+        QCOMPARE(FForm->ComboBox2->itemData(item, Qt::ToolTipRole).toString(),
+                 QString::fromStdString(PortDetails(ports[item])));
+    }
+    const int demo = FForm->ComboBox2->count() - 1;
+    QCOMPARE(FForm->ComboBox2->itemText(demo), QString("/tmp/demo/ttyKAVRIN"));
+    QCOMPARE(FForm->ComboBox2->itemData(demo, Qt::ToolTipRole).toString(), QString("offered by KAVRIN_EXTRA_PORTS"));
 }
 
 void TMainWindowTest::cancelAsksToQuit() {

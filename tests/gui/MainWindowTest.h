@@ -21,6 +21,7 @@ private slots:
     void reportsReachLogAndStatusLine();
     void detailedLogSwitchResizes();
     void portTextDecidesNextOnPageTwo();
+    void portBoxTooltipsTellWhatTheSystemKnows();
     void cancelAsksToQuit();
     void failureEscapingAHandlerIsReported();
     void secondWindowStaysHidden();

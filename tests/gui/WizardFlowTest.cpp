@@ -1,6 +1,9 @@
 // The real main window driven by clicks against kavrin-sim on a pseudo-terminal: whole runs,
 // failures, cancelling, going back, the log switch during a loop, a port error escaping a step,
-// and closing the window while a loop runs.
+// and closing or destroying the window while a loop runs.
+#include <xcb/xcb.h>
+
+#include <QtCore/QAbstractEventDispatcher>
 #include <QtCore/QElapsedTimer>
 #include <QtTest/QtTest>
 #include <algorithm>
@@ -82,6 +85,8 @@ private slots:
     void detailedLogSwitchDuringLoop();
     void portErrorShowsGenericErrorBox();
     void closingDuringLoopEndsProgramPromptly();
+    void destroyedWindowEndsProgramAndReleasesPort_data();
+    void destroyedWindowEndsProgramAndReleasesPort();
 
 private:
     bool StartReceiver(std::vector<std::string> faults);
@@ -421,6 +426,54 @@ void TWizardFlowTest::closingDuringLoopEndsProgramPromptly() {
     QVERIFY(clock.elapsed() < 10000);
     QVERIFY(script.Finished());
     QVERIFY(!FForm->isVisible());
+    QVERIFY(!CommPort.IsOpen());
+    QCOMPARE(Busy, 0);
+    QVERIFY(ActivityLog().contains("Closing COM-port " + QString::fromStdString(FReceiver->PortPath())));
+    QVERIFY(QTest::qWaitFor([this] { return CountEvents(FReceiver->Events(), "port_closed") == 1; }, 3000));
+}
+
+// The window destroyed on the X display by another program, not closed: the window system's notice
+// reaches the program as the toolkit hands it to native event filters. During the boot-mode loop
+// (a silent receiver) or idle on the actions page, the program ends and releases the port.
+void TWizardFlowTest::destroyedWindowEndsProgramAndReleasesPort_data() {
+    QTest::addColumn<bool>("duringLoop");
+    QTest::newRow("during the boot-mode loop") << true;
+    QTest::newRow("idle, port open") << false;
+}
+
+void TWizardFlowTest::destroyedWindowEndsProgramAndReleasesPort() {
+    QFETCH(bool, duringLoop);
+    auto destroyNotice = [this] {
+        xcb_destroy_notify_event_t notice{};
+        notice.response_type = XCB_DESTROY_NOTIFY;
+        notice.event = notice.window = static_cast<xcb_window_t>(FForm->winId());
+        qintptr result = 0;
+        QAbstractEventDispatcher::instance()->filterNativeEvent("xcb_generic_event_t", &notice, &result);
+    };
+    std::unique_ptr<TScript> script;
+    if (duringLoop) {
+        QVERIFY(StartReceiver({"silent"}));
+        QVERIFY(EnterPortOnPageTwo());
+        script = std::make_unique<TScript>(std::vector<TScript::TStep>{{[] { return BootState == 3; }, destroyNotice}});
+        QTimer::singleShot(0, FForm->Button2, &QPushButton::click);
+    } else {
+        QVERIFY(StartReceiver({}));
+        QVERIFY(ReachActionsPage());
+        QVERIFY(CommPort.IsOpen());
+        QTimer::singleShot(0, destroyNotice);
+    }
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::exit(2); });
+    watchdog.start(30000);
+    QElapsedTimer clock;
+    clock.start();
+    const int exitCode = QCoreApplication::exec();
+    watchdog.stop();
+
+    QCOMPARE(exitCode, 0);
+    QVERIFY(clock.elapsed() < 10000);
+    QVERIFY(!script || script->Finished());
     QVERIFY(!CommPort.IsOpen());
     QCOMPARE(Busy, 0);
     QVERIFY(ActivityLog().contains("Closing COM-port " + QString::fromStdString(FReceiver->PortPath())));

@@ -76,4 +76,27 @@ TEST(BootEntry, ResetAtAnotherRateIsOnlyNoise) {
 }
 
 }  // namespace
+// A receiver whose application takes no reset: the bursts change nothing, and what the program
+// hears while it polls is the application's NMEA at its rate.
+TEST(BootEntry, IgnoredResetLeavesOnlyTheApplicationTalking) {
+    SimProcess sim;
+    ASSERT_TRUE(sim.Start({"--baud", "115200", "--nmea", "--ignore-reset", "--boot-seconds", "0.05"})) << sim.Error();
+    ClientPort port;
+    ASSERT_TRUE(port.Open(sim.PortPath()));
+
+    SendResetBursts(port, sim, AllRates);
+    EXPECT_FALSE(PollGreeting(port, 1.5).has_value());
+    const auto sentence = port.ReadLine(3.0);
+    ASSERT_TRUE(sentence.has_value()) << sim.EventDump();
+    EXPECT_EQ(sentence->rfind("$GPZDA,", 0), 0u) << *sentence;
+
+    const auto events = sim.Events();
+    EXPECT_EQ(FindState(events, "starting"), nullptr);
+    bool ignored = false;
+    for (const LoggedEvent& event : events)
+        ignored = ignored || (event.Is("command") && event.Get("ignored") == "application");
+    EXPECT_TRUE(ignored) << sim.EventDump();
+    EXPECT_TRUE(sim.StopCleanly());
+}
+
 }  // namespace kavrin::sim::test

@@ -71,6 +71,25 @@ TEST(Receiver, ResetHeardAtItsRateStartsTheBootloaderAfterTheBootTime) {
     EXPECT_EQ(rx.Output(0.2), "+KAVRIN BOOT 3.1\r\n");
 }
 
+TEST(Receiver, IgnoringResetItKeepsTalkingAtItsRateUntilAPowerCycle) {
+    ReceiverConfig config = QuickConfig();
+    config.listenBaud = 115200;
+    config.nmea = true;
+    config.ignoreReset = true;
+    ReceiverUnderTest rx(config);
+    rx.Send(0.1, "\rRESET\rRESET\r", 115200);
+    EXPECT_EQ(rx.Get().State(), ReceiverState::Normal);
+    EXPECT_TRUE(rx.Logged("\"ignored\":\"application\""));
+    rx.Send(0.2, "?\r\n", 115200);
+    const std::string sent = rx.Output(1.0);
+    EXPECT_EQ(sent.rfind("$GPZDA,", 0), 0u) << sent;
+    EXPECT_EQ(sent.find('+'), std::string::npos);
+
+    rx.Get().PowerCycle(1.5);
+    rx.Output(1.6);
+    EXPECT_EQ(rx.Get().State(), ReceiverState::Boot);
+}
+
 TEST(Receiver, FlashStatusLinesFollowTheFlashTime) {
     ReceiverUnderTest rx(QuickConfig());
     rx.Get().PowerCycle(0.0);

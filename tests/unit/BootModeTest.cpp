@@ -2,10 +2,13 @@
 // byte and rate for rate, the greeting rules, and the 10-second and 60-second edges.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "link/ReceptionTap.h"
 #include "procedures/BootMode.h"
+#include "procedures/LineHeard.h"
 #include "procedures/UpgradeState.h"
 #include "tests/support/FakeSerial.h"
 #include "tests/support/RecordingSink.h"
@@ -314,6 +317,124 @@ TEST_F(BootModeTest, OtherStatesDoNothing) {
     EXPECT_TRUE(FakeSerial().Calls.empty());
     EXPECT_TRUE(sink.LogLines.empty());
     EXPECT_EQ(view.Label1, "Label1");
+}
+
+// What the line carried during the polls of a run that gave up, recorded for the diagnosis without
+// a word more in the log or a byte more on the line.
+struct LineDuringPolls {
+    const char* name;
+    std::function<void(int32_t pollingSince)> arrivals;
+    TLineHeardKind kind;
+    uint32_t bytes;
+    uint32_t lines;
+    std::string firstLine;
+};
+
+const std::string Zda = "$GPZDA,120000.00,01,01,2026,00,00*4C\r\n";
+
+class LineDuringPollsTest : public BootModeTest, public ::testing::WithParamInterface<LineDuringPolls> {};
+
+TEST_P(LineDuringPollsTest, GiveUpKnowsWhatTheLineCarried) {
+    const LineDuringPolls& c = GetParam();
+    StartPolling();
+    c.arrivals(BootStartTime);
+    int polls = 0;
+    while (BootState == 3) {
+        BootModeStep(view);
+        VirtualHost().Advance(20);
+        ++polls;
+    }
+    EXPECT_EQ(BootState, 5);
+    EXPECT_EQ(BootLineHeard.Kind, c.kind);
+    EXPECT_EQ(BootLineHeard.Bytes, c.bytes);
+    EXPECT_EQ(BootLineHeard.Lines, c.lines);
+    EXPECT_EQ(BootLineHeard.FirstLine, c.firstLine);
+    std::string polled;
+    for (int i = 0; i < polls; ++i) polled += "?\r\n";
+    EXPECT_EQ(FakeSerial().WrittenBytes(), polled);
+    const std::vector<std::string> logged = {"Opening COM-port " + PortPathFor("ttyS0"),
+                                             "Timeout while trying to establishing communication to bootloader"};
+    EXPECT_EQ(sink.LogLines, logged);
+    EXPECT_EQ(ReceptionTap(), nullptr) << "only the polls listen";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, LineDuringPollsTest,
+    ::testing::Values(LineDuringPolls{"Silence", [](int32_t) {}, TLineHeardKind::Nothing, 0, 0, ""},
+                      // A receiver talking at another rate: every byte arrives with its top bit set, line ends kept.
+                      LineDuringPolls{"NoiseOnceASecond",
+                                      [](int32_t since) {
+                                          for (int second = 1; second <= 59; ++second)
+                                              FakeSerial().Arrive(since + second * 1000,
+                                                                  "\xC1\xB2\xA3\xE4\xD5\xC6\r\n");
+                                      },
+                                      TLineHeardKind::BytesWithoutLines, 59 * 8, 0, ""},
+                      LineDuringPolls{"NmeaOnceASecond",
+                                      [](int32_t since) {
+                                          for (int second = 1; second <= 59; ++second)
+                                              FakeSerial().Arrive(since + second * 1000, Zda);
+                                      },
+                                      TLineHeardKind::OtherLines, 59 * 38, 59, Zda.substr(0, 36)},
+                      // Sent during the burst, read by the first poll; split over two polls, still one line.
+                      LineDuringPolls{"BurstEchoAndASplitLine",
+                                      [](int32_t since) {
+                                          FakeSerial().Arrive(since, "RESET\r");
+                                          FakeSerial().Arrive(since + 30, "$GPZ");
+                                          FakeSerial().Arrive(since + 100, "DA,1\r\n");
+                                      },
+                                      TLineHeardKind::OtherLines, 16, 2, "RESET"}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+TEST_F(BootModeTest, GreetingIsRecordedWhenBootModeIsEstablished) {
+    StartPolling();
+    AnswerPollsWith(Zda + "+KAVRIN BOOT 3.1\r\n");
+    BootModeStep(view);
+    EXPECT_EQ(BootState, 4);
+    EXPECT_EQ(BootLineHeard.Kind, TLineHeardKind::Greeting);
+    EXPECT_EQ(BootLineHeard.Lines, 2u);
+    EXPECT_EQ(BootLineHeard.FirstLine, Zda.substr(0, 36));
+}
+
+TEST_F(BootModeTest, ShortGreetingsAreQuotedAsOtherLines) {
+    StartPolling();
+    AnswerPollsWith("+KAVRIN-B3\r\n");
+    while (BootState == 3) {
+        BootModeStep(view);
+        VirtualHost().Advance(20);  // the loop's pause; the short answers take no time
+    }
+    EXPECT_EQ(BootLineHeard.Kind, TLineHeardKind::OtherLines);
+    EXPECT_EQ(BootLineHeard.FirstLine, "+KAVRIN-B3");
+    EXPECT_GT(BootLineHeard.Lines, 1u) << "every poll brought one";
+}
+
+TEST_F(BootModeTest, ANewRunAndAResetStartFromNothingHeard) {
+    StartPolling();
+    FakeSerial().ArriveNow(Zda);
+    BootModeStep(view);
+    ASSERT_EQ(BootLineHeard.Kind, TLineHeardKind::OtherLines);
+    BootState = 1;
+    BootModeStep(view);
+    EXPECT_EQ(BootLineHeard.Kind, TLineHeardKind::Nothing);
+    EXPECT_EQ(BootLineHeard.Bytes, 0u);
+    EXPECT_TRUE(BootLineHeard.FirstLine.empty());
+
+    BootLineHeard.Kind = TLineHeardKind::Greeting;
+    BootLineHeard.Bytes = 7;
+    ResetUpgradeState();
+    EXPECT_EQ(BootLineHeard.Kind, TLineHeardKind::Nothing);
+    EXPECT_EQ(BootLineHeard.Bytes, 0u);
+}
+
+TEST_F(BootModeTest, OnlyThePollsListenEvenWhenAReadFails) {
+    StartPolling();
+    FakeSerial().FailingOps = {"read"};
+    EXPECT_THROW(BootModeStep(view), ECommError);
+    EXPECT_EQ(ReceptionTap(), nullptr);
+
+    FakeSerial().FailingOps.clear();
+    FakeSerial().ArriveNow(Zda);
+    EXPECT_EQ(FlushInput(CommPort), 0);
+    EXPECT_EQ(BootLineHeard.Bytes, 0u) << "what the upload's flush drains is not the polls' business";
 }
 
 }  // namespace

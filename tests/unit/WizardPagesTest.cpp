@@ -438,4 +438,35 @@ TEST_F(WizardPagesTest, PortErrorInAStepLeavesTheWindowUsable) {
     EXPECT_EQ(pages.CurrentPage, 4);
 }
 
+// Cancel pressed during a wait whose next read fails (a pulled cable): the failure ends the run, and
+// the request dies with it. The next run asks nothing, since nobody pressed Cancel in it.
+TEST_F(WizardPagesTest, PortErrorAfterCancelLeavesNoRequestForTheNextRun) {
+    bootloader->AnswerPolls = false;
+    // The first message run after a poll's "?" is inside that poll's wait.
+    auto polled = std::make_shared<bool>(false);
+    auto pulled = std::make_shared<bool>(false);
+    const auto answer = FakeSerial().OnWrite;
+    FakeSerial().OnWrite = [answer, polled](const std::string& bytes) {
+        if (bytes == "?\r\n") *polled = true;
+        answer(bytes);
+    };
+    onMessages = [this, polled, pulled] {
+        if (*pulled || !*polled) return;
+        *pulled = true;
+        pages.Button3Click();
+        FakeSerial().FailingOps = {"read"};
+    };
+    GoToPage(2);
+    EXPECT_THROW(pages.Button2Click(), ECommError);
+    ASSERT_TRUE(*pulled);
+    EXPECT_EQ(pages.CancelRequested, 0);
+
+    FakeSerial().FailingOps.clear();
+    bootloader->AnswerPolls = true;
+    pages.Button1Click();
+    pages.Button2Click();
+    EXPECT_EQ(BootState, 4);
+    EXPECT_TRUE(view.Questions.empty());
+}
+
 }  // namespace

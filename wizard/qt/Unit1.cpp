@@ -50,7 +50,8 @@ TForm1::TForm1(TQtHostServices& host, QWidget* parent)
       FHost(host),
       FReportSink(*RichEdit1, *StatusBar1Panel1),
       FPages(*this),
-      FFrameHeight(TWizardPages::HeightWithoutLog - height()) {
+      FFrameHeight(TWizardPages::HeightWithoutLog - height()),
+      FGoneWatch(*this, [this] { WindowDestroyed(); }) {
     FPages.ImageSource = FindEmbeddedItem;
     UseLocalFaces(*this);
     for (QLabel* label : centralwidget->findChildren<QLabel*>()) SizeToText(*label);
@@ -71,11 +72,12 @@ TForm1::~TForm1() {
     if (Form1 == this) Form1 = nullptr;
 }
 
-// The port box starts empty; its list holds the ports this machine offers.
+// The port box starts empty; its list holds the ports this machine offers, each with what the
+// system knows of its device as the tooltip (USB strings come as UTF-8).
 void TForm1::OfferSerialPorts() {
     for (const TPortInfo& port : ListSerialPorts()) {
         ComboBox2->addItem(QString::fromLatin1(port.Name.c_str()));
-        ComboBox2->setItemData(ComboBox2->count() - 1, QString::fromLatin1(port.Description.c_str()), Qt::ToolTipRole);
+        ComboBox2->setItemData(ComboBox2->count() - 1, QString::fromStdString(PortDetails(port)), Qt::ToolTipRole);
     }
     ComboBox2->setCurrentIndex(-1);
 }
@@ -106,6 +108,15 @@ void TForm1::EndAfterClose() {
     FHost.LoopStopped();
     ReleasePortAtEnd();
     QCoreApplication::quit();
+}
+
+// Nobody will see the window again: a running loop ends at its next message run, as after a close;
+// without one the program ends now. Either way the port is closed.
+void TForm1::WindowDestroyed() {
+    if (Busy)
+        FHost.StopRunningLoop();
+    else
+        EndAfterClose();
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {

@@ -9,6 +9,7 @@
 #include "wizard/WizardPages.h"
 #include "wizard/WizardView.h"
 #include "wizard/qt/QtHostServices.h"
+#include "wizard/qt/WindowGoneWatch.h"
 #include "wizard/qt/WindowReportSink.h"
 
 class QCloseEvent;
@@ -68,6 +69,8 @@ private:
     // Runs a handler; what escapes it ends here, never in Qt's event dispatch.
     void Guarded(void (TForm1::*handler)());
     void EndAfterClose();
+    // The native window was destroyed from outside: the program ends as after a close.
+    void WindowDestroyed();
     QFrame* PanelNumber(int panel);
     QPushButton* ButtonNumber(int button);
     QCheckBox* CheckBoxNumber(int box);
@@ -76,6 +79,7 @@ private:
     TWindowReportSink FReportSink;
     TWizardPages FPages;
     int FFrameHeight;  // title bar and borders of the window the outer heights were chosen for
+    TWindowGoneWatch FGoneWatch;
 };
 
 // The one main window; the reports reach the activity log and the status line through it.

@@ -1,16 +1,28 @@
 // kavrin-upgrade: the wizard that upgrades a KAVRIN receiver's firmware over a serial line.
 // The upgrade state, with the one serial port object, exists before this runs; its end closes the
 // port if it is still open.
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
+#include <string>
 
 #include "wizard/qt/FailureReport.h"
 #include "wizard/qt/QtHostServices.h"
 #include "wizard/qt/Unit1.h"
 #include "wizard/qt/Unit2.h"
+#include "wizard/qt/WindowSystemCheck.h"
 #include "wizard/qt/WizardApplication.h"
 
 int main(int argc, char** argv) {
+    const std::string noDisplay =
+        MissingDisplayMessage([](const char* name) -> const char* { return std::getenv(name); });
+    if (!noDisplay.empty()) {
+        std::fputs(noDisplay.c_str(), stderr);
+        return 1;
+    }
+    TWindowSystemGuard windowSystem;
     TWizardApplication application(argc, argv);
+    windowSystem.End();
     TQtHostServices host;
     SetHostServices(&host);
     try {
