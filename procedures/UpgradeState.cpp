@@ -18,6 +18,7 @@ int32_t BootStartTime = 0;
 int32_t PowerCycleAdviceShown = 0;
 uint8_t OpenErrorCode = 0;
 uint32_t OpenSystemError = 0;
+uint32_t LineNoticesLogged = 0;
 
 void ResetUpgradeState() {
     if (CommPort.IsOpen()) CommPort.Close();
@@ -45,4 +46,5 @@ void ResetUpgradeState() {
     PowerCycleAdviceShown = 0;
     OpenErrorCode = 0;
     OpenSystemError = 0;
+    LineNoticesLogged = 0;
 }

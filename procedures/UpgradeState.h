@@ -27,6 +27,7 @@ extern int32_t BootStartTime;          // clock reading when polling for the boo
 extern int32_t PowerCycleAdviceShown;  // the power-cycle advice was shown in this run
 extern uint8_t OpenErrorCode;          // why boot-mode entry could not open the port (0: it could)
 extern uint32_t OpenSystemError;       // the platform's error number of that failure
+extern uint32_t LineNoticesLogged;     // the open port's notices already told (CommNotice bits)
 
 // The states of boot-mode entry; the last two are final.
 constexpr int8_t BootOpenPort = 1;
