@@ -30,6 +30,9 @@ TTransfer Send(TSocket socket, const void* data, size_t size, size_t* done);
 // Receives what is there at once; Closed when the peer has ended the connection.
 TTransfer Receive(TSocket socket, void* buffer, size_t size, size_t* done);
 
+// Makes every later transfer return at once, whether or not the connection is ready.
+bool SetNonBlocking(TSocket socket);
+
 // Sizes the connection's own queues. A small transmit queue keeps what the program counts as sent
 // close to what the line has carried, as on a local serial port.
 bool SetQueueSizes(TSocket socket, uint32_t receiveBytes, uint32_t transmitBytes);

@@ -150,6 +150,16 @@ TTransfer Receive(TSocket socket, void* buffer, size_t size, size_t* done) {
     return TTransfer::Failed;
 }
 
+bool SetNonBlocking(TSocket socket) {
+    const int fd = static_cast<int>(socket);
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) {
+        Record(errno);
+        return false;
+    }
+    return true;
+}
+
 bool SetQueueSizes(TSocket socket, uint32_t receiveBytes, uint32_t transmitBytes) {
     const int receive = static_cast<int>(receiveBytes);
     const int transmit = static_cast<int>(transmitBytes);

@@ -171,6 +171,15 @@ TTransfer Receive(TSocket socket, void* buffer, size_t size, size_t* done) {
     return TTransfer::Failed;
 }
 
+bool SetNonBlocking(TSocket socket) {
+    u_long nonBlocking = 1;
+    if (ioctlsocket(static_cast<SOCKET>(socket), FIONBIO, &nonBlocking) != 0) {
+        Record(WSAGetLastError());
+        return false;
+    }
+    return true;
+}
+
 bool SetQueueSizes(TSocket socket, uint32_t receiveBytes, uint32_t transmitBytes) {
     const int receive = static_cast<int>(receiveBytes);
     const int transmit = static_cast<int>(transmitBytes);

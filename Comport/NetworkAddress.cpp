@@ -7,8 +7,12 @@ namespace {
 constexpr const char* ComPortPrefix = "rfc2217://";
 constexpr const char* RawPrefix = "socket://";
 
+// The prefix's letters in any case, as in any address of this form.
 bool StartsWith(const std::string& text, const std::string& prefix) {
-    return text.compare(0, prefix.size(), prefix) == 0;
+    if (text.size() < prefix.size()) return false;
+    for (size_t i = 0; i < prefix.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
+    return true;
 }
 
 bool ParsePort(const std::string& digits, uint16_t* port) {
@@ -61,7 +65,7 @@ bool ParseNetworkPortName(const std::string& name, TNetworkAddress* address) {
         portDigits = rest.substr(close + 2);
         if (result.Host.empty() || result.Host.find(':') == std::string::npos) return false;
         for (const char c : result.Host)
-            if (!(isxdigit(static_cast<unsigned char>(c)) || c == ':' || c == '.')) return false;
+            if (!(std::isxdigit(static_cast<unsigned char>(c)) || c == ':' || c == '.')) return false;
     } else {
         const size_t colon = rest.rfind(':');
         if (colon == std::string::npos) return false;

@@ -1,8 +1,8 @@
 // Port names that reach a serial line through a device server on the network:
 //   rfc2217://HOST:PORT   Telnet with serial-port control: the server's line takes our settings
 //   socket://HOST:PORT    plain TCP: the server's line keeps its own settings
-// HOST is a name, an IPv4 address or an IPv6 address in brackets. Every other name is a local
-// device, as before.
+// HOST is a name, an IPv4 address or an IPv6 address in brackets; the prefix may be written in any
+// case. Every other name is a local device, as before.
 #pragma once
 
 #include <cstdint>

@@ -42,19 +42,20 @@ bool Plausible(uint32_t baudRate, uint8_t byteSize, uint8_t parity, uint8_t stop
 
 }  // namespace
 
-TNetworkPort::TNetworkPort(NetSocket::TSocket socket, TNetworkKind kind) : FSocket(socket), FKind(kind) {}
+TNetworkPort::TNetworkPort(NetSocket::TSocket socket, TNetworkKind kind, const TNetworkLimits& limits)
+    : FSocket(socket), FKind(kind), FLimits(limits) {}
 
 TNetworkPort::~TNetworkPort() { Close(); }
 
-TNetworkPort* TNetworkPort::Connect(const TNetworkAddress& address) {
-    const NetSocket::TSocket socket = NetSocket::Connect(address.Host, address.Port, ConnectLimitMs);
+TNetworkPort* TNetworkPort::Connect(const TNetworkAddress& address, const TNetworkLimits& limits) {
+    const NetSocket::TSocket socket = NetSocket::Connect(address.Host, address.Port, limits.ConnectMs);
     if (socket == NetSocket::NoSocket) return nullptr;
-    return Attach(socket, address.Kind);
+    return Attach(socket, address.Kind, limits);
 }
 
-TNetworkPort* TNetworkPort::Attach(NetSocket::TSocket socket, TNetworkKind kind) {
-    auto* port = new TNetworkPort(socket, kind);
-    if (!port->Negotiate()) {
+TNetworkPort* TNetworkPort::Attach(NetSocket::TSocket socket, TNetworkKind kind, const TNetworkLimits& limits) {
+    auto* port = new TNetworkPort(socket, kind, limits);
+    if (!NetSocket::SetNonBlocking(socket) || !port->Negotiate()) {
         const uint32_t error = NetSocket::LastError();
         delete port;
         NetSocket::RecordError(error);
@@ -70,7 +71,7 @@ bool TNetworkPort::Negotiate() {
         FNotices |= CommNotice::RawConnection;
         return true;
     }
-    const TDeadline deadline = CommDeadline::After(TClock::now(), AnswerLimitMs);
+    const TDeadline deadline = CommDeadline::After(TClock::now(), FLimits.AnswerMs);
     const std::string requests = FSession.Requests(true);
     size_t done = 0;
     if (!SendBytes(requests, deadline, &done)) return false;
@@ -108,7 +109,7 @@ bool TNetworkPort::QueryLine() {
                             FSession.ComPortRequest(ComPortCommand::SetDataSize, std::string(1, '\0')) +
                             FSession.ComPortRequest(ComPortCommand::SetParity, std::string(1, '\0')) +
                             FSession.ComPortRequest(ComPortCommand::SetStopSize, std::string(1, '\0'));
-    const TDeadline deadline = CommDeadline::After(TClock::now(), AnswerLimitMs);
+    const TDeadline deadline = CommDeadline::After(TClock::now(), FLimits.AnswerMs);
     if (!SendOwed(deadline)) return false;
     size_t done = 0;
     if (!SendBytes(ask, deadline, &done)) return false;
@@ -180,7 +181,7 @@ bool TNetworkPort::RequestLine(const TLine& wanted, const TLine& from, bool* con
     if (requests.empty()) return true;
 
     const TServerLine before = FSession.Line();
-    const TDeadline deadline = CommDeadline::After(TClock::now(), AnswerLimitMs);
+    const TDeadline deadline = CommDeadline::After(TClock::now(), FLimits.AnswerMs);
     if (!SendOwed(deadline)) return false;
     size_t done = 0;
     if (!SendBytes(requests, deadline, &done)) return false;
@@ -214,7 +215,7 @@ bool TNetworkPort::AwaitReports(const TServerLine& before, const bool fields[4],
                (!fields[2] || line.ParityReports != before.ParityReports) &&
                (!fields[3] || line.StopSizeReports != before.StopSizeReports);
     };
-    const TDeadline deadline = CommDeadline::After(TClock::now(), AnswerLimitMs);
+    const TDeadline deadline = CommDeadline::After(TClock::now(), FLimits.AnswerMs);
     for (;;) {
         if (arrived()) {
             *complete = true;
@@ -291,7 +292,10 @@ bool TNetworkPort::Write(const void* data, uint32_t count, uint32_t* sent) {
     std::vector<size_t> ends(count);  // where each byte's encoding ends on the wire
     wire.reserve(count + 8);
     for (uint32_t i = 0; i < count; ++i) {
-        FSession.EncodeData(bytes[i], wire);
+        if (FKind == TNetworkKind::RawTcp)
+            wire.push_back(static_cast<char>(bytes[i]));  // plain TCP: every byte as it is
+        else
+            FSession.EncodeData(bytes[i], wire);
         ends[i] = wire.size();
     }
     size_t done = 0;
@@ -314,7 +318,7 @@ bool TNetworkPort::Write(const void* data, uint32_t count, uint32_t* sent) {
 // the data says that it has taken the data.
 bool TNetworkPort::Drain() {
     if (FPeerClosed) return FailClosed();
-    const TDeadline deadline = CommDeadline::After(TClock::now(), AnswerLimitMs);
+    const TDeadline deadline = CommDeadline::After(TClock::now(), FLimits.AnswerMs);
     if (!SendOwed(deadline)) return false;
     if (!FOwed.empty()) return Fail(NetSocket::ErrorTimedOut());
     if (Controlled() && FReports != TReports::No) {
@@ -365,17 +369,25 @@ bool TNetworkPort::ReceiveWaiting() {
                     FQueue.erase(0, FQueueStart);
                     FQueueStart = 0;
                 }
-                FSession.Receive(chunk, got, FQueue);
-                FOwed += FSession.TakeAnswers();
-                if (got < sizeof chunk) return true;
+                if (FKind == TNetworkKind::RawTcp) {
+                    FQueue.append(reinterpret_cast<const char*>(chunk), got);
+                } else {
+                    FSession.Receive(chunk, got, FQueue);
+                    FOwed += FSession.TakeAnswers();
+                }
+                if (got < sizeof chunk) return AnswerAtOnce();
                 break;
-            case NetSocket::TTransfer::WouldBlock: return true;
+            case NetSocket::TTransfer::WouldBlock: return AnswerAtOnce();
             case NetSocket::TTransfer::Closed: FPeerClosed = true; return true;
             case NetSocket::TTransfer::Failed: return false;
         }
     }
-    return true;
+    return AnswerAtOnce();
 }
+
+// The server's questions are answered as soon as they are read, unless a send is under way: an
+// answer in the middle of it could split an escape.
+bool TNetworkPort::AnswerAtOnce() { return FSending || SendOwed(TClock::now()); }
 
 bool TNetworkPort::Pump(const TDeadline& deadline, bool wantWritable, bool* passed) {
     const bool room = FQueue.size() - FQueueStart < ReceiveQueueLimit;
@@ -389,6 +401,14 @@ bool TNetworkPort::Pump(const TDeadline& deadline, bool wantWritable, bool* pass
 
 bool TNetworkPort::SendBytes(const std::string& bytes, const TDeadline& deadline, size_t* done) {
     *done = 0;
+    const bool outerSend = FSending;
+    FSending = true;
+    const bool ok = SendUnderWay(bytes, deadline, done);
+    FSending = outerSend;
+    return ok;
+}
+
+bool TNetworkPort::SendUnderWay(const std::string& bytes, const TDeadline& deadline, size_t* done) {
     while (*done < bytes.size()) {
         if (FPeerClosed) return FailClosed();
         // The server may ask us to hold back while its line catches up.

@@ -13,19 +13,22 @@
 #include "Comport/NetworkAddress.h"
 #include "Comport/TelnetSession.h"
 
+// Connecting, and the server's answers to negotiation and to line settings: beyond these it is
+// taken not to answer at all.
+struct TNetworkLimits {
+    uint32_t ConnectMs = 10000;
+    uint32_t AnswerMs = 3000;
+};
+
 class TNetworkPort {
 public:
-    // Connecting, and the server's answers to negotiation and to line settings: beyond these it
-    // is taken not to answer at all.
-    static constexpr uint32_t ConnectLimitMs = 10000;
-    static constexpr uint32_t AnswerLimitMs = 3000;
     // What arrives while nobody reads waits here; beyond it the server is left to wait.
     static constexpr size_t ReceiveQueueLimit = 256 * 1024;
 
     // Connects and, with serial-port control, negotiates it; nullptr with the error recorded.
-    static TNetworkPort* Connect(const TNetworkAddress& address);
+    static TNetworkPort* Connect(const TNetworkAddress& address, const TNetworkLimits& limits = {});
     // The same conversation over a connection made elsewhere (a test's socket pair).
-    static TNetworkPort* Attach(NetSocket::TSocket socket, TNetworkKind kind);
+    static TNetworkPort* Attach(NetSocket::TSocket socket, TNetworkKind kind, const TNetworkLimits& limits = {});
 
     ~TNetworkPort();
     TNetworkPort(const TNetworkPort&) = delete;
@@ -52,7 +55,7 @@ private:
     };
     enum class TReports { Unknown, Yes, No };
 
-    TNetworkPort(NetSocket::TSocket socket, TNetworkKind kind);
+    TNetworkPort(NetSocket::TSocket socket, TNetworkKind kind, const TNetworkLimits& limits);
 
     bool Negotiate();
     bool Controlled() const { return FKind == TNetworkKind::ComPortControl && FSession.ComPortAgreed(); }
@@ -68,6 +71,8 @@ private:
     bool Pump(const TDeadline& deadline, bool wantWritable, bool* passed);
     // Sends bytes in order; *done tells how many went before the deadline. False on failure.
     bool SendBytes(const std::string& bytes, const TDeadline& deadline, size_t* done);
+    bool SendUnderWay(const std::string& bytes, const TDeadline& deadline, size_t* done);
+    bool AnswerAtOnce();
     // The answers and unfinished escapes owed to the server go before anything else.
     bool SendOwed(const TDeadline& deadline);
     bool Fail(uint32_t error);
@@ -75,12 +80,14 @@ private:
 
     NetSocket::TSocket FSocket;
     TNetworkKind FKind;
+    TNetworkLimits FLimits;
     TTelnetSession FSession;
     COMMTIMEOUTS FTimeouts{};
     std::string FQueue;  // the receiver's bytes not yet read, from FQueueStart on
     size_t FQueueStart = 0;
     std::string FOwed;
     bool FPeerClosed = false;
+    bool FSending = false;  // a send is under way: what becomes owed meanwhile waits for its end
     TLine FInForce;
     bool FLineKnown = false;
     TReports FReports = TReports::Unknown;
