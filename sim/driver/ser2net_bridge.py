@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """A serial device server (ser2net) on the loopback address, in front of one serial device.
 
-Writes a ser2net configuration of its own (a free 127.0.0.1 port, the device at 9600 8N1 without
-modem lines), starts ser2net in the foreground and waits until it listens. Then either
+Writes a ser2net configuration of its own (a free 127.0.0.1 port, the device at 9600 8N1 or the
+rate given, without modem lines), starts ser2net in the foreground and waits until it listens. Then either
 
   - without a command: prints the port name to use (rfc2217://127.0.0.1:PORT or
     socket://127.0.0.1:PORT) on one line and serves until SIGTERM, SIGINT or the end of stdin;
@@ -15,7 +15,7 @@ Either way ser2net is stopped and its files removed at the end.
 --echo serves a pseudo-terminal of its own whose far end sends back every byte it receives,
 instead of a device named with --device.
 
-Usage: ser2net_bridge.py (--device PATH | --echo) [--raw] [-- COMMAND [ARGUMENT...]]
+Usage: ser2net_bridge.py (--device PATH | --echo) [--raw] [--rate N] [-- COMMAND [ARGUMENT...]]
 """
 
 import argparse
@@ -59,18 +59,18 @@ def listening(port):
     return False
 
 
-def configuration(port, device, raw):
+def configuration(port, device, raw, rate):
     accepter = "tcp" if raw else "telnet(rfc2217),tcp"
     return (
         "connection: &kavrin\n"
         f"  accepter: {accepter},127.0.0.1,{port}\n"
-        f"  connector: serialdev,{device},9600n81,local\n"
+        f"  connector: serialdev,{device},{rate}n81,local\n"
         "  options:\n"
         "    kickolduser: true\n"
     )
 
 
-def start_server(folder, device, raw):
+def start_server(folder, device, raw, rate):
     """Starts ser2net on a free port; returns (process, port)."""
     ser2net = shutil.which("ser2net") or "/usr/sbin/ser2net"
     if not os.path.exists(ser2net):
@@ -79,7 +79,7 @@ def start_server(folder, device, raw):
         port = free_port()
         config = os.path.join(folder, "ser2net.yaml")
         with open(config, "w") as out:
-            out.write(configuration(port, device, raw))
+            out.write(configuration(port, device, raw, rate))
         log = open(os.path.join(folder, "ser2net.log"), "w")
         server = subprocess.Popen(
             [ser2net, "-n", "-d", "-c", config, "-P", os.path.join(folder, "ser2net.pid")],
@@ -133,6 +133,7 @@ def main():
     source.add_argument("--device", help="the serial device (or a link to it) the server drives")
     source.add_argument("--echo", action="store_true", help="a pseudo-terminal that echoes")
     parser.add_argument("--raw", action="store_true", help="plain TCP instead of RFC 2217")
+    parser.add_argument("--rate", type=int, default=9600, help="the line's rate until a client sets another")
     parser.add_argument("command", nargs=argparse.REMAINDER)
     args = parser.parse_args()
     command = args.command[1:] if args.command[:1] == ["--"] else args.command
@@ -151,7 +152,7 @@ def main():
             # The terminal side stays open here too, so the pseudo-terminal lives between clients.
             echo = threading.Thread(target=echo_far_end, args=(master, stop_echo), daemon=True)
             echo.start()
-        server, port = start_server(folder, device, args.raw)
+        server, port = start_server(folder, device, args.raw, args.rate)
         name = f"{'socket' if args.raw else 'rfc2217'}://127.0.0.1:{port}"
 
         if command:
