@@ -9,7 +9,6 @@
 
 #include <chrono>
 #include <thread>
-#include <vector>
 
 extern char** environ;
 
@@ -25,9 +24,16 @@ constexpr int StartTimeoutMs = 30000;
 DeviceServer::~DeviceServer() { Stop(); }
 
 bool DeviceServer::Start(const std::string& device, Kind kind, unsigned rate) {
-    std::vector<std::string> all = {"python3", KAVRIN_SER2NET_BRIDGE, "--device", device,
-                                    "--rate",  std::to_string(rate)};
-    if (kind == Kind::RawTcp) all.push_back("--raw");
+    std::vector<std::string> args = {"--device", device, "--rate", std::to_string(rate)};
+    if (kind == Kind::RawTcp) args.push_back("--raw");
+    return Launch(args);
+}
+
+bool DeviceServer::StartEcho() { return Launch({"--echo"}); }
+
+bool DeviceServer::Launch(const std::vector<std::string>& args) {
+    std::vector<std::string> all = {KAVRIN_PYTHON, KAVRIN_SER2NET_BRIDGE};
+    all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& arg : all) argv.push_back(arg.data());
     argv.push_back(nullptr);
@@ -48,7 +54,7 @@ bool DeviceServer::Start(const std::string& device, Kind kind, unsigned rate) {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, lifeline[0], STDIN_FILENO);
-    const int spawned = posix_spawnp(&FPid, argv[0], &actions, nullptr, argv.data(), environ);
+    const int spawned = posix_spawn(&FPid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(out[1]);
     close(lifeline[0]);

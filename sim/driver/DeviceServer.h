@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <vector>
 
 namespace kavrin::sim::test {
 
@@ -22,6 +23,9 @@ public:
     // Starts the server for the device; false with Error() set if it did not come up.
     // The line runs at `rate` until the program sets another (never, with RawTcp).
     bool Start(const std::string& device, Kind kind = Kind::ComPortControl, unsigned rate = 9600);
+    // The server in front of a pseudo-terminal of the bridge's own, whose far end sends back every
+    // byte it receives: for checks of the port itself.
+    bool StartEcho();
     // The port name for the program: rfc2217://127.0.0.1:PORT or socket://127.0.0.1:PORT.
     const std::string& PortName() const { return FPortName; }
     const std::string& Error() const { return FError; }
@@ -31,6 +35,8 @@ public:
     void Stop();
 
 private:
+    bool Launch(const std::vector<std::string>& args);
+
     pid_t FPid = -1;
     int FStdoutFd = -1;
     int FLifelineFd = -1;  // the bridge's stdin: closed, it stops the server
