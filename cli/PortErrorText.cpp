@@ -4,8 +4,7 @@
 #include <cstring>
 
 #ifdef _WIN32
-#include <windows.h>
-#include <winsock2.h>
+#include <winsock2.h>  // with windows.h, and the network's error numbers
 #else
 #include <netdb.h>
 #endif
