@@ -22,6 +22,12 @@ constexpr int KeepAliveIdleSeconds = 10;
 constexpr int KeepAliveIntervalSeconds = 5;
 constexpr int KeepAliveProbes = 3;
 
+// Segments of an Ethernet frame's size, even on the loopback address or through a tunnel: the
+// server then opens its receive window again in small steps, so a write that waits for room waits
+// for a little of the line's time, not for 64 KB of it (more than five seconds at 115200 baud)
+// while the window stands still.
+constexpr int SegmentBytes = 1400;
+
 void Record(int error) { LastFailure = static_cast<uint32_t>(error); }
 
 void Tune(int fd) {
@@ -40,6 +46,7 @@ void Tune(int fd) {
 int ConnectOne(const addrinfo& address, std::chrono::steady_clock::time_point deadline, int* fdOut) {
     const int fd = socket(address.ai_family, address.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, address.ai_protocol);
     if (fd < 0) return errno;
+    setsockopt(fd, IPPROTO_TCP, TCP_MAXSEG, &SegmentBytes, sizeof SegmentBytes);
     if (connect(fd, address.ai_addr, address.ai_addrlen) != 0 && errno != EINPROGRESS) {
         const int error = errno;
         close(fd);
