@@ -72,10 +72,7 @@ bool TNetworkPort::Negotiate() {
         return true;
     }
     const TDeadline deadline = CommDeadline::After(TClock::now(), FLimits.AnswerMs);
-    const std::string requests = FSession.Requests(true);
-    size_t done = 0;
-    if (!SendBytes(requests, deadline, &done)) return false;
-    if (done < requests.size()) return Fail(NetSocket::ErrorTimedOut());
+    if (!SendCommand(FSession.Requests(true), deadline)) return false;
     while (!FSession.Settled()) {
         if (!SendOwed(deadline)) return false;
         bool passed = false;
@@ -109,11 +106,7 @@ bool TNetworkPort::QueryLine() {
                             FSession.ComPortRequest(ComPortCommand::SetDataSize, std::string(1, '\0')) +
                             FSession.ComPortRequest(ComPortCommand::SetParity, std::string(1, '\0')) +
                             FSession.ComPortRequest(ComPortCommand::SetStopSize, std::string(1, '\0'));
-    const TDeadline deadline = CommDeadline::After(TClock::now(), FLimits.AnswerMs);
-    if (!SendOwed(deadline)) return false;
-    size_t done = 0;
-    if (!SendBytes(ask, deadline, &done)) return false;
-    if (done < ask.size()) return Fail(NetSocket::ErrorTimedOut());
+    if (!SendCommand(ask, CommDeadline::After(TClock::now(), FLimits.AnswerMs))) return false;
     const bool all[4] = {true, true, true, true};
     bool complete = false;
     if (!AwaitReports(before, all, &complete)) return false;
@@ -181,11 +174,7 @@ bool TNetworkPort::RequestLine(const TLine& wanted, const TLine& from, bool* con
     if (requests.empty()) return true;
 
     const TServerLine before = FSession.Line();
-    const TDeadline deadline = CommDeadline::After(TClock::now(), FLimits.AnswerMs);
-    if (!SendOwed(deadline)) return false;
-    size_t done = 0;
-    if (!SendBytes(requests, deadline, &done)) return false;
-    if (done < requests.size()) return Fail(NetSocket::ErrorTimedOut());
+    if (!SendCommand(requests, CommDeadline::After(TClock::now(), FLimits.AnswerMs))) return false;
 
     bool complete = false;
     if (FReports != TReports::No && !AwaitReports(before, send, &complete)) return false;
@@ -324,9 +313,7 @@ bool TNetworkPort::Drain() {
     if (Controlled() && FReports != TReports::No) {
         const TServerLine before = FSession.Line();
         const std::string ask = FSession.ComPortRequest(ComPortCommand::SetBaudRate, TTelnetSession::BigEndian32(0));
-        size_t done = 0;
-        if (!SendBytes(ask, deadline, &done)) return false;
-        if (done < ask.size()) return Fail(NetSocket::ErrorTimedOut());
+        if (!SendCommand(ask, deadline)) return false;
         const bool baudRate[4] = {true, false, false, false};
         bool complete = false;
         if (!AwaitReports(before, baudRate, &complete)) return false;
@@ -426,6 +413,14 @@ bool TNetworkPort::SendUnderWay(const std::string& bytes, const TDeadline& deadl
         if (passed) return true;
     }
     return true;
+}
+
+// Commands go whole, after what is owed; a server that does not take them in time has stopped.
+bool TNetworkPort::SendCommand(const std::string& bytes, const TDeadline& deadline) {
+    if (!SendOwed(deadline)) return false;
+    size_t done = 0;
+    if (!SendBytes(bytes, deadline, &done)) return false;
+    return done == bytes.size() ? true : Fail(NetSocket::ErrorTimedOut());
 }
 
 bool TNetworkPort::SendOwed(const TDeadline& deadline) {

@@ -73,6 +73,7 @@ private:
     bool SendBytes(const std::string& bytes, const TDeadline& deadline, size_t* done);
     bool SendUnderWay(const std::string& bytes, const TDeadline& deadline, size_t* done);
     bool AnswerAtOnce();
+    bool SendCommand(const std::string& bytes, const TDeadline& deadline);
     // The answers and unfinished escapes owed to the server go before anything else.
     bool SendOwed(const TDeadline& deadline);
     bool Fail(uint32_t error);

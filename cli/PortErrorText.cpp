@@ -136,7 +136,8 @@ std::string PortErrorHint(uint32_t systemError) {
         case TCause::Refused:
         case TCause::NoAnswer: return "Check the host name and port, the network, and that the device server runs.";
         case TCause::ServerClosed:
-            return "Check that the device server still runs and that no other client took the line over.";
+            return "Check that the device server runs, that it can open its serial device, and that no other client "
+                   "took the line over.";
         default: return {};
     }
 }
