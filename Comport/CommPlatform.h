@@ -1,15 +1,16 @@
-// The few operations of the operating system's serial device that TCommPort needs.
-// One backend per platform implements them (POSIX termios, Win32, or the scriptable fake used by
-// the tests); the build links exactly one.
+// The few operations of a serial line that TCommPort needs. The build links one implementation:
+// the real one (a network port name goes to a device server on the network, every other name to
+// the operating system's serial device), or the scriptable fake used by the tests.
 #pragma once
 
 #include <cstdint>
 
-#include "CommTypes.h"
+#include "Comport/CommTypes.h"
 
 namespace CommPlatform {
 
-// Opens the device exclusively for reading and writing; INVALID_HANDLE_VALUE on failure.
+// Opens the device exclusively for reading and writing, or connects to a device server for a
+// network port name (rfc2217://HOST:PORT, socket://HOST:PORT); INVALID_HANDLE_VALUE on failure.
 HANDLE OpenDevice(const char* path);
 // Fills the whole record with the device's present settings.
 bool GetState(HANDLE handle, DCB* dcb);
@@ -29,5 +30,7 @@ bool Drain(HANDLE handle);
 bool CloseDevice(HANDLE handle);
 // The platform's number of the calling thread's last failure.
 uint32_t LastError();
+// What the line cannot do as a local device does (CommNotice bits); 0 for a local device.
+uint32_t Notices(HANDLE handle);
 
 }  // namespace CommPlatform

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "CommPlatform.h"
+#include "Comport/CommPlatform.h"
 
 ECommError::ECommError(uint8_t code) : Code(code), SystemError(CommPlatform::LastError()) {}
 
@@ -133,3 +133,5 @@ void TCommPort::SetTimeouts(const COMMTIMEOUTS& timeouts) {
     }
     FTimeouts = timeouts;
 }
+
+uint32_t TCommPort::Notices() const { return FOpen ? CommPlatform::Notices(FHandle) : 0; }

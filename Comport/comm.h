@@ -7,7 +7,8 @@
 #include <cstdint>
 #include <string>
 
-#include "CommTypes.h"
+#include "Comport/CommNotice.h"
+#include "Comport/CommTypes.h"
 
 class ECommError {
 public:
@@ -65,6 +66,11 @@ public:
 
     void GetTimeouts(COMMTIMEOUTS& timeouts) const;
     void SetTimeouts(const COMMTIMEOUTS& timeouts);
+
+    // What the open line cannot do as a local device does (CommNotice bits): a port over the
+    // network may not set or confirm line settings. 0 while closed. The class never tells anyone;
+    // its caller does.
+    uint32_t Notices() const;
 
     // Read-only views for diagnostics and tests.
     const std::string& PortName() const { return FPortName; }

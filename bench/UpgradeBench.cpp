@@ -2,8 +2,10 @@
 // against the physical line rate, the window's responsiveness during the upload, CPU use while
 // waiting, and peak memory. Prints figures and ratios; asserts nothing.
 //
-//   bench_upgrade            the embedded firmware at 115200 baud (about 2.5 minutes)
-//   bench_upgrade --quick    the settings-reset image instead (about 45 seconds)
+//   bench_upgrade                    the embedded firmware at 115200 baud (about 2.5 minutes)
+//   bench_upgrade --quick            the settings-reset image instead (about 45 seconds)
+//   bench_upgrade --through-ser2net  either, with a serial device server (ser2net) on the loopback
+//                                    address between the program and the receiver
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -14,13 +16,16 @@
 #include "bench/BenchClock.h"
 #include "host/HostServices.h"
 #include "host/Reporting.h"
+#include "procedures/EmbeddedImages.h"
 #include "procedures/UpgradeState.h"
+#include "sim/driver/DeviceServer.h"
 #include "sim/driver/SimProcess.h"
 #include "tests/support/RecordingView.h"
 #include "wizard/WizardPages.h"
 
 namespace {
 
+using kavrin::sim::test::DeviceServer;
 using kavrin::sim::test::SimProcess;
 
 // The system's clock and sleep; records the longest gap between two runs of window messages.
@@ -75,6 +80,7 @@ struct TRun {
     TRun() {
         SetHostServices(&host);
         SetReportSink(&moments);
+        pages.ImageSource = FindEmbeddedItem;
         pages.FormCreate();
     }
     ~TRun() {
@@ -96,14 +102,32 @@ bool StartSim(SimProcess& sim, const std::vector<std::string>& args) {
     return false;
 }
 
-int BootModeEntry() {
+// The port the program opens: the receiver's own, or a device server's in front of it.
+bool PortOf(const SimProcess& sim, DeviceServer* server, std::string& port) {
+    if (server == nullptr) {
+        port = sim.PortPath();
+        return true;
+    }
+    if (!server->Start(sim.PortPath())) {
+        std::fprintf(stderr, "cannot start the device server: %s\n", server->Error().c_str());
+        return false;
+    }
+    port = server->PortName();
+    return true;
+}
+
+const char* Through(const DeviceServer* server) { return server != nullptr ? " through ser2net" : ""; }
+
+int BootModeEntry(DeviceServer* server) {
     SimProcess sim;
     if (!StartSim(sim, {"--baud", "115200", "--boot-seconds", "0"})) return 1;
+    std::string port;
+    if (!PortOf(sim, server, port)) return 1;
     std::vector<double> times;
     for (int i = 0; i < 5; ++i) {
         TRun run;
         const TBenchInstant start = BenchNow();
-        if (!run.EnterBootMode(sim.PortPath())) {
+        if (!run.EnterBootMode(port)) {
             std::fprintf(stderr, "boot mode not established\n");
             return 1;
         }
@@ -114,17 +138,19 @@ int BootModeEntry() {
     }
     std::sort(times.begin(), times.end());
     std::printf(
-        "boot-mode entry, instantly answering receiver: median %.3f s, best %.3f s over %zu runs "
+        "boot-mode entry%s, instantly answering receiver: median %.3f s, best %.3f s over %zu runs "
         "(goal under 0.5 s)\n",
-        times[times.size() / 2], times.front(), times.size());
+        Through(server), times[times.size() / 2], times.front(), times.size());
     return 0;
 }
 
-int UploadAtLineRate(bool quick) {
+int UploadAtLineRate(bool quick, DeviceServer* server) {
     SimProcess sim;
     if (!StartSim(sim, {"--pace", "--baud", "115200", "--flash-seconds", "5", "--boot-seconds", "0.2"})) return 1;
+    std::string port;
+    if (!PortOf(sim, server, port)) return 1;
     TRun run;
-    if (!run.EnterBootMode(sim.PortPath())) {
+    if (!run.EnterBootMode(port)) {
         std::fprintf(stderr, "boot mode not established\n");
         return 1;
     }
@@ -146,9 +172,10 @@ int UploadAtLineRate(bool quick) {
     const double seconds = m.At.at("File uploaded OK").Wall - m.At.at("Uploading firmware...").Wall;
     const double lineSeconds = static_cast<double>(ImageSize) * 10.0 / 115200.0;
     std::printf(
-        "upload of the %s image (%d bytes, %d record lines) at 115200 baud: %.2f s; the line needs "
+        "upload of the %s image (%d bytes, %d record lines) at 115200 baud%s: %.2f s; the line needs "
         "%.2f s; ratio %.3f (goal at least 0.98)\n",
-        quick ? "settings-reset" : "firmware", ImageSize, LinesSent, seconds, lineSeconds, lineSeconds / seconds);
+        quick ? "settings-reset" : "firmware", ImageSize, LinesSent, Through(server), seconds, lineSeconds,
+        lineSeconds / seconds);
     std::printf("longest gap between two runs of window messages during the upload: %.1f ms\n",
                 run.host.LongestGap * 1000.0);
     if (!quick) {
@@ -167,7 +194,15 @@ int UploadAtLineRate(bool quick) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
-    if (BootModeEntry() != 0) return 1;
-    return UploadAtLineRate(quick);
+    bool quick = false;
+    bool network = false;
+    for (int i = 1; i < argc; ++i) {
+        quick = quick || std::strcmp(argv[i], "--quick") == 0;
+        network = network || std::strcmp(argv[i], "--through-ser2net") == 0;
+    }
+    DeviceServer bootServer;
+    if (BootModeEntry(network ? &bootServer : nullptr) != 0) return 1;
+    bootServer.Stop();
+    DeviceServer uploadServer;
+    return UploadAtLineRate(quick, network ? &uploadServer : nullptr);
 }

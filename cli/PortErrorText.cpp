@@ -4,14 +4,32 @@
 #include <cstring>
 
 #ifdef _WIN32
-#include <windows.h>
+#include <winsock2.h>  // with windows.h, and the network's error numbers
+#else
+#include <netdb.h>
 #endif
 
 #include "Comport/comm.h"
 
 namespace {
 
-enum class TCause { None, NoDevice, Permission, Busy, HungUp, NotSerial, Settings, Other };
+// The causes of a local device, then those of a device server on the network.
+enum class TCause {
+    None,
+    NoDevice,
+    Permission,
+    Busy,
+    HungUp,
+    NotSerial,
+    Settings,
+    Other,
+    BadAddress,
+    HostUnknown,
+    Unreachable,
+    Refused,
+    NoAnswer,
+    ServerClosed,
+};
 
 #ifdef _WIN32
 // Win32 error numbers as GetLastError reports them for a COM port.
@@ -30,6 +48,20 @@ TCause CauseOf(uint32_t error) {
             return TCause::HungUp;
         case 87:  // ERROR_INVALID_PARAMETER: the driver refused the line settings
             return TCause::Settings;
+        case WSAEDESTADDRREQ: return TCause::BadAddress;
+        case WSAHOST_NOT_FOUND:
+        case WSATRY_AGAIN:
+        case WSANO_RECOVERY:
+        case WSANO_DATA: return TCause::HostUnknown;
+        case WSAENETDOWN:
+        case WSAENETUNREACH:
+        case WSAEHOSTDOWN:
+        case WSAEHOSTUNREACH: return TCause::Unreachable;
+        case WSAECONNREFUSED: return TCause::Refused;
+        case WSAETIMEDOUT: return TCause::NoAnswer;
+        case WSAECONNRESET:
+        case WSAECONNABORTED:
+        case WSAESHUTDOWN: return TCause::ServerClosed;
         case 0: return TCause::None;
         default: return TCause::Other;
     }
@@ -44,6 +76,13 @@ TCause CauseOf(uint32_t error) {
     if (number == EIO) return TCause::HungUp;
     if (number == ENOTTY) return TCause::NotSerial;
     if (number == EINVAL) return TCause::Settings;
+    if (number < 0) return TCause::HostUnknown;  // name resolution has numbers of its own, below zero
+    if (number == EDESTADDRREQ) return TCause::BadAddress;
+    if (number == ENETDOWN || number == ENETUNREACH || number == EHOSTDOWN || number == EHOSTUNREACH)
+        return TCause::Unreachable;
+    if (number == ECONNREFUSED) return TCause::Refused;
+    if (number == ETIMEDOUT) return TCause::NoAnswer;
+    if (number == ECONNRESET || number == EPIPE || number == ECONNABORTED) return TCause::ServerClosed;
     return TCause::Other;
 }
 #endif
@@ -59,6 +98,17 @@ std::string PortErrorText(uint32_t systemError) {
         case TCause::NotSerial: return "not a serial port";
         case TCause::Settings: return "the port does not support these line settings";
         case TCause::None: return "failed without a system error";
+        case TCause::BadAddress: return "not a device server's address (rfc2217://HOST:PORT or socket://HOST:PORT)";
+        case TCause::HostUnknown:
+#ifdef _WIN32
+            return "unknown host";
+#else
+            return std::string("unknown host: ") + gai_strerror(static_cast<int>(systemError));
+#endif
+        case TCause::Unreachable: return "the host cannot be reached";
+        case TCause::Refused: return "connection refused: no device server listens there";
+        case TCause::NoAnswer: return "the device server did not answer in time";
+        case TCause::ServerClosed: return "the device server closed the connection";
         case TCause::Other: break;
     }
 #ifdef _WIN32
@@ -81,6 +131,13 @@ std::string PortErrorHint(uint32_t systemError) {
 #endif
         case TCause::Busy: return "Close the other program that uses the port, then try again.";
         case TCause::HungUp: return "Check the cable and that the receiver is powered.";
+        case TCause::HostUnknown:
+        case TCause::Unreachable:
+        case TCause::Refused:
+        case TCause::NoAnswer: return "Check the host name and port, the network, and that the device server runs.";
+        case TCause::ServerClosed:
+            return "Check that the device server runs, that it can open its serial device, and that no other client "
+                   "took the line over.";
         default: return {};
     }
 }

@@ -1,5 +1,6 @@
 #include "procedures/BootMode.h"
 
+#include "Comport/NetworkAddress.h"
 #include "host/HostServices.h"
 #include "host/Reporting.h"
 #include "link/ReceptionTap.h"
@@ -17,6 +18,23 @@ constexpr int PollReadTimeoutMs = 50;
 constexpr float PollWindowSeconds = 0.05f;
 constexpr long double AdviceAfterSeconds = 10.0L;
 constexpr long double GiveUpAfterSeconds = 60.0L;
+
+// Tells, once per connection, what a port over the network cannot do as a local device does: the
+// burst then reaches the receiver differently from what the user may expect.
+void ReportLineNotices() {
+    const uint32_t fresh = CommPort.Notices() & ~LineNoticesLogged;
+    LineNoticesLogged |= fresh;
+    if (fresh & CommNotice::RawConnection)
+        LogMessage(LogStep,
+                   "Raw TCP connection: baud rates cannot be set; the reset burst goes out at the device "
+                   "server's own rate");
+    if (fresh & CommNotice::ControlRefused)
+        LogMessage(LogStep,
+                   "The device server does not take serial-port control: baud rates cannot be set; the reset "
+                   "burst goes out at its own rate");
+    if (fresh & CommNotice::SettingsUnconfirmed)
+        LogMessage(LogStep, "The device server does not report its line settings: baud rates are set unconfirmed");
+}
 
 void FailToOpen(TBootView& form) {
     LogMessage(LogOutcome, "Error opening port " + PortPath);
@@ -57,6 +75,8 @@ void OpenPort(TBootView& form) {
         FailToOpen(form);
         return;
     }
+    LineNoticesLogged = 0;
+    ReportLineNotices();
     BootState = BootResetBurst;
 }
 
@@ -75,6 +95,7 @@ void SendResetBurst(TBootView& form) {
         // A rate the device refuses, or a failed write, ends the burst; polling follows anyway.
     }
     CommPort.SetBaudRate(WorkingBaudRate);
+    ReportLineNotices();
     SetReadTimeouts(CommPort, 0, 0, PollReadTimeoutMs);
     BootStartTime = HostClockMs();
     BootState = BootPoll;
@@ -127,6 +148,7 @@ void Poll(TBootView& form) {
 }  // namespace
 
 std::string PortPathFor(const std::string& portName) {
+    if (IsNetworkPortName(portName)) return portName;
 #ifdef _WIN32
     return "\\\\.\\" + portName;
 #else

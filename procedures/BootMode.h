@@ -22,6 +22,7 @@ extern const int32_t BootBaudRates[4];
 
 // The device path for a port name as the user typed it, used exactly as typed.
 // Windows: "\\.\" + name. Elsewhere: the name itself when it begins with '/', else "/dev/" + name.
+// A network port name (rfc2217://HOST:PORT, socket://HOST:PORT) is its own path on every platform.
 std::string PortPathFor(const std::string& portName);
 
 // Does the work of the current BootState once and leaves the state for the next call.

@@ -19,6 +19,7 @@ int32_t PowerCycleAdviceShown = 0;
 uint8_t OpenErrorCode = 0;
 uint32_t OpenSystemError = 0;
 TLineHeard BootLineHeard;
+uint32_t LineNoticesLogged = 0;
 
 void ResetUpgradeState() {
     if (CommPort.IsOpen()) CommPort.Close();
@@ -47,4 +48,5 @@ void ResetUpgradeState() {
     OpenErrorCode = 0;
     OpenSystemError = 0;
     BootLineHeard = TLineHeard();
+    LineNoticesLogged = 0;
 }

@@ -29,6 +29,7 @@ extern int32_t PowerCycleAdviceShown;  // the power-cycle advice was shown in th
 extern uint8_t OpenErrorCode;          // why boot-mode entry could not open the port (0: it could)
 extern uint32_t OpenSystemError;       // the platform's error number of that failure
 extern TLineHeard BootLineHeard;       // what the polls of this run heard (cleared when a boot run starts)
+extern uint32_t LineNoticesLogged;     // the open port's notices already told (CommNotice bits)
 
 // The states of boot-mode entry; the last two are final.
 constexpr int8_t BootOpenPort = 1;

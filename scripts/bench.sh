@@ -3,6 +3,8 @@
 # line rate, responsiveness, CPU while waiting, memory. They print figures; nothing is asserted.
 #   scripts/bench.sh           the firmware image at 115200 baud (about 3 minutes)
 #   scripts/bench.sh --quick   the settings-reset image instead (about 1 minute)
+#   scripts/bench.sh [--quick] --through-ser2net
+#                              boot-mode entry and upload through ser2net on the loopback address
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh core gui

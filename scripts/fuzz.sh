@@ -14,9 +14,9 @@ flags="-fsanitize=address,undefined,fuzzer-no-link -fno-sanitize-recover=undefin
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DKAVRIN_FUZZ=ON -DKAVRIN_BUILD_GUI=OFF -DKAVRIN_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" >/dev/null
-cmake --build build-fuzz -j2 --target fuzz_receiver_bytes fuzz_intel_hex fuzz_record_line
+cmake --build build-fuzz -j2 --target fuzz_receiver_bytes fuzz_intel_hex fuzz_record_line fuzz_telnet
 
-for target in receiver_bytes intel_hex record_line; do
+for target in receiver_bytes intel_hex record_line telnet; do
   corpus=tests/fuzz/corpus/$target
   work=build-fuzz/corpus-$target
   mkdir -p "$work"

@@ -1,6 +1,10 @@
 // A port that fails is explained in words the user can act on.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <netdb.h>
+#endif
+
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -28,6 +32,31 @@ TEST(PortErrorTextTest, TheCommonCausesHavePlainWords) {
         {EINVAL, "the port does not support these line settings"},
     };
     for (const auto& c : cases) EXPECT_EQ(PortErrorText(static_cast<uint32_t>(c.Errno)), c.Words) << c.Errno;
+}
+
+// A device server on the network fails in its own ways; each has words and a hint.
+TEST(PortErrorTextTest, NetworkCausesHavePlainWords) {
+    const struct {
+        int Errno;
+        const char* Words;
+    } cases[] = {
+        {ECONNREFUSED, "connection refused: no device server listens there"},
+        {ECONNRESET, "the device server closed the connection"},
+        {EPIPE, "the device server closed the connection"},
+        {ETIMEDOUT, "the device server did not answer in time"},
+        {EHOSTUNREACH, "the host cannot be reached"},
+        {ENETUNREACH, "the host cannot be reached"},
+        {EDESTADDRREQ, "not a device server's address (rfc2217://HOST:PORT or socket://HOST:PORT)"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(PortErrorText(static_cast<uint32_t>(c.Errno)), c.Words) << c.Errno;
+        if (c.Errno != EDESTADDRREQ) {
+            EXPECT_NE(PortErrorHint(static_cast<uint32_t>(c.Errno)), "") << c.Errno;
+        }
+    }
+    EXPECT_EQ(PortErrorText(static_cast<uint32_t>(EAI_NONAME)),
+              std::string("unknown host: ") + gai_strerror(EAI_NONAME));
+    EXPECT_NE(PortErrorHint(ECONNREFUSED).find("device server runs"), std::string::npos);
 }
 
 TEST(PortErrorTextTest, OtherCausesUseTheSystemsOwnWords) {

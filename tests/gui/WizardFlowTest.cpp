@@ -17,12 +17,14 @@
 #include "ModalAnswerer.h"
 #include "TestHosts.h"
 #include "procedures/UpgradeState.h"
+#include "sim/driver/DeviceServer.h"
 #include "sim/driver/SimProcess.h"
 #include "sim/driver/TestImage.h"
 #include "wizard/qt/AppendRichText.h"
 #include "wizard/qt/FailureReport.h"
 #include "wizard/qt/Unit1.h"
 
+using kavrin::sim::test::DeviceServer;
 using kavrin::sim::test::JoinCrLf;
 using kavrin::sim::test::LoggedEvent;
 using kavrin::sim::test::MakeImageLines;
@@ -74,6 +76,7 @@ private slots:
     void cleanup();
 
     void wholeRunWithBothActions();
+    void wholeRunThroughADeviceServer();
     void settingsResetOnlyWaitsForTheReceiver();
     void failedFirmwareRunSkipsTheReset();
     void failedSettingsResetShowsNoSuccess_data();
@@ -99,6 +102,7 @@ private:
 
     TQtHostServices FHost;
     std::unique_ptr<SimProcess> FReceiver;
+    std::unique_ptr<DeviceServer> FServer;  // when set, the port typed is the server's
     std::unique_ptr<TForm1> FForm;
     std::string FFirmware;
     std::string FSettingsReset;
@@ -122,6 +126,7 @@ void TWizardFlowTest::cleanup() {
     FForm.reset();
     SetHostServices(nullptr);
     ResetUpgradeState();
+    FServer.reset();
     FReceiver.reset();
 }
 
@@ -137,7 +142,8 @@ bool TWizardFlowTest::StartReceiver(std::vector<std::string> faults) {
 
 bool TWizardFlowTest::EnterPortOnPageTwo() {
     FForm->Button2->click();
-    QTest::keyClicks(FForm->ComboBox2, QString::fromStdString(FReceiver->PortPath()));
+    const std::string port = FServer ? FServer->PortName() : FReceiver->PortPath();
+    QTest::keyClicks(FForm->ComboBox2, QString::fromStdString(port));
     return FForm->Panel2->isVisible() && FForm->Button2->isEnabled();
 }
 
@@ -183,6 +189,25 @@ void TWizardFlowTest::wholeRunWithBothActions() {
 
     FForm->Button2->click();
     QVERIFY(!FForm->isVisible());
+}
+
+// The port box takes a device server's address as typed: the same whole run through ser2net.
+void TWizardFlowTest::wholeRunThroughADeviceServer() {
+    QVERIFY(StartReceiver({}));
+    FServer = std::make_unique<DeviceServer>();
+    QVERIFY2(FServer->Start(FReceiver->PortPath()), FServer->Error().c_str());
+    QVERIFY(ReachActionsPage());
+    QCOMPARE(FForm->Label1->text(), QString::fromStdString("Opening port " + FServer->PortName() + "..."));
+    TFastClockHost fastClock(FHost, 10);
+    SetHostServices(&fastClock);
+    FForm->Button2->click();
+    SetHostServices(&FHost);
+
+    QVERIFY(ActionText().endsWith("Success!\n\nCompleted! Press Finish to terminate.\n"));
+    QVERIFY(ActivityLog().startsWith(QString::fromStdString("Opening COM-port " + FServer->PortName() + "\n")));
+    QVERIFY(ActivityLog().contains("Flash succesful!\n"));
+    QCOMPARE(CountEvents(FReceiver->Events(), "flashed"), 1);
+    QCOMPARE(FileText(SavedImagePath()), FSettingsReset);
 }
 
 // The only test that lives through the receiver's real 25-second restart.

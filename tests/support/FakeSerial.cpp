@@ -193,4 +193,6 @@ uint32_t LastError() {
     return lastError;
 }
 
+uint32_t Notices(HANDLE) { return FakeSerial().Notices; }
+
 }  // namespace CommPlatform

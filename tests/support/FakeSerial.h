@@ -36,6 +36,7 @@ public:
     uint32_t FailureErrno = 5;
     std::set<std::string> MissingPaths;               // paths that do not open
     std::function<bool(const DCB&)> AcceptsSettings;  // null: every setting is taken
+    uint32_t Notices = 0;                             // CommNotice bits the open line reports
 
     // The device as the port left it.
     bool Open = false;

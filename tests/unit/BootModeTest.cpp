@@ -77,8 +77,11 @@ TEST_F(BootModeTest, PortNameIsUsedExactlyAsTyped) {
 #ifdef _WIN32
         {"COM3", "\\\\.\\COM3"}, {"COM3 ", "\\\\.\\COM3 "}, {"com12", "\\\\.\\com12"}
 #else
-        {"ttyUSB0 ", "/dev/ttyUSB0 "}, {"/tmp/x/ttyKAVRIN", "/tmp/x/ttyKAVRIN"}, {"TTYs0", "/dev/TTYs0"}
+        {"ttyUSB0 ", "/dev/ttyUSB0 "}, {"/tmp/x/ttyKAVRIN", "/tmp/x/ttyKAVRIN"}, {"TTYs0", "/dev/TTYs0"},
 #endif
+        // A device server's address is its own path everywhere, malformed or not: the port says so.
+        {"rfc2217://station-7:2217", "rfc2217://station-7:2217"}, {"socket://[::1]:4001", "socket://[::1]:4001"},
+        {"rfc2217://no-port", "rfc2217://no-port"}, {"RFC2217://x:1", "RFC2217://x:1"}
     };
     for (const auto& c : cases) EXPECT_EQ(PortPathFor(c.typed), c.path);
 }
@@ -96,6 +99,37 @@ TEST_F(BootModeTest, FailedOpenIsReportedWithThePathAsTyped) {
     EXPECT_EQ(sink.Status, "Error opening port " + path);
     EXPECT_FALSE(CommPort.IsOpen());
     EXPECT_FALSE(view.Memo4 || view.Memo5 || view.Memo6);
+}
+
+// What a line through a device server cannot do is told once per connection: at the open, or
+// when the burst finds it out; an already open port tells nothing again, a new connection does.
+TEST_F(BootModeTest, NoticesOfANetworkLineAreLoggedOncePerConnection) {
+    const std::string raw =
+        "Raw TCP connection: baud rates cannot be set; the reset burst goes out at the device server's own rate";
+    const std::string unconfirmed =
+        "The device server does not report its line settings: baud rates are set unconfirmed";
+    view.Port = "socket://127.0.0.1:4001";
+    FakeSerial().Notices = CommNotice::RawConnection;
+    BootState = BootOpenPort;
+    BootModeStep(view);
+    EXPECT_EQ(sink.LogLines, (std::vector<std::string>{"Opening COM-port socket://127.0.0.1:4001", raw}));
+
+    FakeSerial().Notices |= CommNotice::SettingsUnconfirmed;  // found out during the burst
+    BootModeStep(view);
+    EXPECT_EQ(BootState, BootPoll);
+    EXPECT_EQ(sink.LogLines.back(), unconfirmed);
+
+    sink.LogLines.clear();
+    BootState = BootOpenPort;  // back from the next page: the port is still open
+    BootModeStep(view);
+    BootModeStep(view);
+    EXPECT_TRUE(sink.LogLines.empty());
+
+    CommPort.Close();
+    BootState = BootOpenPort;
+    BootModeStep(view);
+    BootModeStep(view);
+    EXPECT_EQ(sink.LogLines, (std::vector<std::string>{"Opening COM-port socket://127.0.0.1:4001", raw, unconfirmed}));
 }
 
 TEST_F(BootModeTest, AlreadyOpenPortGoesStraightToTheBurstSilently) {

@@ -1,9 +1,9 @@
 // The serial port on Windows: thin calls of the Win32 communications API. The device is opened for
 // synchronous (non-overlapped) I/O without sharing; reads and writes follow the COMMTIMEOUTS record
 // that the driver holds, so the time-out rules are the system's own.
-#include "Comport/CommPlatform.h"
+#include "Comport/CommDevice.h"
 
-namespace CommPlatform {
+namespace CommDevice {
 
 HANDLE OpenDevice(const char* path) {
     return CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
@@ -61,4 +61,4 @@ bool CloseDevice(HANDLE handle) { return CloseHandle(handle) != FALSE; }
 
 uint32_t LastError() { return GetLastError(); }
 
-}  // namespace CommPlatform
+}  // namespace CommDevice

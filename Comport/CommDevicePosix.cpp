@@ -11,27 +11,20 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <chrono>
-#include <climits>
 #include <cstdint>
 #include <new>
-#include <optional>
 
+#include "Comport/CommDeadline.h"
+#include "Comport/CommDevice.h"
 #include "Comport/CommLineSpeed.h"
-#include "Comport/CommPlatform.h"
 #include "Comport/PosixLineSettings.h"
 
 namespace {
 
-using TClock = std::chrono::steady_clock;             // monotonic: a change of the wall clock moves no limit
-using TDeadline = std::optional<TClock::time_point>;  // empty: no limit
-
-// An interval limit that, with no total limit, means "only what is there already".
-constexpr uint32_t NoWait = 0xFFFFFFFFu;
-// Limits beyond this are as good as none; keeps multiplier x count + constant inside the clock's range.
-constexpr uint64_t LongestLimitMs = 1000ull * 60 * 60 * 24 * 365 * 100;
+using CommDeadline::Earlier;
+using CommDeadline::TClock;
+using CommDeadline::TDeadline;
 
 // Handshake-line codes of the line-settings record.
 constexpr uint32_t LineOnWhileOpen = 1;
@@ -61,24 +54,6 @@ TPosixPort* DeviceOf(HANDLE handle) {
     return (port != nullptr && port->Fd >= 0) ? port : nullptr;
 }
 
-TDeadline DeadlineAfter(TClock::time_point start, uint64_t milliseconds) {
-    return start + std::chrono::milliseconds(std::min(milliseconds, LongestLimitMs));
-}
-
-TDeadline Earlier(const TDeadline& a, const TDeadline& b) {
-    if (!a) return b;
-    if (!b) return a;
-    return std::min(*a, *b);
-}
-
-// poll()'s time-out for a wait until the deadline, rounded up so that a wait never ends early.
-int PollTimeoutMs(const TDeadline& deadline, TClock::time_point now) {
-    if (!deadline) return -1;
-    if (now >= *deadline) return 0;
-    const auto remaining = std::chrono::ceil<std::chrono::milliseconds>(*deadline - now).count();
-    return static_cast<int>(std::min<decltype(remaining)>(remaining, INT_MAX));
-}
-
 // A device that reports an error or hang-up and still has nothing to give is gone; saying so
 // ends the caller's loop instead of polling the same report again and again.
 bool PeerGone(short events) { return (events & (POLLERR | POLLHUP)) != 0; }
@@ -90,7 +65,7 @@ int WaitFor(int fd, short wanted, const TDeadline& deadline, bool* deadlinePasse
         const auto now = TClock::now();
         *deadlinePassed = deadline && now >= *deadline;
         pollfd entry{fd, wanted, 0};
-        const int ready = poll(&entry, 1, PollTimeoutMs(deadline, now));
+        const int ready = poll(&entry, 1, CommDeadline::WaitMs(deadline, now));
         if (ready > 0) {
             if (entry.revents & POLLNVAL) {
                 errno = EBADF;
@@ -200,7 +175,7 @@ bool TakeDevice(int fd) {
 
 }  // namespace
 
-namespace CommPlatform {
+namespace CommDevice {
 
 HANDLE OpenDevice(const char* path) {
     // Non-blocking, so that opening a modem line without carrier cannot hang.
@@ -283,15 +258,7 @@ bool ReadBytes(HANDLE handle, void* buffer, uint32_t count, uint32_t* received) 
     if (count == 0) return true;
 
     const COMMTIMEOUTS& limits = port->Timeouts;
-    const auto start = TClock::now();
-    TDeadline total;
-    if (limits.ReadIntervalTimeout == NoWait && limits.ReadTotalTimeoutMultiplier == 0 &&
-        limits.ReadTotalTimeoutConstant == 0) {
-        total = start;  // hand over what is there and return
-    } else if (limits.ReadTotalTimeoutMultiplier != 0 || limits.ReadTotalTimeoutConstant != 0) {
-        total =
-            DeadlineAfter(start, uint64_t{limits.ReadTotalTimeoutMultiplier} * count + limits.ReadTotalTimeoutConstant);
-    }
+    const TDeadline total = CommDeadline::ReadTotal(limits, count, TClock::now());
     TDeadline interval;  // runs only once a byte of this read has arrived
 
     auto* bytes = static_cast<uint8_t*>(buffer);
@@ -305,7 +272,7 @@ bool ReadBytes(HANDLE handle, void* buffer, uint32_t count, uint32_t* received) 
                 *received += static_cast<uint32_t>(got);
                 if (*received == count) return true;
                 if (limits.ReadIntervalTimeout != 0)
-                    interval = DeadlineAfter(TClock::now(), limits.ReadIntervalTimeout);
+                    interval = CommDeadline::After(TClock::now(), limits.ReadIntervalTimeout);
             } else if (got == 0) {
                 // Ready yet nothing to read is how a hung-up terminal looks (end of file, or EIO).
                 return Fail(EIO);
@@ -325,10 +292,7 @@ bool WriteBytes(HANDLE handle, const void* data, uint32_t count, uint32_t* sent)
     if (port == nullptr) return Fail(EBADF);
 
     const COMMTIMEOUTS& limits = port->Timeouts;
-    TDeadline total;
-    if (limits.WriteTotalTimeoutMultiplier != 0 || limits.WriteTotalTimeoutConstant != 0)
-        total = DeadlineAfter(TClock::now(),
-                              uint64_t{limits.WriteTotalTimeoutMultiplier} * count + limits.WriteTotalTimeoutConstant);
+    const TDeadline total = CommDeadline::WriteTotal(limits, count, TClock::now());
 
     // Only terminals are ever opened, and writing to a terminal never raises SIGPIPE.
     const auto* bytes = static_cast<const uint8_t*>(data);
@@ -384,4 +348,4 @@ bool CloseDevice(HANDLE handle) {
 
 uint32_t LastError() { return static_cast<uint32_t>(LastFailure); }
 
-}  // namespace CommPlatform
+}  // namespace CommDevice
