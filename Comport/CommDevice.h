@@ -18,5 +18,7 @@ bool WriteBytes(HANDLE handle, const void* data, uint32_t count, uint32_t* sent)
 bool Drain(HANDLE handle);
 bool CloseDevice(HANDLE handle);
 uint32_t LastError();
+// Makes this the number LastError reports: the failure of a network line, reported the same way.
+void RecordError(uint32_t error);
 
 }  // namespace CommDevice

@@ -348,4 +348,6 @@ bool CloseDevice(HANDLE handle) {
 
 uint32_t LastError() { return static_cast<uint32_t>(LastFailure); }
 
+void RecordError(uint32_t error) { LastFailure = static_cast<int>(error); }
+
 }  // namespace CommDevice

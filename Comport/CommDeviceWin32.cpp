@@ -61,4 +61,6 @@ bool CloseDevice(HANDLE handle) { return CloseHandle(handle) != FALSE; }
 
 uint32_t LastError() { return GetLastError(); }
 
+void RecordError(uint32_t error) { SetLastError(error); }
+
 }  // namespace CommDevice

@@ -18,16 +18,16 @@ struct TLine {
     HANDLE Device;
 };
 
-// Which kind of line failed last on this thread, so that its own error number is the one reported.
-thread_local bool NetworkFailedLast = false;
-
 TLine* LineOf(HANDLE handle) {
     if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return nullptr;
     return static_cast<TLine*>(handle);
 }
 
+// A failed network line's error number goes where the device's would be, so that one place
+// reports the last failure of either (on Windows the system's own last error, which a variable of
+// ours could not keep: reading a thread-local variable there may reset it).
 bool Outcome(bool ok, bool network) {
-    if (!ok) NetworkFailedLast = network;
+    if (!ok && network) CommDevice::RecordError(NetSocket::LastError());
     return ok;
 }
 
@@ -48,21 +48,24 @@ HANDLE OpenDevice(const char* path) {
     if (!IsNetworkPortName(path)) {
         const HANDLE device = CommDevice::OpenDevice(path);
         if (device == INVALID_HANDLE_VALUE) {
-            NetworkFailedLast = false;
+            Outcome(false, false);
             return INVALID_HANDLE_VALUE;
         }
         TLine* line = new (std::nothrow) TLine{nullptr, device};
         if (line == nullptr) CommDevice::CloseDevice(device);
         return line != nullptr ? line : INVALID_HANDLE_VALUE;
     }
-    NetworkFailedLast = true;
     TNetworkAddress address;
     if (!ParseNetworkPortName(path, &address)) {
         NetSocket::RecordError(NetSocket::ErrorBadAddress());
+        Outcome(false, true);
         return INVALID_HANDLE_VALUE;
     }
     TNetworkPort* port = TNetworkPort::Connect(address);
-    if (port == nullptr) return INVALID_HANDLE_VALUE;
+    if (port == nullptr) {
+        Outcome(false, true);
+        return INVALID_HANDLE_VALUE;
+    }
     return new TLine{port, nullptr};
 }
 
@@ -114,16 +117,14 @@ bool CloseDevice(HANDLE handle) {
     if (line->Network != nullptr) {
         line->Network->Close();
         delete line->Network;
-    } else if (!CommDevice::CloseDevice(line->Device)) {
-        // The device stays open to its owner, who may close it again.
-        NetworkFailedLast = false;
-        return false;
+    } else if (!Outcome(CommDevice::CloseDevice(line->Device), false)) {
+        return false;  // the device stays open to its owner, who may close it again
     }
     delete line;
     return true;
 }
 
-uint32_t LastError() { return NetworkFailedLast ? NetSocket::LastError() : CommDevice::LastError(); }
+uint32_t LastError() { return CommDevice::LastError(); }
 
 uint32_t Notices(HANDLE handle) {
     const TLine* line = LineOf(handle);

@@ -15,14 +15,14 @@
 
 namespace {
 
-thread_local uint32_t LastFailure = 0;
-
 // A peer gone without a word is noticed within about half a minute: first probe after 10 s of
 // silence, then every 5 s.
 constexpr ULONG KeepAliveIdleMs = 10000;
 constexpr ULONG KeepAliveIntervalMs = 5000;
 
-void Record(int error) { LastFailure = static_cast<uint32_t>(error); }
+// Failures live in the system's own last-error slot of the thread: a thread-local variable of the
+// program's own would not do, as reading one may reset that slot.
+void Record(int error) { SetLastError(static_cast<DWORD>(error)); }
 
 // Winsock is started once for the program's life and never stopped: the port may be used until
 // the very end.
@@ -86,7 +86,7 @@ int ConnectOne(const addrinfo& address, std::chrono::steady_clock::time_point de
     const int ready = WaitOne(s, NetSocket::Writable, left > 0 ? static_cast<int>(left) : 0, &failed);
     int error = 0;
     if (ready <= 0) {
-        error = ready == 0 ? WSAETIMEDOUT : static_cast<int>(LastFailure);
+        error = ready == 0 ? WSAETIMEDOUT : static_cast<int>(GetLastError());
     } else {
         int length = sizeof error;
         if (getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &length) != 0)
@@ -196,8 +196,8 @@ void Close(TSocket socket) {
     if (socket != NoSocket) closesocket(static_cast<SOCKET>(socket));
 }
 
-uint32_t LastError() { return LastFailure; }
-void RecordError(uint32_t error) { LastFailure = error; }
+uint32_t LastError() { return GetLastError(); }
+void RecordError(uint32_t error) { SetLastError(error); }
 
 uint32_t ErrorConnectionClosed() { return WSAECONNRESET; }
 uint32_t ErrorTimedOut() { return WSAETIMEDOUT; }
