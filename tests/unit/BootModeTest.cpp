@@ -75,7 +75,7 @@ TEST_F(BootModeTest, PortNameIsUsedExactlyAsTyped) {
         std::string typed, path;
     } cases[] = {
 #ifdef _WIN32
-        {"COM3", "\\\\.\\COM3"}, {"COM3 ", "\\\\.\\COM3 "}, {"com12", "\\\\.\\com12"}
+        {"COM3", "\\\\.\\COM3"}, {"COM3 ", "\\\\.\\COM3 "}, {"com12", "\\\\.\\com12"},
 #else
         {"ttyUSB0 ", "/dev/ttyUSB0 "}, {"/tmp/x/ttyKAVRIN", "/tmp/x/ttyKAVRIN"}, {"TTYs0", "/dev/TTYs0"},
 #endif
