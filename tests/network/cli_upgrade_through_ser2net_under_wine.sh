@@ -5,7 +5,8 @@
 # reset burst reached the receiver at each of its four rates, set on the server's line.
 #
 # Usage: cli_upgrade_through_ser2net_under_wine.sh CLI.exe KAVRIN-SIM BRIDGE EXPECTED-IMAGE [CLI OPTION...]
-# Environment: WINEPREFIX (default ~/.wine), KAVRIN_WINE (default wine).
+# Environment: WINEPREFIX (default ~/.wine), KAVRIN_WINE (default wine), KAVRIN_WINESERVER (started
+# detached before the launch when set).
 set -euo pipefail
 
 if [ $# -lt 4 ]; then
@@ -15,6 +16,10 @@ fi
 cli=$1 sim=$2 bridge=$3 expected=$4
 shift 4
 wine=${KAVRIN_WINE:-wine}
+# Starts the program again only if Wine failed to start it.
+launch=("$(dirname "$0")/../../cmake/run_under_wine.py")
+if [ -n "${KAVRIN_WINESERVER:-}" ]; then launch+=(--wineserver "$KAVRIN_WINESERVER"); fi
+launch+=("$wine")
 for file in "$cli" "$sim" "$bridge" "$expected"; do
   [ -e "$file" ] || { echo "missing: $file" >&2; exit 1; }
 done
@@ -41,8 +46,10 @@ done
 echo "kavrin-upgrade-cli.exe --port rfc2217://127.0.0.1:PORT $* (under Wine, through ser2net)"
 status=0
 start=$SECONDS
+# $0 of the inner shell counts the words of the launch and the program; the port goes after them.
 timeout 600 python3 "$bridge" --device "$work/port" -- \
-  bash -c 'exec "$0" "$1" --port "$KAVRIN_TEST_NETWORK_PORT" "${@:2}"' "$wine" "$cli" "$@" \
+  bash -c 'exec "${@:1:$0}" --port "$KAVRIN_TEST_NETWORK_PORT" "${@:$0+1}"' "$((${#launch[@]} + 1))" \
+  "${launch[@]}" "$cli" "$@" \
   </dev/null >"$work/cli.out" 2>"$work/cli.err" || status=$?
 echo "finished in $((SECONDS - start)) s with status $status"
 
