@@ -108,6 +108,7 @@ IntelHexCheckResult CheckIntelHexImage(const uint8_t* data, size_t size, const I
     int32_t line = 0;
     int32_t recordLines = 0;
     bool endSeen = false;
+    bool dataSeen = false;
     size_t position = 0;
     while (position < size) {
         ++line;
@@ -131,9 +132,13 @@ IntelHexCheckResult CheckIntelHexImage(const uint8_t* data, size_t size, const I
         if (!hasCr && !options.AllowLfLineEnds) return Failure(line, recordLines, "line ends in LF without CR");
 
         endSeen = type == EndOfFileRecord;
+        // A sound record's text is ':' and two digits for each of its overhead and data bytes.
+        if (type == DataRecord && textLength > 1 + 2 * RecordOverheadBytes) dataSeen = true;
         position = lineEnd + 1;
     }
     if (!endSeen) return Failure(line, recordLines, "the image ends without the end record :00000001FF");
+    // Such an image would have the receiver erase its flash and write nothing back.
+    if (!dataSeen) return Failure(0, recordLines, NoDataMessage);
 
     IntelHexCheckResult result;
     result.Ok = true;

@@ -1,6 +1,8 @@
 // Full check of an Intel HEX image before it is embedded or sent: the bootloader counts and
 // checks every record line, so an image that fails here would fail on the receiver, after a long
-// upload. A pure function over a byte buffer: any bytes at all are safe to give it.
+// upload. An image without a single data byte is refused as well: sent, it would have the receiver
+// erase its flash and write nothing. A pure function over a byte buffer: any bytes at all are safe
+// to give it.
 #pragma once
 
 #include <cstddef>
@@ -18,9 +20,13 @@ struct IntelHexCheckOptions {
 // The upload computes its percentage as the byte offset times 100 in a signed 32-bit integer.
 constexpr size_t MaxIntelHexImageBytes = 21474836;
 
+// The fault of a well-formed image that carries not a single data byte.
+constexpr const char* NoDataMessage = "no data records: the image carries nothing to write to the receiver";
+
 struct IntelHexCheckResult {
     bool Ok = false;
-    // 1-based line of the first fault; 0 when the fault is the image as a whole (empty, too large).
+    // 1-based line of the first fault; 0 when the fault is the image as a whole (empty, too large,
+    // no data).
     int32_t Line = 0;
     // Lines beginning with ':' up to the end of the image, or up to the fault.
     int32_t RecordLines = 0;

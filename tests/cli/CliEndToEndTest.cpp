@@ -170,6 +170,23 @@ TEST_F(CliEndToEndTest, MalformedFirmwareFileIsRefusedBeforeThePortIsOpened) {
     EXPECT_TRUE(Events("port_open").empty()) << "the receiver's port was never opened";
 }
 
+// An image of nothing but an address record and the end record would have the receiver erase its
+// flash and write nothing: refused for either run, naming the file, before the port is touched.
+TEST_F(CliEndToEndTest, ImageFilesWithoutDataAreRefusedBeforeThePortIsOpened) {
+    const std::string path = sim.Path("empty.hex");
+    std::ofstream(path, std::ios::binary) << ":020000040000FA\r\n:00000001FF\r\n";
+    StartReceiver();
+    for (const char* option : {"--firmware-file", "--reset-file"}) {
+        const TCliResult result = RunCli({"--port", sim.PortPath(), option, path}, 30);
+        ASSERT_TRUE(result.Exited) << option;
+        EXPECT_EQ(result.ExitStatus, 2) << option;
+        EXPECT_TRUE(Contains(result.Err, path + ": no data records")) << option << ": " << result.Err;
+        EXPECT_EQ(result.Out, "") << option;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_TRUE(Events("port_open").empty()) << "the receiver's port was never opened";
+}
+
 TEST_F(CliEndToEndTest, LineCountMismatchFailsWithoutFlashing) {
     const std::string path = WriteTestImage("build.hex", "\r\n");
     StartReceiver({"--fault", "drop-line=5"});

@@ -44,6 +44,7 @@ TEST_F(ImageFileTest, AFaultyImageIsRefusedNamingFileAndLine) {
         {"no end record", ":0400000001020304F2\n", "line 1: "},
         {"not a record", ":0400000001020304F2\nhello\n:00000001FF\n", "line 2: "},
         {"empty", "", ""},
+        {"no data", ":020000040000FA\n:00000001FF\n", "no data records"},
     };
     for (const auto& c : cases) {
         const std::string path = Write(std::string("bad-") + c.Name + ".hex", c.Content);

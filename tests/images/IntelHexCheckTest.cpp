@@ -73,14 +73,14 @@ TEST_P(SoundImageTest, IsAcceptedAndItsRecordLinesCounted) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SoundImageTest,
-    ::testing::Values(SoundCase{"EndRecordOnly", End, {}, 1}, SoundCase{"ThreeRecords", Image, {}, 3},
+    ::testing::Values(SoundCase{"OneDataRecord", Data + End, {}, 2}, SoundCase{"ThreeRecords", Image, {}, 3},
                       SoundCase{"FullRecords", Upper + DataRecord(32) + DataRecord(32) + End, {}, 4},
                       SoundCase{"LowerCaseDigits", ":0400000001020304f2\r\n" + End, {}, 2},
                       SoundCase{"AllAddressAndStartTypes",
                                 Record(0, 2, {0x10, 0x00}) + Record(0, 3, {0, 0, 1, 0}) + Upper +
-                                    Record(0, 5, {0x80, 0, 0, 0}) + End,
+                                    Record(0, 5, {0x80, 0, 0, 0}) + Data + End,
                                 {},
-                                5},
+                                6},
                       SoundCase{"LfOnlyWhenAllowed", ":0400000001020304F2\n:00000001FF\n", LfAllowed(), 2},
                       SoundCase{"MixedLineEndsWhenLfAllowed", Upper + ":0400000001020304F2\n" + End, LfAllowed(), 3},
                       SoundCase{"LongerRecordsWhenAllowed", DataRecord(33) + End, AtMost(33), 2}),
@@ -168,6 +168,10 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"NoLineEndAfterEndRecord", Upper + ":00000001FF", {}, 2, "line 2: no CR LF at the end of the image"},
         FaultCase{
             "CrWithoutLfAtTheEnd", Upper + ":00000001FF\r", {}, 2, "line 2: CR without LF at the end of the image"},
+        // Well-formed, but sent they would have the receiver erase its flash and write nothing.
+        FaultCase{"EndRecordOnly", End, {}, 0, NoDataMessage},
+        FaultCase{"AddressRecordsOnly", Upper + Record(0, 5, {0x80, 0, 0, 0}) + End, {}, 0, NoDataMessage},
+        FaultCase{"DataRecordsWithoutBytes", Upper + Record(0x0100, 0, {}) + End, {}, 0, NoDataMessage},
         FaultCase{"LargestUploadableSizeIsReadAsLines",
                   std::string(MaxIntelHexImageBytes, 'x'),
                   {},
