@@ -8,25 +8,11 @@
 #include <vector>
 
 #include "procedures/IntelHexCheck.h"
+#include "tests/images/HexRecord.h"
 
 namespace {
 
-// One record line with a correct checksum and CR LF.
-std::string Record(unsigned address, unsigned type, const std::vector<uint8_t>& data) {
-    std::vector<uint8_t> bytes = {static_cast<uint8_t>(data.size()), static_cast<uint8_t>(address >> 8),
-                                  static_cast<uint8_t>(address), static_cast<uint8_t>(type)};
-    bytes.insert(bytes.end(), data.begin(), data.end());
-    unsigned sum = 0;
-    for (uint8_t b : bytes) sum += b;
-    bytes.push_back(static_cast<uint8_t>(0x100 - (sum & 0xFF)));
-    std::string line = ":";
-    char digits[3];
-    for (uint8_t b : bytes) {
-        std::snprintf(digits, sizeof digits, "%02X", b);
-        line += digits;
-    }
-    return line + "\r\n";
-}
+constexpr auto Record = HexRecord;
 
 std::string DataRecord(size_t bytes) { return Record(0x0100, 0x00, std::vector<uint8_t>(bytes, 0x5A)); }
 
