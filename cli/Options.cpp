@@ -1,40 +1,142 @@
 #include "cli/Options.h"
 
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <memory>
+
+#include "cli/TextWrap.h"
+
 namespace {
 
-struct TValueOption {
-    const char* Name;
-    std::string TCliOptions::*Field;
+const char ProgramName[] = "kavrin-upgrade-cli";
+
+const char Description[] =
+    "Brings the KAVRIN receiver on a serial port into boot mode, flashes new firmware\n"
+    "and resets its settings to factory defaults, exactly as the upgrade wizard does.\n";
+
+const char Footer[] =
+    "stdout carries the activity log, one message a line (with --json one JSON object\n"
+    "a line); stderr the current action, the progress and one line with the result.\n"
+    "Exit status: 0 success, 1 upgrade failed (--probe: the line is silent), 2 bad\n"
+    "usage or image file, 3 cancelled (SIGINT or SIGTERM; a second one stops at\n"
+    "once), 4 serial port error.\n";
+
+const char Usage[] =
+    "Usage: kavrin-upgrade-cli -p NAME [--no-firmware | --no-reset]\n"
+    "                          [--firmware-file FILE] [--reset-file FILE]\n"
+    "                          [--log FILE] [--json] [-q]\n"
+    "       kavrin-upgrade-cli --probe -p NAME\n"
+    "       kavrin-upgrade-cli --check-file FILE | --info | --list-ports | -V | -h\n\n";
+
+// An empty value would name no port or file at all.
+const CLI::Validator NonEmpty(
+    [](std::string& value) { return value.empty() ? std::string("needs a non-empty value") : std::string(); }, "", "");
+
+constexpr size_t HelpColumns = 80;
+constexpr size_t NameColumns = 24;
+
+// Help in 80 columns: the descriptions wrapped beside the names, and no list of the options each
+// one excludes (the text says it in words).
+class THelpFormatter final : public CLI::Formatter {
+public:
+    THelpFormatter() { column_width(NameColumns); }
+    std::string make_option_opts(const CLI::Option* option) const override {
+        return option->get_option_text().empty() ? std::string() : " " + option->get_option_text();
+    }
+    std::string make_option_desc(const CLI::Option* option) const override {
+        return WrapText(option->get_description(), HelpColumns - NameColumns);
+    }
+    std::string make_usage(const CLI::App*, std::string) const override { return Usage; }
+    std::string make_group(std::string group, bool positional, std::vector<const CLI::Option*> options) const override {
+        std::string text = group + ":\n";
+        for (const CLI::Option* option : options) text += make_option(option, positional);
+        return text;
+    }
 };
 
-struct TFlagOption {
-    const char* Name;
-    bool TCliOptions::*Field;
-    bool Value;
-};
+std::unique_ptr<CLI::App> MakeApp(TCliOptions& options) {
+    auto app = std::make_unique<CLI::App>(Description, ProgramName);
+    app->formatter(std::make_shared<THelpFormatter>());
+    app->footer(Footer);
+    // A plain flag rather than CLI11's own, so that a mistake beside --help is still reported.
+    app->set_help_flag();
+    // Every value is kept, so that a second one is reported below rather than silently winning.
+    app->option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
 
-const TValueOption ValueOptions[] = {
-    {"--port", &TCliOptions::Port},
-    {"--firmware-file", &TCliOptions::FirmwareFile},
-    {"--reset-file", &TCliOptions::ResetFile},
-};
+    const char* const upgrade = "Upgrade";
+    auto* port = app->add_option("-p,--port", options.Port,
+                                 "the receiver's serial port, used as given: ttyUSB0 means /dev/ttyUSB0, a "
+                                 "name beginning with / is a device path; COM3 on Windows")
+                     ->option_text("NAME")
+                     ->check(NonEmpty)
+                     ->group(upgrade);
+    // Read back by count after parsing (TCliOptions says what is done, not what is left out).
+    auto* noFirmwareFlag =
+        app->add_flag("--no-firmware", "do not flash new firmware (only reset the settings)")->group(upgrade);
+    auto* noResetFlag =
+        app->add_flag("--no-reset", "do not reset the settings (only flash the firmware)")->group(upgrade);
+    auto* firmwareFile = app->add_option("--firmware-file", options.FirmwareFile,
+                                         "send this Intel HEX file instead of the built-in firmware")
+                             ->option_text("FILE")
+                             ->check(NonEmpty)
+                             ->group(upgrade);
+    auto* resetFile = app->add_option("--reset-file", options.ResetFile,
+                                      "send this Intel HEX file instead of the built-in settings-reset image")
+                          ->option_text("FILE")
+                          ->check(NonEmpty)
+                          ->group(upgrade);
+    noFirmwareFlag->excludes(firmwareFile);
+    noResetFlag->excludes(resetFile);
 
-const TFlagOption FlagOptions[] = {
-    {"--no-firmware", &TCliOptions::Firmware, false},
-    {"--no-reset", &TCliOptions::Reset, false},
-    {"--list-ports", &TCliOptions::ListPorts, true},
-    {"--quiet", &TCliOptions::Quiet, true},
-    {"--help", &TCliOptions::Help, true},
-    {"--version", &TCliOptions::Version, true},
-};
+    const char* const output = "Output";
+    auto* log = app->add_option("--log", options.LogFile,
+                                "append a transcript of the session to FILE, with a time on every line")
+                    ->option_text("FILE")
+                    ->check(NonEmpty)
+                    ->group(output);
+    auto* json = app->add_flag("--json", options.Json, "stdout: one JSON object a line instead of the activity log")
+                     ->group(output);
+    app->add_flag("-q,--quiet", options.Quiet, "print nothing on stderr but errors and a failure's result")
+        ->group(output);
+
+    const char* const other = "Other commands (no upgrade)";
+    auto* check = app->add_option("--check-file", options.CheckFile,
+                                  "check an Intel HEX file as --firmware-file would and summarise it; no port")
+                      ->option_text("FILE")
+                      ->check(NonEmpty)
+                      ->group(other);
+    auto* info = app->add_flag("--info", options.Info, "show the version, the built-in images and the release notes")
+                     ->group(other);
+    auto* probe = app->add_flag("--probe", options.Probe,
+                                "listen to --port at each of the four rates, sending nothing, and say what the "
+                                "line carries")
+                      ->group(other);
+    auto* list = app->add_flag("--list-ports", options.ListPorts, "list the serial ports present")->group(other);
+    auto* version = app->add_flag("-V,--version", options.Version, "show the version")->group(other);
+    app->add_flag("-h,--help", options.Help, "show this text")->group(other);
+
+    // The commands exclude each other and everything of an upgrade.
+    const std::vector<CLI::Option*> commands = {check, info, probe, list, version};
+    const std::vector<CLI::Option*> upgradeOnly = {noFirmwareFlag, noResetFlag, firmwareFile, resetFile, log, json};
+    for (CLI::Option* command : commands) {
+        for (CLI::Option* another : commands)
+            if (another != command) command->excludes(another);
+        for (CLI::Option* option : upgradeOnly) command->excludes(option);
+        if (command != probe) command->excludes(port);
+    }
+    for (CLI::Option* option : app->get_options()) {
+        // --quiet=yes and the like are mistakes, not a way to say "on".
+        if (option->get_expected_min() == 0) option->disable_flag_override();
+    }
+    return app;
+}
 
 // Checks that only make sense once every argument is read.
 std::string CheckCombination(const TCliOptions& options) {
-    if (options.Help || options.Version || options.ListPorts) return {};
+    if (options.Help || options.Version || options.ListPorts || options.Info || !options.CheckFile.empty()) return {};
     if (options.Port.empty()) return "--port NAME is required";
+    if (options.Probe) return {};
     if (!options.Firmware && !options.Reset) return "--no-firmware and --no-reset leave nothing to do";
-    if (!options.Firmware && !options.FirmwareFile.empty()) return "--firmware-file cannot be used with --no-firmware";
-    if (!options.Reset && !options.ResetFile.empty()) return "--reset-file cannot be used with --no-reset";
     return {};
 }
 
@@ -42,75 +144,33 @@ std::string CheckCombination(const TCliOptions& options) {
 
 TParsedOptions ParseOptions(const std::vector<std::string>& args) {
     TParsedOptions parsed;
-    TCliOptions& options = parsed.Options;
-    std::vector<std::string> seen;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        const size_t equals = arg.find('=');
-        const std::string name = arg.compare(0, 2, "--") == 0 ? arg.substr(0, equals) : arg;
-
-        bool known = false;
-        for (const TValueOption& option : ValueOptions) {
-            if (name != option.Name) continue;
-            known = true;
-            std::string value;
-            if (equals != std::string::npos) {
-                value = arg.substr(equals + 1);
-            } else if (i + 1 < args.size()) {
-                value = args[++i];
-            } else {
-                parsed.Error = name + " needs a value";
-                return parsed;
-            }
-            if (value.empty()) {
-                parsed.Error = name + " needs a non-empty value";
-                return parsed;
-            }
-            options.*option.Field = value;
-        }
-        for (const TFlagOption& option : FlagOptions) {
-            if (arg != option.Name) continue;
-            known = true;
-            options.*option.Field = option.Value;
-        }
-        if (!known) {
-            parsed.Error = "unknown argument: " + arg;
+    std::unique_ptr<CLI::App> app = MakeApp(parsed.Options);
+    // CLI11 takes the arguments last first.
+    std::vector<std::string> reversed(args.rbegin(), args.rend());
+    try {
+        app->parse(reversed);
+    } catch (const CLI::ParseError& error) {
+        parsed.Error = error.what();
+        return parsed;
+    }
+    // Every option once: with two values one would silently win.
+    for (const CLI::Option* option : app->get_options()) {
+        if (option->count() > 1) {
+            parsed.Error = option->get_name() + " given twice";
             return parsed;
         }
-        for (const std::string& earlier : seen) {
-            if (earlier == name) {
-                parsed.Error = name + " given twice";
-                return parsed;
-            }
-        }
-        seen.push_back(name);
     }
-    parsed.Error = CheckCombination(options);
+    parsed.Options.Firmware = app->count("--no-firmware") == 0;
+    parsed.Options.Reset = app->count("--no-reset") == 0;
+    parsed.Error = CheckCombination(parsed.Options);
     return parsed;
 }
 
 std::string UsageText() {
-    return "Usage: kavrin-upgrade-cli --port NAME [--no-firmware] [--no-reset] [--firmware-file FILE]\n"
-           "                          [--reset-file FILE] [--quiet]\n"
-           "       kavrin-upgrade-cli --list-ports | --help | --version\n"
-           "\n"
-           "Brings the KAVRIN receiver on a serial port into boot mode, flashes new firmware and resets\n"
-           "its settings to factory defaults, exactly as the upgrade wizard does.\n"
-           "\n"
-           "  --port NAME           the receiver's serial port, used as given: ttyUSB0 means /dev/ttyUSB0,\n"
-           "                        a name beginning with / is a device path; COM3 on Windows\n"
-           "  --no-firmware         do not flash new firmware (only reset the settings)\n"
-           "  --no-reset            do not reset the settings (only flash the firmware)\n"
-           "  --firmware-file FILE  send this Intel HEX file instead of the built-in firmware\n"
-           "  --reset-file FILE     send this Intel HEX file instead of the built-in settings-reset image\n"
-           "  --list-ports          list the serial ports present, then exit\n"
-           "  --quiet               print nothing on stderr but errors\n"
-           "  --help                show this text, then exit\n"
-           "  --version             show the version, then exit\n"
-           "\n"
-           "stdout carries the activity log, one message a line; stderr the current action and progress.\n"
-           "Exit status: 0 success, 1 upgrade failed, 2 bad usage or image file, 3 cancelled (SIGINT or\n"
-           "SIGTERM; a second one stops at once), 4 serial port error.\n";
+    TCliOptions options;
+    return MakeApp(options)->help();
 }
 
-std::string VersionText() { return std::string("kavrin-upgrade-cli ") + KAVRIN_VERSION + "\n"; }
+std::string VersionText() { return std::string(ProgramName) + " " + KAVRIN_VERSION + "\n"; }
+
+const char* ProgramVersion() { return KAVRIN_VERSION; }

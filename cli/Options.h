@@ -1,4 +1,6 @@
-// The command line of kavrin-upgrade-cli: which port, which of the two actions, which images.
+// The command line of kavrin-upgrade-cli: what to do (upgrade, check a file, show what the program
+// carries, listen to the line, list the ports), which port, which actions and images, and where
+// the record of the session goes.
 #pragma once
 
 #include <string>
@@ -10,8 +12,15 @@ struct TCliOptions {
     bool Reset = true;         // reset to factory settings (the second action)
     std::string FirmwareFile;  // an Intel HEX file to send instead of the built-in firmware
     std::string ResetFile;     // an Intel HEX file to send instead of the built-in reset image
-    bool ListPorts = false;
+    std::string LogFile;       // --log: the session transcript is appended here
+    bool Json = false;         // --json: stdout carries one JSON object a line
     bool Quiet = false;
+
+    // The commands that do something else than an upgrade; at most one of them.
+    std::string CheckFile;  // --check-file: validate and summarise an image, no port
+    bool Info = false;      // --info: version, the embedded images and release notes
+    bool Probe = false;     // --probe: listen to the port at each rate, send nothing
+    bool ListPorts = false;
     bool Help = false;
     bool Version = false;
 };
@@ -21,8 +30,10 @@ struct TParsedOptions {
     std::string Error;  // empty when the command line is usable
 };
 
-// Reads the arguments after the program name. --help, --version and --list-ports need no port.
+// Reads the arguments after the program name. --help, --version, --list-ports, --info and
+// --check-file need no port.
 TParsedOptions ParseOptions(const std::vector<std::string>& args);
 
 std::string UsageText();
-std::string VersionText();
+std::string VersionText();     // "kavrin-upgrade-cli 2.25.0\n"
+const char* ProgramVersion();  // "2.25.0"

@@ -3,50 +3,78 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
-constexpr int BarCells = 20;
-// Below this the rate is mostly the start-up of the run, not the line's speed.
-constexpr double ShortestMeasureSeconds = 1.0;
+constexpr int WidestBar = 20;
+constexpr int NarrowestBar = 10;
+const char Gap[] = "  ";
 
-bool RateKnown(const TProgress& progress) {
-    if (progress.ElapsedSeconds < ShortestMeasureSeconds || !progress.Transfer) return false;
-    return progress.Transfer->Sent > 0 && progress.Transfer->Sent < progress.Transfer->Total;
+std::string PercentText(int percent) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%3d%%", std::clamp(percent, 0, 100));
+    return text;
 }
 
-double BytesPerSecond(const TProgress& progress) {
-    return static_cast<double>(progress.Transfer->Sent) / progress.ElapsedSeconds;
+std::string BytesText(const TTransfer& transfer) {
+    char text[48];
+    std::snprintf(text, sizeof text, "%lld/%lld kB", static_cast<long long>((transfer.Sent + 500) / 1000),
+                  static_cast<long long>((transfer.Total + 500) / 1000));
+    return text;
 }
 
-std::string Details(const TProgress& progress) {
-    char part[64];
-    std::snprintf(part, sizeof part, "%3d%%", std::clamp(progress.Percent, 0, 100));
-    std::string text = part;
-    if (progress.Transfer) {
-        const TTransfer& transfer = *progress.Transfer;
-        std::snprintf(part, sizeof part, "  %lld/%lld kB", static_cast<long long>((transfer.Sent + 500) / 1000),
-                      static_cast<long long>((transfer.Total + 500) / 1000));
-        text += part;
-    }
-    if (RateKnown(progress)) {
-        std::snprintf(part, sizeof part, "  %.1f kB/s", BytesPerSecond(progress) / 1000.0);
-        text += part;
-    }
-    if (progress.SecondsLeft) text += "  " + DurationText(*progress.SecondsLeft) + " left";
+std::string Bar(int percent, int cells) {
+    const int filled = std::clamp(percent, 0, 100) * cells / 100;
+    return "[" + std::string(static_cast<size_t>(filled), '#') + std::string(static_cast<size_t>(cells - filled), '-') +
+           "]";
+}
+
+// The optional parts after the percentage, least dispensable first.
+std::vector<std::string> Details(const TProgress& progress) {
+    std::vector<std::string> details;
+    if (progress.Transfer) details.push_back(BytesText(*progress.Transfer));
+    if (progress.BytesPerSecond) details.push_back(RateText(*progress.BytesPerSecond));
+    if (progress.SecondsLeft) details.push_back(DurationText(*progress.SecondsLeft) + " left");
+    return details;
+}
+
+std::string Joined(const std::string& head, const std::vector<std::string>& details, size_t count) {
+    std::string text = head;
+    for (size_t i = 0; i < count && i < details.size(); ++i) text += Gap + details[i];
     return text;
 }
 
 }  // namespace
 
-std::optional<double> EstimateSecondsLeft(const TProgress& progress) {
-    if (progress.Transfer) {
-        if (!RateKnown(progress)) return std::nullopt;
-        return static_cast<double>(progress.Transfer->Total - progress.Transfer->Sent) / BytesPerSecond(progress);
+const char* RunKindText(TRunKind run) {
+    switch (run) {
+        case TRunKind::Firmware: return "firmware";
+        case TRunKind::SettingsReset: return "settings reset";
+        case TRunKind::Restart: return "restarting";
     }
-    if (progress.ElapsedSeconds < ShortestMeasureSeconds || progress.Percent <= 0 || progress.Percent >= 100)
-        return std::nullopt;
-    return progress.ElapsedSeconds * (100 - progress.Percent) / progress.Percent;
+    return "";
+}
+
+std::string ProgressLiveText(const TProgress& progress, size_t columns) {
+    const std::string label = RunKindText(progress.Run);
+    const std::string percent = PercentText(progress.Percent);
+    const std::vector<std::string> details = Details(progress);
+    // Every detail with the widest bar that fits; failing that, one detail less.
+    for (size_t count = details.size() + 1; count-- > 0;) {
+        for (int cells = WidestBar; cells >= NarrowestBar; --cells) {
+            const std::string text = Joined(label + " " + Bar(progress.Percent, cells) + " " + percent, details, count);
+            if (text.size() <= columns) return text;
+        }
+    }
+    const std::string bare = label + " " + percent;
+    return bare.size() <= columns ? bare : bare.substr(0, columns);
+}
+
+std::string ProgressPlainText(const TProgress& progress) {
+    const std::vector<std::string> details = Details(progress);
+    return Joined(std::string(RunKindText(progress.Run)) + " " + PercentText(progress.Percent), details,
+                  details.size());
 }
 
 std::string DurationText(double seconds) {
@@ -59,10 +87,8 @@ std::string DurationText(double seconds) {
     return text;
 }
 
-std::string ProgressBarText(const TProgress& progress) {
-    const int filled = std::clamp(progress.Percent, 0, 100) * BarCells / 100;
-    return "[" + std::string(static_cast<size_t>(filled), '#') +
-           std::string(static_cast<size_t>(BarCells - filled), '-') + "] " + Details(progress);
+std::string RateText(double bytesPerSecond) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f kB/s", bytesPerSecond / 1000.0);
+    return text;
 }
-
-std::string ProgressPlainText(const TProgress& progress) { return Details(progress); }

@@ -1,6 +1,8 @@
-// The words and bar of the progress shown on stderr: percentage, bytes sent, rate, time left.
+// The words of the progress shown on stderr: which run, the bar, the percentage, the bytes sent,
+// the rate and the time left, fitted to the width of the terminal.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -11,23 +13,30 @@ struct TTransfer {
     int64_t Total;
 };
 
+// What the progress measures: an image going out, or the receiver restarting after the settings
+// reset (the final wait).
+enum class TRunKind { Firmware, SettingsReset, Restart };
+
 struct TProgress {
-    int Percent = 0;                    // 0..100
-    std::optional<TTransfer> Transfer;  // absent while no image goes out (the final wait)
-    double ElapsedSeconds = 0;          // since this progress began at 0
-    std::optional<double> SecondsLeft;  // shown when known
+    TRunKind Run = TRunKind::Firmware;
+    int Percent = 0;                       // 0..100
+    std::optional<TTransfer> Transfer;     // absent while no image goes out (the final wait)
+    std::optional<double> BytesPerSecond;  // known once there is something to measure
+    std::optional<double> SecondsLeft;
 };
 
-// The time left: from the byte rate while an image goes out, else from how fast the percentage
-// rose; unknown until there is something to measure, and once the end is reached.
-std::optional<double> EstimateSecondsLeft(const TProgress& progress);
+// "firmware", "settings reset", "restarting".
+const char* RunKindText(TRunKind run);
 
-// "[#########-----------]  45%  733/1629 kB  11.4 kB/s  1:18 left". The rate is left out until
-// there is something to measure.
-std::string ProgressBarText(const TProgress& progress);
+// "firmware [#########-----------]  45%  733/1629 kB  11.5 kB/s  1:18 left", at most columns
+// characters: the bar narrows first, then the time left, the rate, the bytes and the bar go.
+std::string ProgressLiveText(const TProgress& progress, size_t columns);
 
-// The same without the bar, for a log that is not a terminal: " 45%  733/1629 kB".
+// The same without the bar, for stderr off a terminal: "firmware  45%  733/1629 kB  11.5 kB/s".
 std::string ProgressPlainText(const TProgress& progress);
 
 // Minutes and seconds, "1:05"; hours when needed, "2:01:05".
 std::string DurationText(double seconds);
+
+// "11.5 kB/s".
+std::string RateText(double bytesPerSecond);

@@ -3,10 +3,29 @@
 #include <algorithm>
 #include <utility>
 
+#include "cli/TextWrap.h"
 #include "host/HostServices.h"
 
 namespace {
+
 constexpr size_t MinimumColumns = 20;
+// Room the status text needs beside the progress to say anything.
+constexpr size_t ShortestStatus = 12;
+const char Ellipsis[] = "...";
+
+// A receiver's reply may hold anything; the terminal is shown plain characters only.
+std::string Printable(std::string text) {
+    for (char& c : text)
+        if (static_cast<unsigned char>(c) < 32 || static_cast<unsigned char>(c) >= 127) c = ' ';
+    return text;
+}
+
+std::string Shortened(const std::string& text, size_t columns) {
+    if (text.size() <= columns) return text;
+    if (columns <= sizeof Ellipsis) return text.substr(0, columns);
+    return text.substr(0, columns - (sizeof Ellipsis - 1)) + Ellipsis;
+}
+
 }  // namespace
 
 // The live line stays one column short of the width: a full line would wrap, and a carriage
@@ -14,7 +33,7 @@ constexpr size_t MinimumColumns = 20;
 TStatusDisplay::TStatusDisplay(TMode mode, TWriter write, int columns)
     : FMode(mode),
       FWrite(std::move(write)),
-      FColumns(std::max(MinimumColumns, static_cast<size_t>(std::max(columns, 0)))) {}
+      FColumns(std::max(MinimumColumns, static_cast<size_t>(std::max(columns, 1) - 1))) {}
 
 void TStatusDisplay::Line(const std::string& text) {
     if (FMode == TMode::Quiet) return;
@@ -24,9 +43,14 @@ void TStatusDisplay::Line(const std::string& text) {
 }
 
 void TStatusDisplay::Action(const std::string& text) {
-    if (FMode == TMode::Live) FStatus = text;
+    if (FMode == TMode::Live) {
+        FStatus = text;
+        FBootWait.clear();
+    }
     Line(text);
 }
+
+void TStatusDisplay::Notice(const std::string& text) { Line(FMode == TMode::Live ? WrapText(text, FColumns) : text); }
 
 void TStatusDisplay::Error(const std::string& text) {
     ClearLive();
@@ -34,44 +58,33 @@ void TStatusDisplay::Error(const std::string& text) {
     Redraw(true);
 }
 
+// The texts that the polls put on the status line count seconds without their limit; while the
+// wait for the bootloader lasts, its own words stay on the live line.
 void TStatusDisplay::Status(const std::string& text) {
     if (FMode != TMode::Live) return;
     FStatus = text;
     Redraw(false);
 }
 
-void TStatusDisplay::Progress(int percent, std::optional<TTransfer> transfer) {
+void TStatusDisplay::BootWait(int seconds, int limitSeconds) {
+    if (FMode != TMode::Live) return;
+    FBootWait = "waiting for the bootloader: " + std::to_string(seconds) + " s of " + std::to_string(limitSeconds);
+    Redraw(false);
+}
+
+void TStatusDisplay::Progress(const TProgress& progress) {
     if (FMode == TMode::Quiet) return;
-    const int32_t now = HostClockMs();
-    if (!FProgressActive || percent < FPercent) {
-        FProgressActive = true;
-        FProgressStartMs = now;
-        FPlainShownStep = -1;
-        FSecondsLeft.reset();
-    }
-    const bool moved = percent != FPercent || (transfer && (!FTransfer || transfer->Sent != FTransfer->Sent));
-    FPercent = percent;
-    FTransfer = transfer;
-    if (moved || !FSecondsLeft) {
-        const TProgress measured{FPercent, FTransfer, static_cast<double>(SecondsSince(FProgressStartMs)), {}};
-        FSecondsLeft = EstimateSecondsLeft(measured);
-        FEstimatedAtMs = now;
-    }
+    if (!FProgress || progress.Run != FProgress->Run || progress.Percent < FProgress->Percent) FPlainShownStep = -1;
+    FProgress = progress;
+    FBootWait.clear();
     if (FMode == TMode::Live) {
         Redraw(false);
         return;
     }
-    const int step = percent / PlainStepPercent;
+    const int step = progress.Percent / PlainStepPercent;
     if (step <= FPlainShownStep) return;
     FPlainShownStep = step;
-    FWrite(ProgressPlainText(CurrentProgress()) + "\n");
-}
-
-TProgress TStatusDisplay::CurrentProgress() const {
-    TProgress progress{FPercent, FTransfer, static_cast<double>(SecondsSince(FProgressStartMs)), {}};
-    if (FSecondsLeft)
-        progress.SecondsLeft = std::max(0.0, *FSecondsLeft - static_cast<double>(SecondsSince(FEstimatedAtMs)));
-    return progress;
+    FWrite(ProgressPlainText(progress) + "\n");
 }
 
 void TStatusDisplay::ClearLive() {
@@ -80,14 +93,28 @@ void TStatusDisplay::ClearLive() {
     FShownWidth = 0;
 }
 
+void TStatusDisplay::Finish() {
+    ClearLive();
+    FStatus.clear();
+    FBootWait.clear();
+    FProgress.reset();
+}
+
+// While the progress moves, the status line only repeats it (the lines counted, the wizard's own
+// percentage), so the progress stands alone; once an image is out, the status says what the run
+// waits for.
 std::string TStatusDisplay::LiveText() const {
-    std::string text;
-    if (FProgressActive) text = ProgressBarText(CurrentProgress());
-    if (!FStatus.empty()) text += (text.empty() ? "" : "  ") + FStatus;
-    for (char& c : text)
-        if (static_cast<unsigned char>(c) < 32 || static_cast<unsigned char>(c) >= 127) c = ' ';
-    if (text.size() > FColumns - 1) text.resize(FColumns - 1);
-    return text;
+    if (!FBootWait.empty()) return Shortened(FBootWait, FColumns);
+    const std::string status = Printable(FStatus);
+    if (!FProgress) return Shortened(status, FColumns);
+    const bool imageOut = FProgress->Transfer && FProgress->Transfer->Sent >= FProgress->Transfer->Total;
+    if (!imageOut || status.empty()) return ProgressLiveText(*FProgress, FColumns);
+    TProgress bare = *FProgress;
+    bare.Transfer.reset();
+    bare.BytesPerSecond.reset();
+    const std::string progress = ProgressLiveText(bare, FColumns);
+    if (progress.size() + 2 + ShortestStatus > FColumns) return progress;
+    return progress + "  " + Shortened(status, FColumns - progress.size() - 2);
 }
 
 // A terminal gets at most one redraw per interval; one forced after a lasting line puts the live

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "host/HostServices.h"
 #include "procedures/UpgradeState.h"
 
 namespace {
@@ -16,6 +17,14 @@ const char* const PowerCycleAdvice[] = {
     "established.",
 };
 
+// The wizard's current-action texts that start each part of page 5.
+const char* const FirmwareTitle = "Uploading firmware...";
+const char* const SettingsResetTitle = "Clearing NVRAM";
+const char* const RestartTitle = "Erasing, Restarting and Reconfiguring...";
+// The wizard's closing words point to its Finish button; a terminal has none, and the session
+// ends with its own result line instead.
+const char* const FinishButtonText = "Completed! Press Finish to terminate.";
+
 // The bytes of the image sent so far, while an upload run has an image in hand.
 std::optional<TTransfer> CurrentTransfer() {
     if (UploadState < UploadResetLineCount || UploadState > UploadRestart || ImageData == nullptr ||
@@ -24,10 +33,15 @@ std::optional<TTransfer> CurrentTransfer() {
     return TTransfer{ImageCursor - ImageData, ImageTotal};
 }
 
+double CurrentLineBytesPerSecond() {
+    const DCB& line = CommPort.LineSettings();
+    return LineBytesPerSecond(line.BaudRate, line.ByteSize, line.Parity, line.StopBits);
+}
+
 }  // namespace
 
-TTerminalView::TTerminalView(const TCliOptions& options, TStatusDisplay& display, std::function<bool()> cancelSignalled)
-    : FOptions(options), FDisplay(display), FCancelSignalled(std::move(cancelSignalled)) {}
+TTerminalView::TTerminalView(const TCliOptions& options, TRunOutput& output, std::function<bool()> cancelSignalled)
+    : FOptions(options), FOutput(output), FCancelSignalled(std::move(cancelSignalled)) {}
 
 std::string TTerminalView::PortText() { return FOptions.Port; }
 
@@ -35,7 +49,7 @@ std::string TTerminalView::PortText() { return FOptions.Port; }
 void TTerminalView::SetLabel1Caption(const std::string&) {}
 
 void TTerminalView::SetMemo4Visible(bool visible) {
-    if (visible && !FMemo4Visible) FDisplay.Line(WaitingNotice);
+    if (visible && !FMemo4Visible) FOutput.Notice(WaitingNotice);
     FMemo4Visible = visible;
 }
 
@@ -43,7 +57,7 @@ void TTerminalView::SetMemo5Visible(bool visible) {
     if (visible && !FMemo5Visible) {
         std::string advice;
         for (const char* line : PowerCycleAdvice) advice += line;
-        FDisplay.Line(advice);
+        FOutput.Notice(advice);
     }
     FMemo5Visible = visible;
 }
@@ -64,20 +78,49 @@ bool TTerminalView::CheckBoxChecked(int box) {
 
 void TTerminalView::ClearActionBox() {}
 
-// Each text ends in a line feed; "\n" alone is an empty line.
+// Each text ends in a line feed; "\n" alone is an empty line, which a terminal does not need.
 void TTerminalView::AppendActionText(const std::string& text) {
     size_t start = 0;
     while (start < text.size()) {
         size_t end = text.find('\n', start);
         if (end == std::string::npos) end = text.size();
-        FDisplay.Action(text.substr(start, end - start));
+        const std::string line = text.substr(start, end - start);
         start = end + 1;
+        if (line.empty() || line == FinishButtonText) continue;
+        if (line == FirmwareTitle) FRun = TRunKind::Firmware;
+        if (line == SettingsResetTitle) FRun = TRunKind::SettingsReset;
+        if (line == FirmwareTitle || line == SettingsResetTitle) FRestartAnnounced = false;
+        if (line == RestartTitle) FRestartAnnounced = true;
+        FOutput.Action(line);
     }
 }
 
-void TTerminalView::SetProgress(int percent) { FDisplay.Progress(percent, CurrentTransfer()); }
+// Called after every step of an upload run and on every pass of the final wait. The wait for the
+// restart begins where the bar falls back to 0 after the settings-reset run's last step.
+void TTerminalView::SetProgress(int percent) {
+    NoteUploadState();
+    if (FRestartAnnounced && percent < FLastPercent) {
+        FRestartAnnounced = false;
+        FRun = TRunKind::Restart;
+    }
+    FLastPercent = percent;
+    FOutput.Progress(FTracker.Update(FRun, percent, CurrentTransfer(), HostClockMs(), CurrentLineBytesPerSecond()));
+}
 
-// The live line shows the percentage with the bar.
+// The upload's state after a step tells what the receiver was told: "W" on entering state 6, "S"
+// on reaching 8 with the restart asked for. The firmware run is the one that flashes; the
+// settings-reset run is the other.
+void TTerminalView::NoteUploadState() {
+    if (FlashAfterUpload && UploadState >= UploadFlashing && UploadState <= UploadDone) FFacts.FlashCommandSent = true;
+    if (UploadState != UploadDone) return;
+    if (FlashAfterUpload)
+        FFacts.FirmwareFlashed = true;
+    else
+        FFacts.SettingsReset = true;
+    if (RestartAfterUpload) FFacts.Restarted = true;
+}
+
+// The progress shows the percentage.
 void TTerminalView::SetPercentLabel(const std::string&) {}
 void TTerminalView::SetWindowHeight(int) {}
 void TTerminalView::SetLogVisible(bool) {}

@@ -1,19 +1,25 @@
-// The wizard's page logic shown on a terminal. The port name and the two actions come from the
-// command line; the current-action texts and the power-cycle advice become lines on stderr, the
-// progress bar the live line; a question is answered Yes exactly when a termination signal came
-// (the only way to press Cancel here). Panels, buttons and window sizes have nothing to show.
+// The wizard's page logic as the command line shows it. The port name and the two actions come
+// from the command line; the current-action texts, the waiting notice and the power-cycle advice
+// become events of the session's outputs, the progress bar a progress with its rate and time left;
+// a question is answered Yes exactly when a termination signal came (the only way to press Cancel
+// here). Panels, buttons and window sizes have nothing to show. Along the way the view notes what
+// the run has done, for the result line.
 #pragma once
 
 #include <functional>
 #include <string>
 
 #include "cli/Options.h"
-#include "cli/StatusDisplay.h"
+#include "cli/ProgressTracker.h"
+#include "cli/RunOutcome.h"
+#include "cli/RunOutput.h"
 #include "wizard/WizardView.h"
 
 class TTerminalView final : public TWizardView {
 public:
-    TTerminalView(const TCliOptions& options, TStatusDisplay& display, std::function<bool()> cancelSignalled);
+    TTerminalView(const TCliOptions& options, TRunOutput& output, std::function<bool()> cancelSignalled);
+
+    TRunFacts& Facts() { return FFacts; }
 
     // Boot-mode entry's page.
     std::string PortText() override;
@@ -39,9 +45,16 @@ public:
     void ShowReleaseNotes(const TResourceBlock& notes) override;
 
 private:
+    void NoteUploadState();
+
     const TCliOptions& FOptions;
-    TStatusDisplay& FDisplay;
+    TRunOutput& FOutput;
     std::function<bool()> FCancelSignalled;
     bool FMemo4Visible = false;
     bool FMemo5Visible = false;
+    TRunKind FRun = TRunKind::Firmware;  // which run the progress belongs to, from its title
+    bool FRestartAnnounced = false;      // the receiver was told to restart; the final wait follows
+    int FLastPercent = 0;
+    TProgressTracker FTracker;
+    TRunFacts FFacts;
 };

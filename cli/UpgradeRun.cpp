@@ -4,6 +4,7 @@
 
 #include "cli/ExitStatus.h"
 #include "cli/PortErrorText.h"
+#include "cli/RunOutcome.h"
 #include "procedures/UpgradeState.h"
 #include "wizard/WizardPages.h"
 
@@ -13,10 +14,13 @@ constexpr int BootModePage = 3;
 constexpr int ActionsPage = 4;
 constexpr int UploadPage = 5;
 
-void ReportPortError(TStatusDisplay& display, const std::string& what, uint32_t systemError) {
-    display.Error("kavrin-upgrade-cli: " + what + ": " + PortErrorText(systemError));
+// Reports a port error; returns what the result line gives as the reason.
+std::string ReportPortError(TRunOutput& output, const std::string& what, uint32_t systemError) {
+    const std::string reason = what + ": " + PortErrorText(systemError);
+    output.Error("kavrin-upgrade-cli: " + reason);
     const std::string hint = PortErrorHint(systemError);
-    if (!hint.empty()) display.Error(hint);
+    if (!hint.empty()) output.Error(hint);
+    return reason;
 }
 
 void CloseSilently() {
@@ -27,9 +31,16 @@ void CloseSilently() {
     }
 }
 
-int RunPages(TWizardPages& pages, TWizardView& view, TStatusDisplay& display, TCancelSource& cancel) {
+// What boot-mode entry got done, for the result line; also after a port failure ended it.
+void NoteBootFacts(TRunFacts& facts) {
+    facts.PortOpened = OpenErrorCode == 0 && BootState != BootOpenPort;
+    facts.BootEstablished = BootState == BootEstablished;
+}
+
+int RunPages(TWizardPages& pages, TTerminalView& view, TRunOutput& output, TCancelSource& cancel, std::string& reason) {
     pages.CurrentPage = BootModePage;
     pages.UpdatePage();
+    NoteBootFacts(view.Facts());
     // A signal that came after the loop's last look still stops the run before the upload.
     if (pages.CancelConfirmed() || cancel.CancelSignalled()) {
         view.AppendActionText("Cancelled\n");
@@ -37,9 +48,11 @@ int RunPages(TWizardPages& pages, TWizardView& view, TStatusDisplay& display, TC
     }
     if (BootState != BootEstablished) {
         if (BootState == BootFailed && !CommPort.IsOpen()) {
-            ReportPortError(display, "cannot open " + PortPath, OpenSystemError);
+            reason = ReportPortError(output, "cannot open " + PortPath, OpenSystemError);
             return ExitPortError;
         }
+        // The wizard gives up in its own words; the command line adds what the line carried.
+        output.Notice("While polling, the line carried " + DescribeLineHeard(BootLineHeard) + ".");
         return ExitFailed;
     }
     pages.CurrentPage = ActionsPage;
@@ -52,7 +65,7 @@ int RunPages(TWizardPages& pages, TWizardView& view, TStatusDisplay& display, TC
 
 }  // namespace
 
-int RunUpgrade(TWizardView& view, TStatusDisplay& display, TCancelSource& cancel, TImageSource images) {
+int RunUpgrade(TTerminalView& view, TRunOutputs& output, TCancelSource& cancel, TImageSource images) {
     TWizardPages pages(view);
     pages.ImageSource = std::move(images);
     bool cancelPressed = false;
@@ -61,22 +74,25 @@ int RunUpgrade(TWizardView& view, TStatusDisplay& display, TCancelSource& cancel
         if (!Busy || cancelPressed) return;
         cancelPressed = true;
         // The final wait after a settings reset is not cancelled: the receiver is busy restarting.
-        display.Line(UploadState == UploadDone ? "The receiver is restarting; waiting for it to finish"
-                                                 " (interrupt again to stop at once)"
-                                               : "Cancelling after the current step"
-                                                 " (interrupt again to stop at once)");
+        output.Notice(UploadState == UploadDone ? "The receiver is restarting; waiting for it to finish"
+                                                  " (interrupt again to stop at once)"
+                                                : "Cancelling after the current step"
+                                                  " (interrupt again to stop at once)");
         pages.Button3Click();
     });
     int status = ExitFailed;
+    std::string reason;
     try {
-        status = RunPages(pages, view, display, cancel);
+        status = RunPages(pages, view, output, cancel, reason);
     } catch (const ECommError& error) {
-        ReportPortError(display, "port " + PortPath + " failed while " + PortOperationText(error.Code),
-                        error.SystemError);
+        NoteBootFacts(view.Facts());
+        reason = ReportPortError(output, "port " + PortPath + " failed while " + PortOperationText(error.Code),
+                                 error.SystemError);
         status = ExitPortError;
     }
     cancel.SetCancelAction(nullptr);
     CloseSilently();
-    display.ClearLive();
+    if (reason.empty()) reason = output.LastLog();
+    output.Result({status, ResultLine(status, view.Facts(), reason)});
     return status;
 }

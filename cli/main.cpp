@@ -1,5 +1,6 @@
 // kavrin-upgrade-cli: the wizard's upgrade scripted from a terminal. stdout carries the activity
-// log; stderr the current action, the advice and the progress; the exit status tells the outcome.
+// log (or, with --json, one JSON object a line); stderr the current action, the advice, the
+// progress and the result; --log keeps a transcript; the exit status tells the outcome.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -7,59 +8,91 @@
 #include "cli/CliHost.h"
 #include "cli/ExitStatus.h"
 #include "cli/ImageChoice.h"
+#include "cli/ImageReport.h"
+#include "cli/JsonLines.h"
+#include "cli/LineProbeCommand.h"
 #include "cli/Options.h"
+#include "cli/OutputStream.h"
 #include "cli/PortListing.h"
+#include "cli/ReportRelay.h"
+#include "cli/RunOutput.h"
+#include "cli/SessionLog.h"
 #include "cli/StatusDisplay.h"
-#include "cli/StdoutSink.h"
 #include "cli/TerminalInfo.h"
+#include "cli/TerminalOutput.h"
 #include "cli/TerminalView.h"
 #include "cli/UpgradeRun.h"
+#include "procedures/BootMode.h"
 
 namespace {
-
-void WriteToStderr(const std::string& text) {
-    std::fwrite(text.data(), 1, text.size(), stderr);
-    std::fflush(stderr);
-}
 
 TStatusDisplay::TMode DisplayMode(const TCliOptions& options) {
     if (options.Quiet) return TStatusDisplay::TMode::Quiet;
     return IsTerminal(stderr) ? TStatusDisplay::TMode::Live : TStatusDisplay::TMode::Plain;
 }
 
-}  // namespace
+int Upgrade(const TCliOptions& options, const std::vector<std::string>& commandLine, TOutputStream& out,
+            TOutputStream& err) {
+    TStatusDisplay display(
+        DisplayMode(options), [&err](const std::string& text) { err.Write(text); }, TerminalColumns());
+    const bool live = display.Mode() == TStatusDisplay::TMode::Live;
+    if (live && IsTerminal(stdout)) out.BeforeWrite = [&display] { display.ClearLive(); };
 
-int main(int argc, char** argv) {
-    const TParsedOptions parsed = ParseOptions(std::vector<std::string>(argv + 1, argv + argc));
-    if (!parsed.Error.empty()) {
-        std::fprintf(stderr, "kavrin-upgrade-cli: %s\nTry 'kavrin-upgrade-cli --help'.\n", parsed.Error.c_str());
-        return ExitUsage;
+    TRunOutputs outputs;
+    TTerminalOutput terminal(options.Json ? nullptr : &out, display);
+    outputs.Add(terminal);
+    TJsonLines json(out);
+    if (options.Json) outputs.Add(json);
+    TSessionLog log([&display](const std::string& text) { display.Error(text); });
+    std::string error;
+    if (!options.LogFile.empty()) {
+        if (!log.Open(options.LogFile, error)) {
+            err.Write("kavrin-upgrade-cli: " + error + "\n");
+            return ExitUsage;
+        }
+        outputs.Add(log);
     }
-    const TCliOptions& options = parsed.Options;
-    if (options.Help || options.Version) {
-        std::fputs((options.Help ? UsageText() : VersionText()).c_str(), stdout);
-        return ExitSuccess;
-    }
-    if (options.ListPorts) return ListPorts(stdout);
+    outputs.Start({QuotedCommandLine(commandLine), ProgramVersion(), options.Port, PortPathFor(options.Port)});
 
     TImageChoice images;
-    std::string error;
     if (!images.Prepare(options, error)) {
-        std::fprintf(stderr, "kavrin-upgrade-cli: %s\n", error.c_str());
+        outputs.Error("kavrin-upgrade-cli: " + error);
+        outputs.Result({ExitUsage, "FAILED: " + error + ". Nothing was sent to the receiver."});
         return ExitUsage;
     }
 
-    TStatusDisplay display(DisplayMode(options), WriteToStderr, TerminalColumns());
-    const bool live = display.Mode() == TStatusDisplay::TMode::Live;
     TCliHost host(live);
     SetHostServices(&host);
-    TStdoutSink sink(stdout, display, live && IsTerminal(stdout));
-    SetReportSink(&sink);
-    TTerminalView view(options, display, [&host] { return host.CancelSignalled(); });
-
-    const int status = RunUpgrade(view, display, host, [&images](const char* type) { return images.Find(type); });
-
+    TReportRelay relay(outputs);
+    SetReportSink(&relay);
+    TTerminalView view(options, outputs, [&host] { return host.CancelSignalled(); });
+    const int status = RunUpgrade(view, outputs, host, [&images](const char* type) { return images.Find(type); });
     SetReportSink(nullptr);
     SetHostServices(nullptr);
     return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    IgnoreBrokenPipes();
+    TOutputStream out(stdout);
+    TOutputStream err(stderr);
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    const TParsedOptions parsed = ParseOptions(arguments);
+    if (!parsed.Error.empty()) {
+        err.Write("kavrin-upgrade-cli: " + parsed.Error + "\nTry 'kavrin-upgrade-cli --help'.\n");
+        return ExitUsage;
+    }
+    const TCliOptions& options = parsed.Options;
+    if (options.Help) return out.Write(UsageText()), ExitSuccess;
+    if (options.Version) return out.Write(VersionText()), ExitSuccess;
+    if (options.ListPorts) return ListPorts(out);
+    if (options.Info) return ShowInfo(out);
+    if (!options.CheckFile.empty()) return CheckImageFile(options.CheckFile, out, err);
+    if (options.Probe) return ProbePort(options.Port, out, err);
+
+    std::vector<std::string> commandLine = {"kavrin-upgrade-cli"};
+    commandLine.insert(commandLine.end(), arguments.begin(), arguments.end());
+    return Upgrade(options, commandLine, out, err);
 }

@@ -16,8 +16,8 @@ constexpr uint32_t PauseAfterCrMs = 10;
 constexpr uint32_t PauseAfterResetMs = 25;
 constexpr int PollReadTimeoutMs = 50;
 constexpr float PollWindowSeconds = 0.05f;
-constexpr long double AdviceAfterSeconds = 10.0L;
-constexpr long double GiveUpAfterSeconds = 60.0L;
+constexpr long double AdviceAfterSeconds = BootAdviceAfterSeconds;
+constexpr long double GiveUpAfterSeconds = BootGiveUpAfterSeconds;
 
 // Tells, once per connection, what a port over the network cannot do as a local device does: the
 // burst then reaches the receiver differently from what the user may expect.

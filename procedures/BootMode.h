@@ -20,6 +20,11 @@ public:
 
 extern const int32_t BootBaudRates[4];
 
+// Polling for the bootloader advises a power cycle after more than 10 s without its greeting and
+// gives up after more than 60 s.
+constexpr long double BootAdviceAfterSeconds = 10.0L;
+constexpr long double BootGiveUpAfterSeconds = 60.0L;
+
 // The device path for a port name as the user typed it, used exactly as typed.
 // Windows: "\\.\" + name. Elsewhere: the name itself when it begins with '/', else "/dev/" + name.
 // A network port name (rfc2217://HOST:PORT, socket://HOST:PORT) is its own path on every platform.

@@ -1,6 +1,7 @@
 // The command line: what it accepts, what it refuses before anything touches a port.
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,10 +20,12 @@ TEST(OptionsTest, DefaultsAreBothActionsWithTheBuiltInImages) {
     EXPECT_EQ(parsed.Options.FirmwareFile, "");
     EXPECT_EQ(parsed.Options.ResetFile, "");
     EXPECT_FALSE(parsed.Options.Quiet);
+    EXPECT_FALSE(parsed.Options.Json);
+    EXPECT_EQ(parsed.Options.LogFile, "");
 }
 
 TEST(OptionsTest, PortNameIsTakenExactlyAsGiven) {
-    for (const Args& args : {Args{"--port", " COM3 "}, Args{"--port= COM3 "}}) {
+    for (const Args& args : {Args{"--port", " COM3 "}, Args{"--port= COM3 "}, Args{"-p", " COM3 "}}) {
         const TParsedOptions parsed = ParseOptions(args);
         ASSERT_EQ(parsed.Error, "") << args[0];
         EXPECT_EQ(parsed.Options.Port, " COM3 ") << args[0];
@@ -31,24 +34,52 @@ TEST(OptionsTest, PortNameIsTakenExactlyAsGiven) {
 }
 
 TEST(OptionsTest, EveryOptionIsRead) {
-    const TParsedOptions parsed =
-        ParseOptions({"--quiet", "--firmware-file", "fw.hex", "--reset-file=rs.hex", "--port", "/dev/pts/7"});
+    const TParsedOptions parsed = ParseOptions({"--quiet", "--firmware-file", "fw.hex", "--reset-file=rs.hex", "--port",
+                                                "/dev/pts/7", "--log", "s.log", "--json"});
     ASSERT_EQ(parsed.Error, "");
     EXPECT_TRUE(parsed.Options.Quiet);
     EXPECT_EQ(parsed.Options.FirmwareFile, "fw.hex");
     EXPECT_EQ(parsed.Options.ResetFile, "rs.hex");
     EXPECT_EQ(parsed.Options.Port, "/dev/pts/7");
+    EXPECT_EQ(parsed.Options.LogFile, "s.log");
+    EXPECT_TRUE(parsed.Options.Json);
 
     EXPECT_FALSE(ParseOptions({"--port", "x", "--no-firmware"}).Options.Firmware);
     EXPECT_FALSE(ParseOptions({"--port", "x", "--no-reset"}).Options.Reset);
 }
 
-TEST(OptionsTest, HelpVersionAndListingNeedNoPort) {
-    EXPECT_TRUE(ParseOptions({"--help"}).Options.Help);
-    EXPECT_TRUE(ParseOptions({"--version"}).Options.Version);
-    EXPECT_TRUE(ParseOptions({"--list-ports"}).Options.ListPorts);
-    for (const Args& args : {Args{"--help"}, Args{"--version"}, Args{"--list-ports"}})
-        EXPECT_EQ(ParseOptions(args).Error, "") << args[0];
+TEST(OptionsTest, ShortOptionsMeanWhatTheLongOnesDo) {
+    const TParsedOptions parsed = ParseOptions({"-q", "-p", "ttyS1"});
+    ASSERT_EQ(parsed.Error, "");
+    EXPECT_TRUE(parsed.Options.Quiet);
+    EXPECT_EQ(parsed.Options.Port, "ttyS1");
+    EXPECT_EQ(ParseOptions({"-qp", "ttyS2"}).Options.Port, "ttyS2") << "short flags combine";
+    EXPECT_TRUE(ParseOptions({"-h"}).Options.Help);
+    EXPECT_TRUE(ParseOptions({"-V"}).Options.Version);
+}
+
+TEST(OptionsTest, CommandsBesideTheUpgradeNeedNoPort) {
+    const struct {
+        Args Arguments;
+        bool TCliOptions::*Flag;
+    } cases[] = {
+        {{"--help"}, &TCliOptions::Help},
+        {{"--version"}, &TCliOptions::Version},
+        {{"--list-ports"}, &TCliOptions::ListPorts},
+        {{"--info"}, &TCliOptions::Info},
+    };
+    for (const auto& c : cases) {
+        const TParsedOptions parsed = ParseOptions(c.Arguments);
+        EXPECT_EQ(parsed.Error, "") << c.Arguments[0];
+        EXPECT_TRUE(parsed.Options.*c.Flag) << c.Arguments[0];
+    }
+    const TParsedOptions check = ParseOptions({"--check-file", "f.hex"});
+    EXPECT_EQ(check.Error, "");
+    EXPECT_EQ(check.Options.CheckFile, "f.hex");
+    const TParsedOptions probe = ParseOptions({"--probe", "-p", "ttyUSB0"});
+    EXPECT_EQ(probe.Error, "");
+    EXPECT_TRUE(probe.Options.Probe);
+    EXPECT_EQ(probe.Options.Port, "ttyUSB0");
 }
 
 TEST(OptionsTest, BadCommandLinesAreRefusedWithTheReason) {
@@ -58,18 +89,27 @@ TEST(OptionsTest, BadCommandLinesAreRefusedWithTheReason) {
     } cases[] = {
         {{}, "--port NAME is required"},
         {{"--quiet"}, "--port NAME is required"},
-        {{"--port"}, "--port needs a value"},
-        {{"--port="}, "--port needs a non-empty value"},
-        {{"--port", ""}, "--port needs a non-empty value"},
+        {{"--port"}, "--port"},
+        {{"--port="}, "--port"},
+        {{"--port", ""}, "needs a non-empty value"},
         {{"--port", "a", "--port", "b"}, "--port given twice"},
-        {{"--port", "a", "--bogus"}, "unknown argument: --bogus"},
-        {{"--port", "a", "ttyS1"}, "unknown argument: ttyS1"},
-        {{"--port", "a", "--quiet=yes"}, "unknown argument: --quiet=yes"},
+        {{"-p", "a", "--port", "b"}, "--port given twice"},
+        {{"--port", "a", "-q", "--quiet"}, "--quiet given twice"},
+        {{"--port", "a", "--bogus"}, "--bogus"},
+        {{"--port", "a", "ttyS1"}, "ttyS1"},
+        {{"--port", "a", "--quiet=yes"}, "quiet"},
         {{"--port", "a", "--no-firmware", "--no-reset"}, "leave nothing to do"},
-        {{"--port", "a", "--no-firmware", "--firmware-file", "f.hex"},
-         "--firmware-file cannot be used with --no-firmware"},
-        {{"--port", "a", "--no-reset", "--reset-file", "r.hex"}, "--reset-file cannot be used with --no-reset"},
-        {{"--help", "--bogus"}, "unknown argument: --bogus"},
+        {{"--port", "a", "--no-firmware", "--firmware-file", "f.hex"}, "--no-firmware excludes --firmware-file"},
+        {{"--port", "a", "--no-reset", "--reset-file", "r.hex"}, "--no-reset excludes --reset-file"},
+        {{"--help", "--bogus"}, "--bogus"},
+        {{"--log", ""}, "needs a non-empty value"},
+        // One command at a time, and the commands that do not upgrade take none of its options.
+        {{"--info", "--list-ports"}, "excludes"},
+        {{"--check-file", "f.hex", "--port", "a"}, "excludes"},
+        {{"--check-file", "f.hex", "--json"}, "excludes"},
+        {{"--info", "--firmware-file", "f.hex"}, "excludes"},
+        {{"--probe"}, "--port NAME is required"},
+        {{"--probe", "-p", "a", "--no-reset"}, "excludes"},
     };
     for (const auto& c : cases) {
         const std::string error = ParseOptions(c.Arguments).Error;
@@ -80,7 +120,16 @@ TEST(OptionsTest, BadCommandLinesAreRefusedWithTheReason) {
 
 TEST(OptionsTest, VersionNamesTheProgramAndItsRelease) {
     EXPECT_EQ(VersionText().rfind("kavrin-upgrade-cli 2.", 0), 0u) << VersionText();
-    EXPECT_NE(UsageText().find("--firmware-file FILE"), std::string::npos);
+}
+
+TEST(OptionsTest, HelpNamesEveryOptionAndFitsEightyColumns) {
+    const std::string help = UsageText();
+    for (const char* option : {"-p,--port NAME", "--no-firmware", "--no-reset", "--firmware-file FILE",
+                               "--reset-file FILE", "--log FILE", "--json", "-q,--quiet", "--check-file FILE", "--info",
+                               "--probe", "--list-ports", "-V,--version", "-h,--help", "Exit status"})
+        EXPECT_NE(help.find(option), std::string::npos) << option;
+    std::istringstream lines(help);
+    for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
 }
 
 }  // namespace

@@ -11,11 +11,14 @@
 
 #include "cli/ExitStatus.h"
 #include "cli/Options.h"
+#include "cli/ReportRelay.h"
 #include "cli/StatusDisplay.h"
+#include "cli/TerminalOutput.h"
 #include "cli/TerminalView.h"
 #include "cli/UpgradeRun.h"
 #include "procedures/BootMode.h"
 #include "procedures/UpgradeState.h"
+#include "tests/cli/RecordingOutput.h"
 #include "tests/support/FakeSerial.h"
 #include "tests/support/RecordingSink.h"
 #include "tests/support/ScriptedBootloader.h"
@@ -44,6 +47,24 @@ TResourceBlock BlockOf(const std::string& image) {
     return {reinterpret_cast<const uint8_t*>(image.data()), static_cast<int32_t>(image.size())};
 }
 
+// The activity log reaches both the test's recorder and the command line's outputs.
+class TBothSinks final : public TReportSink {
+public:
+    TBothSinks(TReportSink& first, TReportSink& second) : FFirst(first), FSecond(second) {}
+    void AppendLog(const std::string& line) override {
+        FFirst.AppendLog(line);
+        FSecond.AppendLog(line);
+    }
+    void SetStatus(const std::string& text) override {
+        FFirst.SetStatus(text);
+        FSecond.SetStatus(text);
+    }
+
+private:
+    TReportSink& FFirst;
+    TReportSink& FSecond;
+};
+
 // A termination signal that "arrives" when the test's condition first holds while the loops let
 // messages run.
 class TTestCancel final : public TCancelSource {
@@ -63,18 +84,33 @@ protected:
         bootloader = std::make_unique<TScriptedBootloader>();
         bootloader->FlashLineDelayMs = 100;
         options.Port = Port;
+        SetReportSink(&sinks);
         VirtualHost().OnProcessMessages = [this] {
             if (onMessages) onMessages();
             if (signalWhen && signalWhen()) cancel.Signalled = true;
             if (cancel.Signalled && cancel.Action) cancel.Action();
         };
     }
-    void TearDown() override { VirtualHost().OnProcessMessages = nullptr; }
+    void TearDown() override {
+        VirtualHost().OnProcessMessages = nullptr;
+        SetReportSink(nullptr);
+    }
 
     int Run() {
-        return RunUpgrade(view, display, cancel, [](const char* type) {
-            return BlockOf(std::string(type) == FirmwareImageType ? FirmwareImage : ResetImage);
+        outputs = TRunOutputs();
+        outputs.Add(terminal);
+        outputs.Add(recorded);
+        TTerminalView freshView(options, outputs, [this] { return cancel.CancelSignalled(); });
+        const int status = RunUpgrade(freshView, outputs, cancel, [this](const char* type) {
+            return BlockOf(std::string(type) == FirmwareImageType ? firmwareImage : ResetImage);
         });
+        return status;
+    }
+    // The last line on stderr: the result.
+    std::string LastErrLine() const {
+        if (errText.empty()) return "";
+        const std::string text = errText.substr(0, errText.size() - 1);
+        return text.substr(text.rfind('\n') + 1);
     }
     bool Logged(const std::string& line) const {
         return std::find(sink.LogLines.begin(), sink.LogLines.end(), line) != sink.LogLines.end();
@@ -94,8 +130,13 @@ protected:
     TCliOptions options;
     std::string errText;  // what reached stderr
     TStatusDisplay display{TStatusDisplay::TMode::Plain, [this](const std::string& text) { errText += text; }, 80};
+    TTerminalOutput terminal{nullptr, display};
+    TRecordingOutput recorded;
+    TRunOutputs outputs;
+    TReportRelay relay{outputs};
+    TBothSinks sinks{sink, relay};
     TTestCancel cancel;
-    TTerminalView view{options, display, [this] { return cancel.CancelSignalled(); }};
+    std::string firmwareImage = FirmwareImage;
     std::unique_ptr<TScriptedBootloader> bootloader;
     std::function<bool()> signalWhen;
     std::function<void()> onMessages;  // watches the run while the loops let messages run
@@ -114,7 +155,9 @@ TEST_F(UpgradeRunTest, FirmwareOnlyRunSucceedsAndClosesThePortSilently) {
     EXPECT_NE(errText.find("Trying to enter boot mode... please wait...\n"), std::string::npos);
     EXPECT_NE(errText.find("Uploading firmware...\n"), std::string::npos);
     EXPECT_NE(errText.find("Flashing firmware...\n"), std::string::npos);
-    EXPECT_NE(errText.find("Success!\n\nCompleted! Press Finish to terminate.\n"), std::string::npos);
+    EXPECT_NE(errText.find("Success!\nUpgrade complete: firmware flashed, receiver restarted\n"), std::string::npos)
+        << errText;
+    EXPECT_EQ(errText.find("Press Finish"), std::string::npos) << "a terminal has no Finish button";
     EXPECT_EQ(errText.find("Clearing NVRAM"), std::string::npos);
 }
 
@@ -302,6 +345,154 @@ TEST_F(UpgradeRunTest, ASignalDuringTheFinalWaitLetsTheReceiverFinish) {
     EXPECT_EQ(Run(), ExitSuccess);
     EXPECT_NE(errText.find("The receiver is restarting"), std::string::npos);
     EXPECT_NE(errText.find("Success!"), std::string::npos);
+}
+
+// The last line on stderr says what was done and, after a failure, the reason from the log and
+// where the receiver really stands, so that the engineer knows what to do next.
+TEST_F(UpgradeRunTest, TheResultLineSaysWhatWasDoneAndWhereTheReceiverStands) {
+    const std::string inBootloader = "The receiver is still in its bootloader; run the upgrade again.";
+    const struct {
+        const char* Name;
+        bool Firmware;
+        bool Reset;
+        std::function<void()> Setup;
+        int Status;
+        std::string Line;
+    } cases[] = {
+        {"both actions", true, true, nullptr, ExitSuccess,
+         "Upgrade complete: firmware flashed, settings reset, receiver restarted"},
+        {"firmware only", true, false, nullptr, ExitSuccess, "Upgrade complete: firmware flashed, receiver restarted"},
+        {"settings only", false, true, nullptr, ExitSuccess, "Upgrade complete: settings reset, receiver restarted"},
+        {"silent bootloader", true, true, [this] { bootloader->AnswerPolls = false; }, ExitFailed,
+         "FAILED: Timeout while trying to establishing communication to bootloader. Boot mode was not established; "
+         "nothing was uploaded."},
+        {"count mismatch", true, true, [this] { bootloader->CountOffset = -1; }, ExitFailed,
+         "FAILED: Mismatch: uploaded 3 lines; DSP reported 2 lines received. " + inBootloader},
+        {"flash never verified", true, true, [this] { bootloader->FlashStatus = {"-Erasing Flash ROM...Ok\r\n"}; },
+         ExitFailed, "FAILED: Time-out while flashing firmware! The flash did not complete. " + inBootloader},
+        {"settings reset miscounted after the flash", true, true,
+         [this] {
+             auto listen = FakeSerial().OnWrite;
+             FakeSerial().OnWrite = [this, listen](const std::string& bytes) {
+                 listen(bytes);
+                 if (bytes == "W\r\n") bootloader->CountOffset = 1;
+             };
+         },
+         ExitFailed,
+         "FAILED: Mismatch: uploaded 2 lines; DSP reported 3 lines received. The new firmware is flashed but the "
+         "settings were not reset. The receiver is still in its bootloader; run the upgrade again with --no-firmware."},
+        {"no such port", true, true,
+         [] {
+             FakeSerial().MissingPaths = {Path};
+             FakeSerial().FailureErrno = NoSuchDevice;
+         },
+         ExitPortError, "FAILED: cannot open " + Path + ": no such device. Nothing was sent to the receiver."},
+        {"cable pulled during the upload", true, true,
+         [] {
+             auto listen = FakeSerial().OnWrite;
+             FakeSerial().OnWrite = [listen](const std::string& bytes) {
+                 listen(bytes);
+                 if (bytes != "R\r\n") return;
+                 FakeSerial().FailingOps.insert("write");
+                 FakeSerial().FailureErrno = LineHungUp;
+             };
+         },
+         ExitPortError,
+         "FAILED: port " + Path +
+             " failed while writing: the line hung up (input/output error). The receiver was "
+             "in its bootloader when the port failed; reconnect and run the upgrade again."},
+        {"cancelled while waiting for the bootloader", true, true,
+         [this] {
+             bootloader->AnswerPolls = false;
+             signalWhen = [] { return VirtualHost().Now() >= 2000; };
+         },
+         ExitCancelled, "CANCELLED. Boot mode was not established; nothing was uploaded."},
+        {"cancelled during the upload", true, true, [this] { signalWhen = [this] { return Heard("R"); }; },
+         ExitCancelled, "CANCELLED. " + inBootloader},
+        {"cancelled as the flashed firmware run ended", true, true,
+         [this] { signalWhen = [this] { return Heard("W") && UploadState == UploadDone; }; }, ExitCancelled,
+         "CANCELLED. The new firmware is flashed but the settings were not reset. The receiver is still in its "
+         "bootloader; run the upgrade again with --no-firmware."},
+    };
+    for (const auto& c : cases) {
+        SetUp();
+        errText.clear();
+        signalWhen = nullptr;
+        cancel.Signalled = false;
+        options.Firmware = c.Firmware;
+        options.Reset = c.Reset;
+        if (c.Setup) c.Setup();
+        EXPECT_EQ(Run(), c.Status) << c.Name;
+        EXPECT_EQ(LastErrLine(), c.Line) << c.Name << "\n" << errText;
+        ASSERT_FALSE(recorded.Results.empty()) << c.Name;
+        EXPECT_EQ(recorded.Results.back().ExitStatus, c.Status) << c.Name;
+        EXPECT_EQ(recorded.Results.back().Line, c.Line) << c.Name;
+        EXPECT_FALSE(FakeSerial().Open) << c.Name;
+    }
+}
+
+// Writes return as soon as the fake device has the bytes, so the bytes run far ahead of the line;
+// the rate shown never says more than the line at 115200 baud carries.
+TEST_F(UpgradeRunTest, TheRateShownNeverExceedsWhatTheLineCarries) {
+    options.Reset = false;
+    firmwareImage.clear();
+    for (int line = 0; line < 5000; ++line) firmwareImage += ":0400000001020304F2\r\n";
+    firmwareImage += ":00000001FF\r\n";
+    EXPECT_EQ(Run(), ExitSuccess);
+    bool rateShown = false;
+    for (const TProgress& progress : recorded.Progresses) {
+        if (!progress.BytesPerSecond) continue;
+        rateShown = true;
+        EXPECT_LE(*progress.BytesPerSecond, 11520.0);
+    }
+    EXPECT_TRUE(rateShown) << "the upload lasted long enough to measure";
+}
+
+TEST_F(UpgradeRunTest, TheWaitForTheBootloaderCountsToItsLimit) {
+    bootloader->AnswerPolls = false;
+    EXPECT_EQ(Run(), ExitFailed);
+    ASSERT_FALSE(recorded.BootWaits.empty());
+    int previous = 0;
+    for (const auto& [seconds, limit] : recorded.BootWaits) {
+        EXPECT_EQ(limit, 60);
+        EXPECT_GE(seconds, previous);
+        previous = seconds;
+    }
+    EXPECT_EQ(recorded.BootWaits.front().first, 0);
+    EXPECT_EQ(recorded.BootWaits.back().first, 60);
+}
+
+// The wizard gives up in its own words; the command line adds what the line carried meanwhile.
+TEST_F(UpgradeRunTest, TheGiveUpSaysWhatTheLineCarried) {
+    bootloader->AnswerPolls = false;
+    EXPECT_EQ(Run(), ExitFailed);
+    ASSERT_FALSE(recorded.Notices.empty());
+    EXPECT_EQ(recorded.Notices.back(), "While polling, the line carried " + DescribeLineHeard(BootLineHeard) + ".");
+    EXPECT_EQ(recorded.Notices.back(),
+              "While polling, the line carried nothing at all: check the cable, power and port.");
+    EXPECT_EQ(sink.LogLines.back(), "Timeout while trying to establishing communication to bootloader")
+        << "the activity log keeps the wizard's words";
+}
+
+// The run is labelled on every progress, the settings reset and the restart as such.
+TEST_F(UpgradeRunTest, EachProgressSaysWhichRunItBelongsTo) {
+    EXPECT_EQ(Run(), ExitSuccess);
+    std::vector<TRunKind> runs;
+    for (const TProgress& progress : recorded.Progresses)
+        if (runs.empty() || runs.back() != progress.Run) runs.push_back(progress.Run);
+    EXPECT_EQ(runs, (std::vector<TRunKind>{TRunKind::Firmware, TRunKind::SettingsReset, TRunKind::Restart}));
+    for (const TProgress& progress : recorded.Progresses) {
+        if (progress.Run != TRunKind::Restart) continue;
+        EXPECT_FALSE(progress.Transfer);
+        if (&progress == &recorded.Progresses.back()) {
+            EXPECT_EQ(progress.Percent, 100);
+        }
+    }
+    EXPECT_EQ(std::find_if(recorded.Progresses.begin(), recorded.Progresses.end(),
+                           [](const TProgress& p) { return p.Run == TRunKind::Restart; })
+                  ->Percent,
+              0)
+        << "the wait starts from nothing";
 }
 
 }  // namespace

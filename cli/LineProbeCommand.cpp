@@ -1,0 +1,52 @@
+#include "cli/LineProbeCommand.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "Comport/comm.h"
+#include "cli/ExitStatus.h"
+#include "cli/PortErrorText.h"
+#include "procedures/BootMode.h"
+
+std::string ProbeReportText(const std::vector<TProbeResult>& results) {
+    std::string text;
+    for (const TProbeResult& result : results) {
+        char rate[24];
+        std::snprintf(rate, sizeof rate, "%7ld baud: ", static_cast<long>(std::labs(result.Baud)));
+        text += rate;
+        text += result.Baud < 0 ? "not a rate this port can be set to" : DescribeLineHeard(result.Heard);
+        text += "\n";
+    }
+    return text;
+}
+
+bool AnythingHeard(const std::vector<TProbeResult>& results) {
+    for (const TProbeResult& result : results)
+        if (result.Baud > 0 && result.Heard.Bytes > 0) return true;
+    return false;
+}
+
+int ProbePort(const std::string& port, TOutputStream& out, TOutputStream& err) {
+    const std::string path = PortPathFor(port);
+    char intro[160];
+    std::snprintf(intro, sizeof intro, "Listening on %s for %.0f s at each rate, sending nothing:\n", path.c_str(),
+                  ProbeSecondsPerRate);
+    out.Write(intro);
+    std::vector<TProbeResult> results;
+    try {
+        results = ProbeLine(port, ProbeSecondsPerRate);
+    } catch (const ECommError& error) {
+        const std::string what = error.Code == CommErrorCode::OpenFailed
+                                     ? "cannot open " + path
+                                     : "port " + path + " failed while " + PortOperationText(error.Code);
+        err.Write("kavrin-upgrade-cli: " + what + ": " + PortErrorText(error.SystemError) + "\n");
+        const std::string hint = PortErrorHint(error.SystemError);
+        if (!hint.empty()) err.Write(hint + "\n");
+        return ExitPortError;
+    }
+    out.Write(ProbeReportText(results));
+    const bool heard = AnythingHeard(results);
+    err.Write(heard ? "Something was heard on the line.\n"
+                    : "The line is silent at every rate: check the cable, power and port.\n");
+    return heard ? ExitSuccess : ExitFailed;
+}

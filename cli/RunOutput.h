@@ -1,0 +1,59 @@
+// One session of the command line as its outputs see it. The terminal (stdout's activity log and
+// stderr's display), the --log transcript and the --json lines each receive the same events, so
+// they can never tell different stories.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "cli/ProgressText.h"
+
+struct TSessionStart {
+    std::string CommandLine;  // as typed, quoted where a shell would need it
+    std::string Version;
+    std::string Port;  // as given; empty for commands without a port
+    std::string Path;  // the device path it names
+};
+
+struct TSessionResult {
+    int ExitStatus = 0;
+    std::string Line;  // "Upgrade complete: ..." or "FAILED: ..."
+};
+
+class TRunOutput {
+public:
+    virtual ~TRunOutput() = default;
+    virtual void Start(const TSessionStart&) {}
+    virtual void Log(const std::string&) {}     // an activity-log line, without its line end
+    virtual void Action(const std::string&) {}  // a current-action text, without its line end
+    // What the wizard's page says besides (the waiting notice, the power-cycle advice) and what the
+    // command line adds (the diagnosis of a silent line, a cancel under way).
+    virtual void Notice(const std::string&) {}
+    virtual void Status(const std::string&) {}  // the status line's new text
+    virtual void BootWait(int /*seconds*/, int /*limitSeconds*/) {}
+    virtual void Progress(const TProgress&) {}
+    virtual void Error(const std::string&) {}
+    virtual void Result(const TSessionResult&) {}
+};
+
+// Hands every event to each output in turn, and keeps the last activity-log line: the reason a
+// failed run gives.
+class TRunOutputs final : public TRunOutput {
+public:
+    void Add(TRunOutput& output) { FOutputs.push_back(&output); }
+    const std::string& LastLog() const { return FLastLog; }
+
+    void Start(const TSessionStart& start) override;
+    void Log(const std::string& line) override;
+    void Action(const std::string& text) override;
+    void Notice(const std::string& text) override;
+    void Status(const std::string& text) override;
+    void BootWait(int seconds, int limitSeconds) override;
+    void Progress(const TProgress& progress) override;
+    void Error(const std::string& text) override;
+    void Result(const TSessionResult& result) override;
+
+private:
+    std::vector<TRunOutput*> FOutputs;
+    std::string FLastLog;
+};

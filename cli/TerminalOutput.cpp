@@ -1,0 +1,26 @@
+#include "cli/TerminalOutput.h"
+
+#include "cli/ExitStatus.h"
+
+TTerminalOutput::TTerminalOutput(TOutputStream* stdoutLog, TStatusDisplay& display)
+    : FStdout(stdoutLog), FDisplay(display) {}
+
+void TTerminalOutput::Log(const std::string& line) {
+    if (FStdout != nullptr) FStdout->Write(line + "\n");
+}
+
+void TTerminalOutput::Action(const std::string& text) { FDisplay.Action(text); }
+void TTerminalOutput::Notice(const std::string& text) { FDisplay.Notice(text); }
+void TTerminalOutput::Status(const std::string& text) { FDisplay.Status(text); }
+void TTerminalOutput::BootWait(int seconds, int limitSeconds) { FDisplay.BootWait(seconds, limitSeconds); }
+void TTerminalOutput::Progress(const TProgress& progress) { FDisplay.Progress(progress); }
+void TTerminalOutput::Error(const std::string& text) { FDisplay.Error(text); }
+
+void TTerminalOutput::Result(const TSessionResult& result) {
+    FDisplay.Finish();
+    if (result.ExitStatus == ExitUsage) return;
+    if (result.ExitStatus == ExitSuccess)
+        FDisplay.Line(result.Line);
+    else
+        FDisplay.Error(result.Line);
+}

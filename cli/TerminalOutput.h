@@ -1,0 +1,29 @@
+// The session on the terminal: stdout carries exactly the activity log, one message a line, for
+// scripts (unless --json has it); everything else goes to stderr's display, ending with the
+// result line.
+#pragma once
+
+#include "cli/OutputStream.h"
+#include "cli/RunOutput.h"
+#include "cli/StatusDisplay.h"
+
+class TTerminalOutput final : public TRunOutput {
+public:
+    // stdoutLog: where the activity log goes; nullptr when stdout carries something else.
+    TTerminalOutput(TOutputStream* stdoutLog, TStatusDisplay& display);
+
+    void Log(const std::string& line) override;
+    void Action(const std::string& text) override;
+    void Notice(const std::string& text) override;
+    void Status(const std::string& text) override;
+    void BootWait(int seconds, int limitSeconds) override;
+    void Progress(const TProgress& progress) override;
+    void Error(const std::string& text) override;
+    // Success is a plain line (not shown by --quiet); a failure is shown as an error. A command
+    // line or image file refused before the port was touched has said why in its error already.
+    void Result(const TSessionResult& result) override;
+
+private:
+    TOutputStream* FStdout;
+    TStatusDisplay& FDisplay;
+};

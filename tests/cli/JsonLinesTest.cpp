@@ -1,0 +1,156 @@
+// --json: every line one JSON object that a fleet's tools can parse, with the fields README lists;
+// status only when it changes, progress when it moves, receiver bytes that are not UTF-8 replaced.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli/ExitStatus.h"
+#include "cli/JsonLines.h"
+#include "tests/support/VirtualHost.h"
+
+namespace {
+
+using nlohmann::json;
+using std::chrono::milliseconds;
+using std::chrono::system_clock;
+
+class JsonLinesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        file = std::tmpfile();
+        ASSERT_NE(file, nullptr);
+        stream = std::make_unique<TOutputStream>(file);
+        lines = std::make_unique<TJsonLines>(*stream,
+                                             [] { return system_clock::time_point(milliseconds(1797498902431LL)); });
+    }
+    void TearDown() override { std::fclose(file); }
+
+    // Every line parsed; a line that is not one JSON object fails the test.
+    std::vector<json> Objects() {
+        std::rewind(file);
+        std::string text;
+        for (int c; (c = std::fgetc(file)) != EOF;) text += static_cast<char>(c);
+        std::vector<json> objects;
+        std::istringstream in(text);
+        for (std::string line; std::getline(in, line);) {
+            json object = json::parse(line, nullptr, false);
+            EXPECT_TRUE(object.is_object()) << line;
+            objects.push_back(object);
+        }
+        return objects;
+    }
+
+    TVirtualHostScope host;
+    std::FILE* file = nullptr;
+    std::unique_ptr<TOutputStream> stream;
+    std::unique_ptr<TJsonLines> lines;
+};
+
+TEST_F(JsonLinesTest, EachEventIsOneObjectWithItsTypeTimeAndFields) {
+    lines->Start({"kavrin-upgrade-cli -p ttyUSB0 --json", "2.25.0", "ttyUSB0", "/dev/ttyUSB0"});
+    lines->Log("Opening COM-port /dev/ttyUSB0");
+    lines->Action("Uploading firmware...");
+    lines->Notice("Trying to enter boot mode... please wait...");
+    lines->Status("Waiting for '+' (3 seconds)");
+    lines->Progress({TRunKind::Firmware, 45, TTransfer{733000, 1629331}, 11520.4, 77.8});
+    lines->Error("kavrin-upgrade-cli: cannot open /dev/ttyUSB0: no such device");
+    lines->Result(
+        {ExitPortError, "FAILED: cannot open /dev/ttyUSB0: no such device. Nothing was sent to the receiver."});
+
+    const std::vector<json> objects = Objects();
+    ASSERT_EQ(objects.size(), 8u);
+    for (const json& object : objects) EXPECT_EQ(object["time"], "2026-12-17T09:15:02.431Z");
+    EXPECT_EQ(objects[0]["type"], "start");
+    EXPECT_EQ(objects[0]["program"], "kavrin-upgrade-cli");
+    EXPECT_EQ(objects[0]["version"], "2.25.0");
+    EXPECT_EQ(objects[0]["port"], "ttyUSB0");
+    EXPECT_EQ(objects[0]["path"], "/dev/ttyUSB0");
+    EXPECT_EQ(objects[0]["command"], "kavrin-upgrade-cli -p ttyUSB0 --json");
+    EXPECT_EQ(objects[1],
+              (json{{"type", "log"}, {"time", "2026-12-17T09:15:02.431Z"}, {"text", "Opening COM-port /dev/ttyUSB0"}}));
+    EXPECT_EQ(objects[2]["type"], "action");
+    EXPECT_EQ(objects[2]["text"], "Uploading firmware...");
+    EXPECT_EQ(objects[3]["type"], "notice");
+    EXPECT_EQ(objects[4]["type"], "status");
+    EXPECT_EQ(objects[4]["text"], "Waiting for '+' (3 seconds)");
+    EXPECT_EQ(objects[5], (json{{"type", "progress"},
+                                {"time", "2026-12-17T09:15:02.431Z"},
+                                {"run", "firmware"},
+                                {"percent", 45},
+                                {"sent", 733000},
+                                {"total", 1629331},
+                                {"rate", 11520},
+                                {"seconds_left", 78}}));
+    EXPECT_EQ(objects[6]["type"], "error");
+    EXPECT_EQ(objects[7], (json{{"type", "result"},
+                                {"time", "2026-12-17T09:15:02.431Z"},
+                                {"outcome", "port-error"},
+                                {"exit_status", 4},
+                                {"text",
+                                 "FAILED: cannot open /dev/ttyUSB0: no such device. Nothing was sent to the "
+                                 "receiver."}}));
+}
+
+TEST_F(JsonLinesTest, UnknownFiguresAreNullAndTheWaitHasNoBytes) {
+    lines->Progress({TRunKind::Restart, 40, std::nullopt, std::nullopt, std::nullopt});
+    const json progress = Objects().at(0);
+    EXPECT_EQ(progress["run"], "restart");
+    for (const char* field : {"sent", "total", "rate", "seconds_left"}) EXPECT_TRUE(progress[field].is_null()) << field;
+}
+
+TEST_F(JsonLinesTest, EveryOutcomeHasItsName) {
+    const struct {
+        int Status;
+        const char* Outcome;
+    } cases[] = {{ExitSuccess, "success"},
+                 {ExitFailed, "failed"},
+                 {ExitUsage, "usage"},
+                 {ExitCancelled, "cancelled"},
+                 {ExitPortError, "port-error"}};
+    for (const auto& c : cases) lines->Result({c.Status, "text"});
+    const std::vector<json> objects = Objects();
+    ASSERT_EQ(objects.size(), 5u);
+    for (size_t i = 0; i < objects.size(); ++i) {
+        EXPECT_EQ(objects[i]["outcome"], cases[i].Outcome);
+        EXPECT_EQ(objects[i]["exit_status"], cases[i].Status);
+    }
+}
+
+TEST_F(JsonLinesTest, StatusOnlyWhenItChangesAndNotWhatTheLogSaid) {
+    lines->Status("Waiting for '+' (0 seconds)");
+    lines->Status("Waiting for '+' (0 seconds)");
+    lines->Log("Flushing serial port");
+    lines->Status("Flushing serial port");
+    lines->Status("Waiting for '+' (1 second)");
+    const std::vector<json> objects = Objects();
+    ASSERT_EQ(objects.size(), 3u);
+    EXPECT_EQ(objects[0]["text"], "Waiting for '+' (0 seconds)");
+    EXPECT_EQ(objects[1]["type"], "log");
+    EXPECT_EQ(objects[2]["text"], "Waiting for '+' (1 second)");
+}
+
+TEST_F(JsonLinesTest, ProgressWhenThePercentageMovesElseAtMostOnceASecond) {
+    lines->Progress({TRunKind::Firmware, 1, TTransfer{100, 10000}, std::nullopt, std::nullopt});
+    for (int look = 1; look <= 25; ++look) {
+        VirtualHost().Advance(100);
+        lines->Progress({TRunKind::Firmware, 1, TTransfer{100 + look, 10000}, std::nullopt, std::nullopt});
+    }
+    lines->Progress({TRunKind::Firmware, 2, TTransfer{200, 10000}, std::nullopt, std::nullopt});
+    lines->Progress({TRunKind::SettingsReset, 2, TTransfer{0, 10000}, std::nullopt, std::nullopt});
+    std::vector<int64_t> sent;
+    for (const json& object : Objects()) sent.push_back(object["sent"].get<int64_t>());
+    EXPECT_EQ(sent, (std::vector<int64_t>{100, 110, 120, 200, 0}));
+}
+
+TEST_F(JsonLinesTest, BytesThatAreNotUtf8BecomeReplacementCharacters) {
+    lines->Log(std::string("Status: -\xFF\xFE garbled \x01 reply \"quoted\""));
+    const json object = Objects().at(0);
+    EXPECT_EQ(object["text"], "Status: -\xEF\xBF\xBD\xEF\xBF\xBD garbled \x01 reply \"quoted\"");
+}
+
+}  // namespace
