@@ -29,9 +29,9 @@ bool AnythingHeard(const std::vector<TProbeResult>& results) {
 int ProbePort(const std::string& port, TOutputStream& out, TOutputStream& err) {
     const std::string path = PortPathFor(port);
     char intro[160];
-    std::snprintf(intro, sizeof intro, "Listening on %s for %.0f s at each rate, sending nothing:\n", path.c_str(),
+    std::snprintf(intro, sizeof intro, "Listening on %s for %.0f s at each rate, sending nothing...\n", path.c_str(),
                   ProbeSecondsPerRate);
-    out.Write(intro);
+    err.Write(intro);
     std::vector<TProbeResult> results;
     try {
         results = ProbeLine(port, ProbeSecondsPerRate);

@@ -2,10 +2,12 @@
 // pseudo-terminal, in real time. stdout must hold exactly the activity log, the exit status must
 // tell the outcome, and the receiver must have got exactly what it should.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <signal.h>
 
 #include <chrono>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -35,6 +37,13 @@ int RecordLines(const std::string& image) {
 }
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// The last line of a text that ends in a line feed.
+std::string LastLine(const std::string& text) {
+    if (text.empty()) return "";
+    const std::string lines = text.substr(0, text.size() - 1);
+    return lines.substr(lines.rfind('\n') + 1);
+}
 
 size_t Occurrences(const std::string& text, const std::string& part) {
     size_t count = 0;
@@ -130,6 +139,8 @@ TEST_F(CliEndToEndTest, FullUpgradeSucceeds) {
                              "Erasing, Restarting and Reconfiguring...\n", "Success!\n"})
         EXPECT_TRUE(Contains(result.Err, text)) << text << "\n" << result.Err;
     EXPECT_FALSE(Contains(result.Err, "\r")) << "no animation when stderr is not a terminal";
+    EXPECT_FALSE(Contains(result.Err, "Press Finish")) << "a terminal has no Finish button";
+    EXPECT_EQ(LastLine(result.Err), "Upgrade complete: firmware flashed, settings reset, receiver restarted");
     EXPECT_TRUE(PortClosedWithin(5));
 }
 
@@ -282,6 +293,11 @@ TEST_F(CliEndToEndTest, SilentReceiverIsGivenUpAfterAMinute) {
               (std::vector<std::string>{"Opening COM-port " + sim.PortPath(),
                                         "Timeout while trying to establishing communication to bootloader"}));
     EXPECT_EQ(Occurrences(result.Err, "Please switch off the receiver"), 1u) << result.Err;
+    EXPECT_TRUE(Contains(result.Err, "While polling, the line carried nothing at all: check the cable, power and port.\n"))
+        << result.Err;
+    EXPECT_EQ(LastLine(result.Err),
+              "FAILED: Timeout while trying to establishing communication to bootloader. Boot mode was not "
+              "established; nothing was uploaded.");
     EXPECT_TRUE(PortClosedWithin(5));
 }
 
@@ -299,6 +315,145 @@ TEST_F(CliEndToEndTest, CommandLineMistakesAreUsageErrors) {
     EXPECT_EQ(version.ExitStatus, 0);
     EXPECT_EQ(version.Out.rfind("kavrin-upgrade-cli 2.", 0), 0u) << version.Out;
     EXPECT_EQ(RunCli({"--list-ports"}, 10).ExitStatus, 0);
+}
+
+// `kavrin-upgrade-cli ... | head -1`: the reader goes once it has its line. The upgrade must go on
+// to its end, or the receiver would be left in its bootloader.
+TEST_F(CliEndToEndTest, AClosedStdoutDoesNotStopTheUpgrade) {
+    const std::string path = WriteTestImage("build.hex", "\r\n");
+    StartReceiver();
+    TCliProcess cli;
+    ASSERT_TRUE(cli.Start({"-p", sim.PortPath(), "--no-reset", "--firmware-file", path}));
+    ASSERT_TRUE(cli.WaitFor([](const TCliResult& r) { return Contains(r.Out, "\n"); }, 30));
+    cli.CloseOut();
+    const TCliResult result = cli.Finish(60);
+    ASSERT_TRUE(result.Exited) << "not ended by SIGPIPE";
+    EXPECT_EQ(result.ExitStatus, 0) << result.Err;
+    EXPECT_EQ(Events("flashed").size(), 1u);
+    EXPECT_TRUE(HeardCommand("S")) << "the receiver was restarted";
+    EXPECT_EQ(LastLine(result.Err), "Upgrade complete: firmware flashed, receiver restarted");
+}
+
+// --json: every line one object; the log lines are the activity log; the last is the result.
+TEST_F(CliEndToEndTest, JsonLinesCarryTheWholeRun) {
+    const std::string path = WriteTestImage("build.hex", "\r\n");
+    StartReceiver();
+    const TCliResult result = RunCli({"-p", sim.PortPath(), "--no-reset", "--firmware-file", path, "--json"}, 60);
+    ASSERT_TRUE(result.Exited);
+    EXPECT_EQ(result.ExitStatus, 0) << result.Err;
+    std::vector<nlohmann::json> objects;
+    for (const std::string& line : result.OutLines()) {
+        objects.push_back(nlohmann::json::parse(line, nullptr, false));
+        ASSERT_TRUE(objects.back().is_object()) << line;
+        EXPECT_TRUE(std::regex_match(objects.back()["time"].get<std::string>(),
+                                     std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z)")))
+            << line;
+    }
+    ASSERT_GE(objects.size(), 3u);
+    EXPECT_EQ(objects.front()["type"], "start");
+    EXPECT_EQ(objects.front()["port"], sim.PortPath());
+    EXPECT_EQ(objects.back(), (nlohmann::json{{"type", "result"},
+                                              {"time", objects.back()["time"]},
+                                              {"outcome", "success"},
+                                              {"exit_status", 0},
+                                              {"text", "Upgrade complete: firmware flashed, receiver restarted"}}));
+    std::vector<std::string> log;
+    int progress = 0;
+    for (const nlohmann::json& object : objects) {
+        if (object["type"] == "log") log.push_back(object["text"]);
+        if (object["type"] != "progress") continue;
+        ++progress;
+        EXPECT_EQ(object["run"], "firmware");
+        EXPECT_EQ(object["total"], ReadFile(path).size());
+    }
+    std::vector<std::string> expected = BootLog();
+    AddUploadLog(expected, ReadFile(path), true);
+    EXPECT_EQ(log, expected);
+    EXPECT_GT(progress, 0);
+    EXPECT_TRUE(Contains(result.Err, "Upgrade complete")) << "stderr stays for people";
+}
+
+// --log: appended session after session, every line with its time, for the support desk.
+TEST_F(CliEndToEndTest, SessionLogIsAppendedWithATimeOnEveryLine) {
+    const std::string image = WriteTestImage("build.hex", "\r\n");
+    const std::string log = sim.Path("support.log");
+    StartReceiver();
+    const TCliResult first = RunCli({"-p", sim.PortPath(), "--no-reset", "--firmware-file", image, "--log", log}, 60);
+    EXPECT_EQ(first.ExitStatus, 0) << first.Err;
+    const TCliResult second = RunCli({"-p", sim.Path("no-such-port"), "--log", log}, 30);
+    EXPECT_EQ(second.ExitStatus, 4);
+
+    std::vector<std::string> lines;
+    std::istringstream in(ReadFile(log));
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+        EXPECT_TRUE(std::regex_match(line, std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z [a-z]+ +\S.*)")))
+            << line;
+    }
+    const std::string text = ReadFile(log);
+    EXPECT_EQ(Occurrences(text, " start   kavrin-upgrade-cli 2."), 2u) << "both sessions, the first kept";
+    EXPECT_TRUE(Contains(text, " command kavrin-upgrade-cli -p " + sim.PortPath() + " --no-reset --firmware-file " +
+                                   image + " --log " + log + "\n"));
+    EXPECT_TRUE(Contains(text, " port    " + sim.PortPath() + " (" + sim.PortPath() + ")\n"));
+    for (const std::string& logLine : first.OutLines()) EXPECT_TRUE(Contains(text, " log     " + logLine + "\n")) << logLine;
+    for (const char* action : {" action  Uploading firmware...\n", " action  Flashing firmware...\n",
+                               " notice  Trying to enter boot mode... please wait...\n", " status  Waiting for '+' ("})
+        EXPECT_TRUE(Contains(text, action)) << action;
+    EXPECT_TRUE(Contains(text, " result  Upgrade complete: firmware flashed, receiver restarted\n exit    0\n") ||
+                Contains(text, " result  Upgrade complete: firmware flashed, receiver restarted\n"));
+    EXPECT_TRUE(Contains(text, " exit    0\n"));
+    EXPECT_TRUE(Contains(text, " error   kavrin-upgrade-cli: cannot open " + sim.Path("no-such-port") + ": no such device\n"));
+    EXPECT_TRUE(Contains(text, " exit    4\n"));
+    EXPECT_EQ(lines.back().substr(25), "exit    4");
+}
+
+TEST_F(CliEndToEndTest, CheckFileAndInfoNeedNoReceiver) {
+    const std::string sound = WriteTestImage("build.hex", "\n");
+    const TCliResult check = RunCli({"--check-file", sound}, 30);
+    EXPECT_EQ(check.ExitStatus, 0) << check.Err;
+    EXPECT_EQ(check.OutLines().front(), sound + ": a sound Intel HEX image");
+    EXPECT_TRUE(Contains(check.Out, "  record lines    " + std::to_string(RecordLines(ReadFile(sound))) + "\n"));
+    EXPECT_TRUE(Contains(check.Out, "  address ranges  0x80000000-"));
+    EXPECT_TRUE(Contains(check.Out, "  CRC-32 of data  0x"));
+
+    const std::string empty = sim.Path("empty.hex");
+    std::ofstream(empty, std::ios::binary) << ":020000040000FA\r\n:00000001FF\r\n";
+    const TCliResult refused = RunCli({"--check-file", empty}, 30);
+    EXPECT_EQ(refused.ExitStatus, 2);
+    EXPECT_EQ(refused.Out, "");
+    EXPECT_TRUE(Contains(refused.Err, empty + ": no data records")) << refused.Err;
+
+    const TCliResult info = RunCli({"--info"}, 30);
+    EXPECT_EQ(info.ExitStatus, 0);
+    EXPECT_EQ(info.Out.rfind("kavrin-upgrade-cli 2.", 0), 0u);
+    for (const char* part : {"Built-in firmware image:", "Built-in settings-reset image:", "Release notes:"})
+        EXPECT_TRUE(Contains(info.Out, part)) << part;
+    EXPECT_TRUE(Contains(info.Out, "  image size      " + std::to_string(FirmwareImage.size()) + " bytes\n"));
+    EXPECT_TRUE(Contains(info.Out, "  image size      " + std::to_string(ResetImage.size()) + " bytes\n"));
+}
+
+// --probe sends nothing and says what the line carries at each rate.
+TEST_F(CliEndToEndTest, ProbeListensWithoutSending) {
+    StartReceiver({"--nmea"});
+    const TCliResult talking = RunCli({"--probe", "-p", sim.PortPath()}, 60);
+    ASSERT_TRUE(talking.Exited);
+    EXPECT_EQ(talking.ExitStatus, 0) << talking.Err;
+    ASSERT_EQ(talking.OutLines().size(), 4u) << talking.Out;
+    EXPECT_EQ(talking.OutLines()[1].rfind("   9600 baud: lines that were not the bootloader's greeting", 0), 0u)
+        << talking.Out;
+    EXPECT_TRUE(Contains(talking.OutLines()[1], "$GPZDA")) << talking.Out;
+    EXPECT_TRUE(Events("rx").empty()) << "not a byte was sent";
+    EXPECT_TRUE(PortClosedWithin(5));
+}
+
+TEST_F(CliEndToEndTest, ProbeOfASilentLineSaysSoAndFails) {
+    StartReceiver({"--fault", "silent"});
+    const TCliResult silent = RunCli({"--probe", "--port", sim.PortPath()}, 60);
+    ASSERT_TRUE(silent.Exited);
+    EXPECT_EQ(silent.ExitStatus, 1);
+    for (const std::string& line : silent.OutLines())
+        EXPECT_NE(line.find("baud: nothing at all: check the cable, power and port"), std::string::npos) << line;
+    EXPECT_EQ(LastLine(silent.Err), "The line is silent at every rate: check the cable, power and port.");
 }
 
 }  // namespace

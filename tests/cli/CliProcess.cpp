@@ -63,6 +63,7 @@ bool TCliProcess::Start(const std::vector<std::string>& args) {
     sigemptyset(&all_signals);
     sigaddset(&all_signals, SIGINT);
     sigaddset(&all_signals, SIGTERM);
+    sigaddset(&all_signals, SIGPIPE);
     posix_spawnattr_setsigmask(&attributes, &none);
     posix_spawnattr_setsigdefault(&attributes, &all_signals);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
@@ -114,6 +115,12 @@ bool TCliProcess::WaitFor(const std::function<bool(const TCliResult&)>& conditio
         if (!Collect(0.05)) return condition(FResult);
     }
     return true;
+}
+
+void TCliProcess::CloseOut() {
+    if (FOut < 0) return;
+    close(FOut);
+    FOut = -1;
 }
 
 void TCliProcess::Signal(int signalNumber) {

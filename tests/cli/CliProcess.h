@@ -1,5 +1,6 @@
 // kavrin-upgrade-cli as a child process: its stdout and stderr collected through pipes, stdin
-// empty, signals sent on cue, its exit status read back.
+// empty, signals sent on cue (SIGINT, SIGTERM and SIGPIPE start with their default actions), its
+// exit status read back.
 #pragma once
 
 #include <sys/types.h>
@@ -31,6 +32,9 @@ public:
     bool WaitFor(const std::function<bool(const TCliResult&)>& condition, double timeoutSeconds);
 
     void Signal(int signalNumber);
+
+    // Stops reading stdout and closes it, as `| head -1` does once it has its line.
+    void CloseOut();
 
     // Collects the rest and waits for the exit; kills it after the time limit.
     TCliResult Finish(double timeoutSeconds);
