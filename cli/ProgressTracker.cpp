@@ -1,6 +1,7 @@
 #include "cli/ProgressTracker.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -33,11 +34,9 @@ TProgress TProgressTracker::Update(TRunKind run, int percent, std::optional<TTra
     FPercent = percent;
     FTransfer = transfer;
 
-    if (transfer && (FSamples.empty() || FSamples.back().second != transfer->Sent)) {
+    if (transfer && (FSamples.empty() || FSamples.back().second != transfer->Sent))
         FSamples.emplace_back(nowMs, transfer->Sent);
-        // Keep the newest sample that is at least a window old, so the average spans the window.
-        while (FSamples.size() > 2 && MsBetween(FSamples[1].first, nowMs) >= RateWindowMs) FSamples.pop_front();
-    }
+    while (FSamples.size() > 1 && MsBetween(FSamples.front().first, nowMs) > RateWindowMs) FSamples.pop_front();
 
     TProgress progress;
     progress.Run = run;
@@ -52,12 +51,31 @@ TProgress TProgressTracker::Update(TRunKind run, int percent, std::optional<TTra
     return progress;
 }
 
-// Up to now rather than to the last move, so that a line that stalls shows a falling rate.
+// The slope of a least-squares line through the samples of the last window and the present
+// moment (so that a line that stalls shows a falling rate). Writes return in bursts: the system
+// takes several steps' lines at once, then blocks while the line drains them, so the bytes sent
+// climb in stairs; a line through every sample follows their trend, where two end points would
+// land on any step of a stair.
 std::optional<double> TProgressTracker::Rate(int32_t nowMs, double lineBytesPerSecond) const {
-    if (FSamples.size() < 2) return std::nullopt;
-    const int32_t spanMs = MsBetween(FSamples.front().first, nowMs);
-    if (spanMs < ShortestMeasureMs) return std::nullopt;
-    const double rate = static_cast<double>(FSamples.back().second - FSamples.front().second) * 1000.0 / spanMs;
+    if (FSamples.empty() || MsBetween(FSamples.front().first, nowMs) < ShortestMeasureMs) return std::nullopt;
+    std::vector<std::pair<double, double>> points;
+    for (const auto& [ms, sent] : FSamples) points.emplace_back(MsBetween(FSamples.front().first, ms) / 1000.0, sent);
+    if (MsBetween(FSamples.back().first, nowMs) > 0)
+        points.emplace_back(MsBetween(FSamples.front().first, nowMs) / 1000.0, FSamples.back().second);
+    double meanT = 0, meanS = 0;
+    for (const auto& [t, sent] : points) {
+        meanT += t;
+        meanS += sent;
+    }
+    meanT /= points.size();
+    meanS /= points.size();
+    double covariance = 0, variance = 0;
+    for (const auto& [t, sent] : points) {
+        covariance += (t - meanT) * (sent - meanS);
+        variance += (t - meanT) * (t - meanT);
+    }
+    if (variance <= 0) return std::nullopt;
+    const double rate = std::max(0.0, covariance / variance);
     return lineBytesPerSecond > 0 ? std::min(rate, lineBytesPerSecond) : rate;
 }
 

@@ -1,8 +1,8 @@
 // Turns the wizard's progress into what a person watching wants: the rate of the line averaged
 // over the last few seconds, and the time left. A write returns as soon as the system has taken
 // the bytes, so the bytes "sent" run ahead of the line by the size of the system's buffers at the
-// start of a run; the rate is therefore averaged over a window and never shown above what the
-// line can carry.
+// start of a run, and in bursts after it; the rate is therefore the trend over the last seconds,
+// and never shown above what the line can carry.
 #pragma once
 
 #include <cstdint>
@@ -14,7 +14,7 @@
 
 class TProgressTracker {
 public:
-    static constexpr int32_t RateWindowMs = 5000;
+    static constexpr int32_t RateWindowMs = 10000;
     // Below this span the rate says more about the start of the run than about the line.
     static constexpr int32_t ShortestMeasureMs = 1000;
 

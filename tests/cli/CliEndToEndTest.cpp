@@ -2,11 +2,11 @@
 // pseudo-terminal, in real time. stdout must hold exactly the activity log, the exit status must
 // tell the outcome, and the receiver must have got exactly what it should.
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 #include <signal.h>
 
 #include <chrono>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -293,7 +293,8 @@ TEST_F(CliEndToEndTest, SilentReceiverIsGivenUpAfterAMinute) {
               (std::vector<std::string>{"Opening COM-port " + sim.PortPath(),
                                         "Timeout while trying to establishing communication to bootloader"}));
     EXPECT_EQ(Occurrences(result.Err, "Please switch off the receiver"), 1u) << result.Err;
-    EXPECT_TRUE(Contains(result.Err, "While polling, the line carried nothing at all: check the cable, power and port.\n"))
+    EXPECT_TRUE(
+        Contains(result.Err, "While polling, the line carried nothing at all: check the cable, power and port.\n"))
         << result.Err;
     EXPECT_EQ(LastLine(result.Err),
               "FAILED: Timeout while trying to establishing communication to bootloader. Boot mode was not "
@@ -395,14 +396,16 @@ TEST_F(CliEndToEndTest, SessionLogIsAppendedWithATimeOnEveryLine) {
     EXPECT_TRUE(Contains(text, " command kavrin-upgrade-cli -p " + sim.PortPath() + " --no-reset --firmware-file " +
                                    image + " --log " + log + "\n"));
     EXPECT_TRUE(Contains(text, " port    " + sim.PortPath() + " (" + sim.PortPath() + ")\n"));
-    for (const std::string& logLine : first.OutLines()) EXPECT_TRUE(Contains(text, " log     " + logLine + "\n")) << logLine;
+    for (const std::string& logLine : first.OutLines())
+        EXPECT_TRUE(Contains(text, " log     " + logLine + "\n")) << logLine;
     for (const char* action : {" action  Uploading firmware...\n", " action  Flashing firmware...\n",
                                " notice  Trying to enter boot mode... please wait...\n", " status  Waiting for '+' ("})
         EXPECT_TRUE(Contains(text, action)) << action;
     EXPECT_TRUE(Contains(text, " result  Upgrade complete: firmware flashed, receiver restarted\n exit    0\n") ||
                 Contains(text, " result  Upgrade complete: firmware flashed, receiver restarted\n"));
     EXPECT_TRUE(Contains(text, " exit    0\n"));
-    EXPECT_TRUE(Contains(text, " error   kavrin-upgrade-cli: cannot open " + sim.Path("no-such-port") + ": no such device\n"));
+    EXPECT_TRUE(
+        Contains(text, " error   kavrin-upgrade-cli: cannot open " + sim.Path("no-such-port") + ": no such device\n"));
     EXPECT_TRUE(Contains(text, " exit    4\n"));
     EXPECT_EQ(lines.back().substr(25), "exit    4");
 }

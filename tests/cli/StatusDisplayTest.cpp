@@ -104,13 +104,33 @@ TEST(ProgressTrackerTest, RateIsAveragedOverAWindowAndNeverAboveTheLine) {
     EXPECT_DOUBLE_EQ(rates.front(), LineRate) << "the buffered start is capped at the line's rate";
 }
 
+// As measured on a pseudo-terminal at 115200 baud: five steps of 3850 bytes taken at once every
+// 1.7 s, then a write that blocks while the line drains them. The rate shown stays close to the
+// line's whatever the moment in the stair.
+TEST(ProgressTrackerTest, WritesInBurstsStillShowTheLinesRate) {
+    TProgressTracker tracker;
+    int64_t sent = 0;
+    int32_t now = 0;
+    std::vector<double> rates;
+    for (int stair = 0; stair < 20; ++stair) {
+        for (int step = 0; step < 5; ++step) {
+            now += step == 0 ? 1600 : 20;
+            sent += 3850;
+            const TProgress progress = tracker.Update(TRunKind::Firmware, 1, TTransfer{sent, 1629331}, now, LineRate);
+            if (now > TProgressTracker::RateWindowMs) rates.push_back(progress.BytesPerSecond.value_or(0));
+        }
+    }
+    const double trueRate = 5 * 3850 / 1.68;
+    for (double rate : rates) EXPECT_NEAR(rate, trueRate, trueRate * 0.06);
+}
+
 TEST(ProgressTrackerTest, AStalledLineShowsAFallingRate) {
     TProgressTracker tracker;
     for (int32_t now = 0; now <= 3000; now += 500)
         tracker.Update(TRunKind::Firmware, 1, TTransfer{now * 5, 1000000}, now, LineRate);  // 5000 B/s
     const TProgress stalled = tracker.Update(TRunKind::Firmware, 1, TTransfer{15000, 1000000}, 6000, LineRate);
     ASSERT_TRUE(stalled.BytesPerSecond);
-    EXPECT_NEAR(*stalled.BytesPerSecond, 15000.0 / 6, 1.0) << "no bytes for 3 s count into the average";
+    EXPECT_LT(*stalled.BytesPerSecond, 5000.0 * 0.8) << "no bytes for 3 s count into the trend";
 }
 
 TEST(ProgressTrackerTest, ANewRunStartsItsOwnMeasurement) {
