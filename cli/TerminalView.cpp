@@ -27,7 +27,7 @@ const char* const FinishButtonText = "Completed! Press Finish to terminate.";
 
 // The bytes of the image sent so far, while an upload run has an image in hand.
 std::optional<TTransfer> CurrentTransfer() {
-    if (UploadState < UploadResetLineCount || UploadState > UploadRestart || ImageData == nullptr ||
+    if (UploadState < UploadResetLineCount || UploadState > UploadDone || ImageData == nullptr ||
         ImageCursor == nullptr)
         return std::nullopt;
     return TTransfer{ImageCursor - ImageData, ImageTotal};
@@ -104,7 +104,9 @@ void TTerminalView::SetProgress(int percent) {
         FRun = TRunKind::Restart;
     }
     FLastPercent = percent;
-    FOutput.Progress(FTracker.Update(FRun, percent, CurrentTransfer(), HostClockMs(), CurrentLineBytesPerSecond()));
+    // The wait for the restart measures time, not bytes.
+    const std::optional<TTransfer> transfer = FRun == TRunKind::Restart ? std::nullopt : CurrentTransfer();
+    FOutput.Progress(FTracker.Update(FRun, percent, transfer, HostClockMs(), CurrentLineBytesPerSecond()));
 }
 
 // The upload's state after a step tells what the receiver was told: "W" on entering state 6, "S"
