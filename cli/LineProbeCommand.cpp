@@ -26,12 +26,12 @@ bool AnythingHeard(const std::vector<TProbeResult>& results) {
     return false;
 }
 
-int ProbePort(const std::string& port, TOutputStream& out, TOutputStream& err) {
+int ProbePort(const std::string& port, bool quiet, TOutputStream& out, TOutputStream& err) {
     const std::string path = PortPathFor(port);
     char intro[160];
     std::snprintf(intro, sizeof intro, "Listening on %s for %.0f s at each rate, sending nothing...\n", path.c_str(),
                   ProbeSecondsPerRate);
-    err.Write(intro);
+    if (!quiet) err.Write(intro);
     std::vector<TProbeResult> results;
     try {
         results = ProbeLine(port, ProbeSecondsPerRate);
@@ -46,7 +46,8 @@ int ProbePort(const std::string& port, TOutputStream& out, TOutputStream& err) {
     }
     out.Write(ProbeReportText(results));
     const bool heard = AnythingHeard(results);
-    err.Write(heard ? "Something was heard on the line.\n"
-                    : "The line is silent at every rate: check the cable, power and port.\n");
+    if (!quiet)
+        err.Write(heard ? "Something was heard on the line.\n"
+                        : "The line is silent at every rate: check the cable, power and port.\n");
     return heard ? ExitSuccess : ExitFailed;
 }

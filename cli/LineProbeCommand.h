@@ -17,6 +17,6 @@ std::string ProbeReportText(const std::vector<TProbeResult>& results);
 // Whether anything at all was heard at any rate.
 bool AnythingHeard(const std::vector<TProbeResult>& results);
 
-// stdout gets one line per rate, stderr what goes on and a closing verdict. Returns the exit
-// status: 0 something was heard, 1 the line is silent, 4 the port failed.
-int ProbePort(const std::string& port, TOutputStream& out, TOutputStream& err);
+// stdout gets one line per rate, stderr what goes on and a closing verdict (quiet: errors only).
+// Returns the exit status: 0 something was heard, 1 the line is silent, 4 the port failed.
+int ProbePort(const std::string& port, bool quiet, TOutputStream& out, TOutputStream& err);

@@ -90,7 +90,7 @@ int main(int argc, char** argv) {
     if (options.ListPorts) return ListPorts(out);
     if (options.Info) return ShowInfo(out);
     if (!options.CheckFile.empty()) return CheckImageFile(options.CheckFile, out, err);
-    if (options.Probe) return ProbePort(options.Port, out, err);
+    if (options.Probe) return ProbePort(options.Port, options.Quiet, out, err);
 
     std::vector<std::string> commandLine = {"kavrin-upgrade-cli"};
     commandLine.insert(commandLine.end(), arguments.begin(), arguments.end());

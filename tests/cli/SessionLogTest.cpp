@@ -83,7 +83,7 @@ TEST_F(SessionLogTest, EveryLineCarriesTheTimeAndWhatKindOfLineItIs) {
 }
 
 TEST_F(SessionLogTest, AppendsToWhatIsThereAndWritesEachLineAtOnce) {
-    std::ofstream(path) << "an earlier session\n";
+    std::ofstream(path, std::ios::binary) << "an earlier session\n";
     TSessionLog log = Make();
     std::string error;
     ASSERT_TRUE(log.Open(path, error)) << error;
