@@ -21,12 +21,12 @@ const char Footer[] =
     "usage or image file, 3 cancelled (SIGINT or SIGTERM; a second one stops at\n"
     "once), 4 serial port error.\n";
 
+// One form per line, as help2man reads them for the manual page.
 const char Usage[] =
-    "Usage: kavrin-upgrade-cli -p NAME [--no-firmware | --no-reset]\n"
-    "                          [--firmware-file FILE] [--reset-file FILE]\n"
-    "                          [--log FILE] [--json] [-q]\n"
-    "       kavrin-upgrade-cli --probe -p NAME\n"
-    "       kavrin-upgrade-cli --check-file FILE | --info | --list-ports | -V | -h\n\n";
+    "Usage: kavrin-upgrade-cli -p NAME [OPTION]...\n"
+    "  or:  kavrin-upgrade-cli --probe -p NAME\n"
+    "  or:  kavrin-upgrade-cli --check-file FILE\n"
+    "  or:  kavrin-upgrade-cli --info | --list-ports | -V | -h\n";
 
 // An empty value would name no port or file at all.
 const CLI::Validator NonEmpty(
@@ -46,7 +46,11 @@ public:
     std::string make_option_desc(const CLI::Option* option) const override {
         return WrapText(option->get_description(), HelpColumns - NameColumns);
     }
-    std::string make_usage(const CLI::App*, std::string) const override { return Usage; }
+    // The usage first, then what the program does, as help texts usually read.
+    std::string make_description(const CLI::App*) const override { return {}; }
+    std::string make_usage(const CLI::App* app, std::string) const override {
+        return std::string(Usage) + "\n" + app->get_description() + "\n";
+    }
     std::string make_group(std::string group, bool positional, std::vector<const CLI::Option*> options) const override {
         std::string text = group + ":\n";
         for (const CLI::Option* option : options) text += make_option(option, positional);
