@@ -14,7 +14,7 @@ std::string ProbeReportText(const std::vector<TProbeResult>& results) {
         char rate[24];
         std::snprintf(rate, sizeof rate, "%7ld baud: ", static_cast<long>(std::labs(result.Baud)));
         text += rate;
-        text += result.Baud < 0 ? "not a rate this port can be set to" : DescribeLineHeard(result.Heard);
+        text += result.Baud < 0 ? "not a rate this port can be set to" : DescribeProbedLine(result.Heard);
         text += "\n";
     }
     return text;

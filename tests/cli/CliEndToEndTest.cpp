@@ -442,9 +442,10 @@ TEST_F(CliEndToEndTest, ProbeListensWithoutSending) {
     ASSERT_TRUE(talking.Exited);
     EXPECT_EQ(talking.ExitStatus, 0) << talking.Err;
     ASSERT_EQ(talking.OutLines().size(), 4u) << talking.Out;
-    EXPECT_EQ(talking.OutLines()[1].rfind("   9600 baud: lines that were not the bootloader's greeting", 0), 0u)
-        << talking.Out;
+    EXPECT_EQ(talking.OutLines()[1].rfind("   9600 baud: ", 0), 0u) << talking.Out;
+    EXPECT_TRUE(Contains(talking.OutLines()[1], "lines that were not the bootloader's greeting")) << talking.Out;
     EXPECT_TRUE(Contains(talking.OutLines()[1], "$GPZDA")) << talking.Out;
+    EXPECT_TRUE(Contains(talking.OutLines()[1], "so the receiver runs its application")) << talking.Out;
     EXPECT_TRUE(Events("rx").empty()) << "not a byte was sent";
     EXPECT_TRUE(PortClosedWithin(5));
 }

@@ -24,10 +24,14 @@ TEST(LineProbeCommandTest, EachRateGetsItsLineInTheDiagnosisWords) {
         {115200, Heard(TLineHeardKind::Nothing, 0)},
         {-400000, Heard(TLineHeardKind::Nothing, 0)},
     };
-    EXPECT_EQ(ProbeReportText(results), "   4800 baud: " + DescribeLineHeard(results[0].Heard) + "\n" +
-                                            "   9600 baud: " + DescribeLineHeard(results[1].Heard) + "\n" +
-                                            " 115200 baud: " + DescribeLineHeard(results[2].Heard) + "\n" +
+    EXPECT_EQ(ProbeReportText(results), "   4800 baud: " + DescribeProbedLine(results[0].Heard) + "\n" +
+                                            "   9600 baud: " + DescribeProbedLine(results[1].Heard) + "\n" +
+                                            " 115200 baud: " + DescribeProbedLine(results[2].Heard) + "\n" +
                                             " 400000 baud: not a rate this port can be set to\n");
+    // Nothing was sent, so the words speak of no reset.
+    EXPECT_NE(ProbeReportText(results).find("so the receiver runs its application\n"), std::string::npos)
+        << ProbeReportText(results);
+    EXPECT_EQ(ProbeReportText(results).find("reset"), std::string::npos) << ProbeReportText(results);
 }
 
 TEST(LineProbeCommandTest, AnythingAtAnyRateCountsAsHeard) {

@@ -27,6 +27,7 @@ TEST(PortListingTest, UsbAdaptersShowMakerProductSerialIdsAndTheirStableName) {
     TPortInfo named = Usb("ttyACM0");
     named.Manufacturer = "Prolific";
     named.Product = "USB-Serial Controller";
+    named.VidPid = "067b:2303";
     named.SerialNumber.clear();
     named.ById.clear();
     TPortInfo bare;
@@ -35,7 +36,7 @@ TEST(PortListingTest, UsbAdaptersShowMakerProductSerialIdsAndTheirStableName) {
               "ttyS0     16550A\n"
               "ttyUSB0   FTDI FT232R USB UART (serial A50285BI, USB 0403:6001)\n"
               "          /dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0\n"
-              "ttyACM0   Prolific USB-Serial Controller (USB 0403:6001)\n"
+              "ttyACM0   Prolific USB-Serial Controller (USB 067b:2303)\n"
               "ttyUSB10\n");
 }
 

@@ -464,14 +464,29 @@ TEST_F(UpgradeRunTest, TheWaitForTheBootloaderCountsToItsLimit) {
 
 // The wizard gives up in its own words; the command line adds what the line carried meanwhile.
 TEST_F(UpgradeRunTest, TheGiveUpSaysWhatTheLineCarried) {
-    bootloader->AnswerPolls = false;
-    EXPECT_EQ(Run(), ExitFailed);
-    ASSERT_FALSE(recorded.Notices.empty());
-    EXPECT_EQ(recorded.Notices.back(), "While polling, the line carried " + DescribeLineHeard(BootLineHeard) + ".");
-    EXPECT_EQ(recorded.Notices.back(),
-              "While polling, the line carried nothing at all: check the cable, power and port.");
-    EXPECT_EQ(sink.LogLines.back(), "Timeout while trying to establishing communication to bootloader")
-        << "the activity log keeps the wizard's words";
+    const struct {
+        const char* Name;
+        bool AnswerPolls;
+        std::string Answer;
+        std::string Carried;
+    } cases[] = {
+        {"a silent line", false, "", "nothing at all: check the cable, power and port"},
+        {"a receiver that kept its application", true, "$GPZDA,120000.00,17,12,2026,00,00*6A\r\n",
+         "lines that were not the bootloader's greeting, the first \"$GPZDA,120000.00,17,12,2026,00,00*6A\": "
+         "NMEA sentences, so the receiver runs its application and did not take the reset"},
+    };
+    for (const auto& c : cases) {
+        SetUp();
+        bootloader->AnswerPolls = c.AnswerPolls;
+        bootloader->Greeting = c.Answer;
+        EXPECT_EQ(Run(), ExitFailed) << c.Name;
+        ASSERT_FALSE(recorded.Notices.empty()) << c.Name;
+        const std::string notice = recorded.Notices.back();
+        EXPECT_EQ(notice, "While polling, the line carried " + DescribeLineHeard(BootLineHeard) + ".") << c.Name;
+        EXPECT_NE(notice.find(c.Carried), std::string::npos) << c.Name << ": " << notice;
+        EXPECT_EQ(sink.LogLines.back(), "Timeout while trying to establishing communication to bootloader")
+            << c.Name << ": the activity log keeps the wizard's words";
+    }
 }
 
 // The run is labelled on every progress, the settings reset and the restart as such.
