@@ -70,7 +70,8 @@ std::unique_ptr<CLI::App> MakeApp(TCliOptions& options) {
     const char* const upgrade = "Upgrade";
     auto* port = app->add_option("-p,--port", options.Port,
                                  "the receiver's serial port, used as given: ttyUSB0 means /dev/ttyUSB0, a "
-                                 "name beginning with / is a device path; COM3 on Windows")
+                                 "name beginning with / is a device path; COM3 on Windows; rfc2217://HOST:PORT or "
+                                 "socket://HOST:PORT for a port behind a device server")
                      ->option_text("NAME")
                      ->check(NonEmpty)
                      ->group(upgrade);
