@@ -29,6 +29,17 @@ void ExpectPage(TWizardRemote& w, const char* panel, const char* after) {
     w.WaitUntil([&] { return w.Visible(panel); }, ClickLimitMs, std::string(panel) + " " + after);
 }
 
+// The wizard shows a page before it sets the page's buttons, and this program reads them from
+// another process at any moment in between: a state that a click or a run's end brings is waited
+// for, never read once.
+void ExpectButtons(TWizardRemote& w, bool back, bool next, bool cancel, const std::string& when) {
+    w.WaitUntil(
+        [&] { return w.Enabled("Button1") == back && w.Enabled("Button2") == next && w.Enabled("Button3") == cancel; },
+        ClickLimitMs,
+        std::string("Back ") + (back ? "on" : "off") + ", Next " + (next ? "on" : "off") + ", Cancel " +
+            (cancel ? "on" : "off") + " " + when);
+}
+
 struct TRun {
     TWizardRemote& Wizard;
     std::string Port;
@@ -45,7 +56,8 @@ void EnterBootMode(TRun& run) {
 
     w.Click("Button2");
     ExpectPage(w, "Panel2", "after Next on page 1");
-    Expect(w.Text("ComboBox2").empty() && !w.Enabled("Button2"), "page 2: the port box is not empty at first");
+    Expect(w.Text("ComboBox2").empty(), "page 2: the port box is not empty at first");
+    ExpectButtons(w, true, false, true, "on page 2 with an empty port box");
     w.Type("ComboBox2", run.Port);
     w.WaitUntil([&] { return w.Enabled("Button2"); }, 5000, "Next to be enabled by the typed port");
     w.Screenshot("page2");
@@ -93,7 +105,7 @@ void Upgrade(TRun& run, bool withReset) {
                                              "Completed! Press Finish to terminate.\n";
     const std::string shown = w.Text("RichEdit2");
     Expect(shown == expected, "page 5 shows '" + shown + "'");
-    Expect(!w.Enabled("Button1") && !w.Enabled("Button3"), "page 5 after success: Back or Cancel enabled");
+    ExpectButtons(w, false, true, false, "on page 5 after success");
     // The firmware run ends at 100 %; the final wait's last pass may come just before its last step.
     Expect(w.Percent() >= (withReset ? 96 : 100), "page 5 after success shows " + w.Text("Label7"));
     w.Screenshot("page5-done");
@@ -125,7 +137,7 @@ void CancelUpload(TRun& run) {
     w.Answer("Cancel", "Are you sure you want to cancel?", IDYES);
     w.WaitUntil([&] { return w.Text("RichEdit2") == "Uploading firmware...\nCancelled\n"; }, 10000,
                 "'Cancelled' after Yes");
-    Expect(w.Enabled("Button1") && !w.Enabled("Button2") && w.Enabled("Button3"), "page 5 after a cancel");
+    ExpectButtons(w, true, false, true, "on page 5 after a cancel");
     w.Screenshot("page5-cancelled");
     Quit(w);
 }
@@ -140,7 +152,7 @@ void HangUp(TRun& run) {
     Expect(w.Enabled("Button1"), "Back is not enabled after the failure");
     w.Click("Button1");
     ExpectPage(w, "Panel4", "after Back from the failed page 5");
-    Expect(w.Enabled("Button2"), "page 4 after the failure: Next is disabled");
+    ExpectButtons(w, true, true, true, "on page 4 after the failure");
     w.Screenshot("page4-after-hang-up");
     Quit(w);
 }
