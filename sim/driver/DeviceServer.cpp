@@ -1,7 +1,6 @@
 #include "DeviceServer.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -9,6 +8,8 @@
 
 #include <chrono>
 #include <thread>
+
+#include "FirstLine.h"
 
 extern char** environ;
 
@@ -67,26 +68,14 @@ bool DeviceServer::Launch(const std::vector<std::string>& args) {
     }
 
     // The first line on stdout is the port name, printed once the server listens.
-    std::string line;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(StartTimeoutMs);
-    while (line.find('\n') == std::string::npos) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
-        pollfd p{FStdoutFd, POLLIN, 0};
-        if (left <= 0 || poll(&p, 1, static_cast<int>(left)) <= 0) {
-            FError = "the device server did not start listening";
-            return false;
-        }
-        char buffer[256];
-        const ssize_t got = read(FStdoutFd, buffer, sizeof buffer);
-        if (got <= 0) {
+    switch (ReadFirstLine(FStdoutFd, StartTimeoutMs, FPortName)) {
+        case FirstLineResult::Read: return true;
+        case FirstLineResult::TimedOut: FError = "the device server did not start listening"; return false;
+        case FirstLineResult::Ended:
             FError = "the device server's bridge ended before it was ready (is ser2net installed?)";
             return false;
-        }
-        line.append(buffer, static_cast<size_t>(got));
     }
-    FPortName = line.substr(0, line.find('\n'));
-    return true;
+    return false;
 }
 
 void DeviceServer::Kill() {

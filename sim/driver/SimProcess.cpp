@@ -1,7 +1,6 @@
 #include "SimProcess.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -11,6 +10,8 @@
 #include <chrono>
 #include <filesystem>
 #include <thread>
+
+#include "FirstLine.h"
 
 extern char** environ;
 
@@ -69,26 +70,13 @@ bool SimProcess::Start(const std::vector<std::string>& args) {
     }
 
     // The first line on stdout is the port path, printed once it is ready.
-    std::string line;
-    const auto start = Clock::now();
-    constexpr double StartTimeout = 10.0;  // generous: sanitizer builds start slowly
-    while (line.find('\n') == std::string::npos) {
-        const double left = StartTimeout - SecondsSince(start);
-        pollfd p{FStdoutFd, POLLIN, 0};
-        if (left <= 0 || poll(&p, 1, static_cast<int>(left * 1000) + 1) <= 0) {
-            FError = "no port path printed";
-            return false;
-        }
-        char buffer[256];
-        const ssize_t got = read(FStdoutFd, buffer, sizeof buffer);
-        if (got <= 0) {
-            FError = "simulator exited before it was ready";
-            return false;
-        }
-        line.append(buffer, static_cast<size_t>(got));
+    constexpr int StartTimeoutMs = 10000;  // generous: sanitizer builds start slowly
+    switch (ReadFirstLine(FStdoutFd, StartTimeoutMs, FPortPath)) {
+        case FirstLineResult::Read: return true;
+        case FirstLineResult::TimedOut: FError = "no port path printed"; return false;
+        case FirstLineResult::Ended: FError = "simulator exited before it was ready"; return false;
     }
-    FPortPath = line.substr(0, line.find('\n'));
-    return true;
+    return false;
 }
 
 bool SimProcess::WaitExit(double timeoutSeconds, int& status) {
