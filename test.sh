@@ -8,7 +8,34 @@ cd "$(dirname "$0")"
 export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$(mktemp -d)}"
 chmod 700 "$XDG_RUNTIME_DIR"
 
-step() { printf '\n=== %s ===\n' "$*"; }
+# Each stage's time, printed at the end (and on a failure), so that a slow stage shows at once.
+stage_names=()
+stage_seconds=()
+stage_started=$SECONDS
+stage_name=""
+close_stage() {
+  if [ -n "$stage_name" ]; then
+    stage_names+=("$stage_name")
+    stage_seconds+=($((SECONDS - stage_started)))
+  fi
+  stage_name=""
+}
+print_stage_times() {
+  close_stage
+  printf '\n%-60s %8s\n' "stage" "seconds"
+  local i
+  for i in "${!stage_names[@]}"; do
+    printf '%-60s %8s\n' "${stage_names[$i]}" "${stage_seconds[$i]}"
+  done
+  printf '%-60s %8s\n' "total" "$SECONDS"
+}
+trap print_stage_times EXIT
+step() {
+  close_stage
+  printf '\n=== %s ===\n' "$*"
+  stage_name="$*"
+  stage_started=$SECONDS
+}
 
 step "Installing missing packages"
 scripts/install-deps.sh
@@ -35,4 +62,5 @@ if [ -x scripts/fuzz.sh ]; then
   scripts/fuzz.sh --smoke
 fi
 
-step "All tests passed"
+close_stage
+printf '\n=== All tests passed ===\n'
