@@ -1,24 +1,20 @@
 // The operating system's own serial device, one backend per platform (POSIX termios, Win32): the
-// platform operations for every port name that is not a network address.
+// line for every port name that is not a network address.
 #pragma once
 
 #include <cstdint>
 
-#include "Comport/CommTypes.h"
+#include "Comport/CommLine.h"
 
 namespace CommDevice {
 
-HANDLE OpenDevice(const char* path);
-bool GetState(HANDLE handle, DCB* dcb);
-bool SetState(HANDLE handle, const DCB* dcb);
-bool SetupQueues(HANDLE handle, uint32_t receiveBytes, uint32_t transmitBytes);
-bool SetTimeouts(HANDLE handle, const COMMTIMEOUTS* timeouts);
-bool ReadBytes(HANDLE handle, void* buffer, uint32_t count, uint32_t* received);
-bool WriteBytes(HANDLE handle, const void* data, uint32_t count, uint32_t* sent);
-bool Drain(HANDLE handle);
-bool CloseDevice(HANDLE handle);
+// Opens the device exclusively for reading and writing; nullptr with the failure recorded.
+TCommLine* OpenLine(const char* path);
+// The number of the calling thread's last failure, of a device or one recorded here.
 uint32_t LastError();
 // Makes this the number LastError reports: the failure of a network line, reported the same way.
 void RecordError(uint32_t error);
+// The number an operation on a handle of no line fails with.
+uint32_t ErrorBadHandle();
 
 }  // namespace CommDevice

@@ -173,9 +173,8 @@ bool TakeDevice(int fd) {
     return true;
 }
 
-}  // namespace
-
-namespace CommDevice {
+// The device's operations on the handle OpenDevice gave.
+namespace Device {
 
 HANDLE OpenDevice(const char* path) {
     // Non-blocking, so that opening a modem line without carrier cannot hang.
@@ -346,8 +345,48 @@ bool CloseDevice(HANDLE handle) {
     return true;
 }
 
+}  // namespace Device
+
+class TPosixLine final : public TCommLine {
+public:
+    explicit TPosixLine(HANDLE device) : FDevice(device) {}
+
+    bool GetState(DCB* dcb) override { return Device::GetState(FDevice, dcb); }
+    bool SetState(const DCB* dcb) override { return Device::SetState(FDevice, dcb); }
+    bool SetupQueues(uint32_t receiveBytes, uint32_t transmitBytes) override {
+        return Device::SetupQueues(FDevice, receiveBytes, transmitBytes);
+    }
+    bool SetTimeouts(const COMMTIMEOUTS* timeouts) override { return Device::SetTimeouts(FDevice, timeouts); }
+    bool Read(void* buffer, uint32_t count, uint32_t* received) override {
+        return Device::ReadBytes(FDevice, buffer, count, received);
+    }
+    bool Write(const void* data, uint32_t count, uint32_t* sent) override {
+        return Device::WriteBytes(FDevice, data, count, sent);
+    }
+    bool Drain() override { return Device::Drain(FDevice); }
+    bool Close() override { return Device::CloseDevice(FDevice); }
+    uint32_t Failure() const override { return static_cast<uint32_t>(LastFailure); }
+
+private:
+    HANDLE FDevice;
+};
+
+}  // namespace
+
+namespace CommDevice {
+
+TCommLine* OpenLine(const char* path) {
+    const HANDLE device = Device::OpenDevice(path);
+    if (device == INVALID_HANDLE_VALUE) return nullptr;
+    auto* line = new (std::nothrow) TPosixLine(device);
+    if (line == nullptr) Device::CloseDevice(device);
+    return line;
+}
+
 uint32_t LastError() { return static_cast<uint32_t>(LastFailure); }
 
 void RecordError(uint32_t error) { LastFailure = static_cast<int>(error); }
+
+uint32_t ErrorBadHandle() { return EBADF; }
 
 }  // namespace CommDevice

@@ -1,9 +1,14 @@
 // The serial port on Windows: thin calls of the Win32 communications API. The device is opened for
 // synchronous (non-overlapped) I/O without sharing; reads and writes follow the COMMTIMEOUTS record
 // that the driver holds, so the time-out rules are the system's own.
+#include <new>
+
 #include "Comport/CommDevice.h"
 
-namespace CommDevice {
+namespace {
+
+// The device's operations on the handle OpenDevice gave.
+namespace Device {
 
 HANDLE OpenDevice(const char* path) {
     return CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
@@ -59,8 +64,48 @@ bool Drain(HANDLE handle) { return FlushFileBuffers(handle) != FALSE; }
 
 bool CloseDevice(HANDLE handle) { return CloseHandle(handle) != FALSE; }
 
+}  // namespace Device
+
+class TWin32Line final : public TCommLine {
+public:
+    explicit TWin32Line(HANDLE device) : FDevice(device) {}
+
+    bool GetState(DCB* dcb) override { return Device::GetState(FDevice, dcb); }
+    bool SetState(const DCB* dcb) override { return Device::SetState(FDevice, dcb); }
+    bool SetupQueues(uint32_t receiveBytes, uint32_t transmitBytes) override {
+        return Device::SetupQueues(FDevice, receiveBytes, transmitBytes);
+    }
+    bool SetTimeouts(const COMMTIMEOUTS* timeouts) override { return Device::SetTimeouts(FDevice, timeouts); }
+    bool Read(void* buffer, uint32_t count, uint32_t* received) override {
+        return Device::ReadBytes(FDevice, buffer, count, received);
+    }
+    bool Write(const void* data, uint32_t count, uint32_t* sent) override {
+        return Device::WriteBytes(FDevice, data, count, sent);
+    }
+    bool Drain() override { return Device::Drain(FDevice); }
+    bool Close() override { return Device::CloseDevice(FDevice); }
+    uint32_t Failure() const override { return GetLastError(); }
+
+private:
+    HANDLE FDevice;
+};
+
+}  // namespace
+
+namespace CommDevice {
+
+TCommLine* OpenLine(const char* path) {
+    const HANDLE device = Device::OpenDevice(path);
+    if (device == INVALID_HANDLE_VALUE) return nullptr;
+    auto* line = new (std::nothrow) TWin32Line(device);
+    if (line == nullptr) Device::CloseDevice(device);
+    return line;
+}
+
 uint32_t LastError() { return GetLastError(); }
 
 void RecordError(uint32_t error) { SetLastError(error); }
+
+uint32_t ErrorBadHandle() { return ERROR_INVALID_HANDLE; }
 
 }  // namespace CommDevice

@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "Comport/PortPath.h"
 #include "Comport/comm.h"
 #include "cli/ExitStatus.h"
 #include "cli/PortErrorText.h"
-#include "procedures/BootMode.h"
 
 std::string ProbeReportText(const std::vector<TProbeResult>& results) {
     std::string text;
@@ -34,7 +34,7 @@ int ProbePort(const std::string& port, bool quiet, TOutputStream& out, TOutputSt
     if (!quiet) err.Write(intro);
     std::vector<TProbeResult> results;
     try {
-        results = ProbeLine(port, ProbeSecondsPerRate);
+        results = ProbeLine(path, ProbeSecondsPerRate);
     } catch (const ECommError& error) {
         const std::string what = error.Code == CommErrorCode::OpenFailed
                                      ? "cannot open " + path

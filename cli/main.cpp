@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "Comport/PortPath.h"
 #include "cli/CliHost.h"
 #include "cli/ExitStatus.h"
 #include "cli/ImageChoice.h"
@@ -22,7 +23,6 @@
 #include "cli/TerminalOutput.h"
 #include "cli/TerminalView.h"
 #include "cli/UpgradeRun.h"
-#include "procedures/BootMode.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "procedures/BootMode.h"
 
-#include "Comport/NetworkAddress.h"
+#include "Comport/PortPath.h"
 #include "host/HostServices.h"
 #include "host/Reporting.h"
 #include "link/ReceptionTap.h"
@@ -146,16 +146,6 @@ void Poll(TBootView& form) {
     }
 }
 }  // namespace
-
-std::string PortPathFor(const std::string& portName) {
-    if (IsNetworkPortName(portName)) return portName;
-#ifdef _WIN32
-    return "\\\\.\\" + portName;
-#else
-    if (!portName.empty() && portName[0] == '/') return portName;
-    return "/dev/" + portName;
-#endif
-}
 
 void BootModeStep(TBootView& form) {
     switch (BootState) {

@@ -25,10 +25,5 @@ extern const int32_t BootBaudRates[4];
 constexpr long double BootAdviceAfterSeconds = 10.0L;
 constexpr long double BootGiveUpAfterSeconds = 60.0L;
 
-// The device path for a port name as the user typed it, used exactly as typed.
-// Windows: "\\.\" + name. Elsewhere: the name itself when it begins with '/', else "/dev/" + name.
-// A network port name (rfc2217://HOST:PORT, socket://HOST:PORT) is its own path on every platform.
-std::string PortPathFor(const std::string& portName);
-
 // Does the work of the current BootState once and leaves the state for the next call.
 void BootModeStep(TBootView& form);

@@ -27,9 +27,9 @@ TLineHeard ListenAt(TCommPort& port, double seconds) {
 }
 }  // namespace
 
-std::vector<TProbeResult> ProbeLine(const std::string& portName, double secondsPerRate) {
+std::vector<TProbeResult> ProbeLine(const std::string& portPath, double secondsPerRate) {
     TCommPort port;  // its destructor closes the device on every way out
-    port.SetPortName(PortPathFor(portName));
+    port.SetPortName(portPath);
     port.SetBaudRate(OpeningBaudRate);
     port.SetParity(NOPARITY);
     port.SetByteSize(8);

@@ -13,9 +13,9 @@ struct TProbeResult {
     TLineHeard Heard;
 };
 
-// Opens the named port (as typed), listens secondsPerRate at each of BootBaudRates (4800, 9600, 115200,
-// 400000) without sending a byte, closes it. Throws ECommError when the port cannot be opened; the
+// Opens the port at its device path (PortPathFor), listens secondsPerRate at each of BootBaudRates
+// (4800, 9600, 115200, 400000) without sending a byte, closes it. Throws ECommError when the port cannot be opened; the
 // port is closed on every return. Rates the port refuses are reported with Baud < 0.
 // Uses a port object of its own, 8 data bits, no parity, one stop bit; lets window messages run
 // while it listens.
-std::vector<TProbeResult> ProbeLine(const std::string& portName, double secondsPerRate);
+std::vector<TProbeResult> ProbeLine(const std::string& portPath, double secondsPerRate);

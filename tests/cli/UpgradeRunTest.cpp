@@ -9,6 +9,7 @@
 #include <string>
 #include <utility>
 
+#include "Comport/PortPath.h"
 #include "cli/ExitStatus.h"
 #include "cli/Options.h"
 #include "cli/ReportRelay.h"

@@ -12,8 +12,8 @@
 #include <cstdint>
 #include <string>
 
-#include "Comport/TelnetCodes.h"
-#include "Comport/TelnetSession.h"
+#include "Comport/net/TelnetCodes.h"
+#include "Comport/net/TelnetSession.h"
 
 namespace {
 

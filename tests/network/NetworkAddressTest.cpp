@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "Comport/NetworkAddress.h"
+#include "Comport/net/NetworkAddress.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "Comport/CommNotice.h"
-#include "Comport/NetworkPort.h"
-#include "Comport/TelnetCodes.h"
-#include "Comport/TelnetSession.h"
+#include "Comport/net/NetworkPort.h"
+#include "Comport/net/TelnetCodes.h"
+#include "Comport/net/TelnetSession.h"
 #include "tests/network/ScriptedServer.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "Comport/TelnetCodes.h"
+#include "Comport/net/TelnetCodes.h"
 
 namespace {
 

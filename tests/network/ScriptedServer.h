@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "Comport/NetSocket.h"
+#include "Comport/net/NetSocket.h"
 
 struct TServerPolicy {
     bool Negotiates = true;                   // answers the client's option requests at all

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "Comport/TelnetCodes.h"
-#include "Comport/TelnetSession.h"
+#include "Comport/net/TelnetCodes.h"
+#include "Comport/net/TelnetSession.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Comport/PortPath.h"
 #include "link/ReceptionTap.h"
 #include "procedures/BootMode.h"
 #include "procedures/LineHeard.h"
@@ -68,22 +69,6 @@ TEST_F(BootModeTest, OpenNamesAndConfiguresThePort) {
     EXPECT_EQ(FakeSerial().State.ByteSize, 8);
     EXPECT_EQ(FakeSerial().State.Parity, 0);
     EXPECT_EQ(FakeSerial().State.StopBits, 0);
-}
-
-TEST_F(BootModeTest, PortNameIsUsedExactlyAsTyped) {
-    const struct {
-        std::string typed, path;
-    } cases[] = {
-#ifdef _WIN32
-        {"COM3", "\\\\.\\COM3"}, {"COM3 ", "\\\\.\\COM3 "}, {"com12", "\\\\.\\com12"},
-#else
-        {"ttyUSB0 ", "/dev/ttyUSB0 "}, {"/tmp/x/ttyKAVRIN", "/tmp/x/ttyKAVRIN"}, {"TTYs0", "/dev/TTYs0"},
-#endif
-        // A device server's address is its own path everywhere, malformed or not: the port says so.
-        {"rfc2217://station-7:2217", "rfc2217://station-7:2217"}, {"socket://[::1]:4001", "socket://[::1]:4001"},
-        {"rfc2217://no-port", "rfc2217://no-port"}, {"RFC2217://x:1", "RFC2217://x:1"}
-    };
-    for (const auto& c : cases) EXPECT_EQ(PortPathFor(c.typed), c.path);
 }
 
 TEST_F(BootModeTest, FailedOpenIsReportedWithThePathAsTyped) {

@@ -44,7 +44,7 @@ TEST_F(LineProbeTest, ListensAtEachRateInTurnForItsTimeWithoutSending) {
     FakeSerial().Arrive(4100, Zda);
     FakeSerial().Arrive(5100, Zda);
     FakeSerial().Arrive(7000, "+KAVRIN BOOT 3.1\r\n");
-    const std::vector<TProbeResult> results = ProbeLine("ttyUSB0", 2.0);
+    const std::vector<TProbeResult> results = ProbeLine("/dev/ttyUSB0", 2.0);
 
     EXPECT_EQ(ratesAsked, (std::vector<uint32_t>{115200, 4800, 9600, 115200, 400000}));
     ASSERT_EQ(results.size(), 4u);
@@ -59,7 +59,7 @@ TEST_F(LineProbeTest, ListensAtEachRateInTurnForItsTimeWithoutSending) {
     EXPECT_EQ(results[2].Heard.FirstLine + "\r\n", Zda);
     EXPECT_EQ(VirtualHost().Now(), 8000);
 
-    EXPECT_EQ(FakeSerial().OpenedPath, PortPathFor("ttyUSB0"));
+    EXPECT_EQ(FakeSerial().OpenedPath, "/dev/ttyUSB0") << "the path is opened as given";
     EXPECT_EQ(FakeSerial().State.ByteSize, 8);
     EXPECT_EQ(FakeSerial().State.Parity, NOPARITY);
     EXPECT_EQ(FakeSerial().State.StopBits, ONESTOPBIT);
@@ -80,7 +80,7 @@ TEST_F(LineProbeTest, RefusedRatesAreReportedNegatedAndNotListenedAt) {
         refused = c.refused;
         ratesAsked.clear();
         const int32_t start = VirtualHost().Now();
-        const std::vector<TProbeResult> results = ProbeLine("ttyS0", 1.0);
+        const std::vector<TProbeResult> results = ProbeLine("/dev/ttyS0", 1.0);
         std::vector<int32_t> bauds;
         for (const TProbeResult& result : results) bauds.push_back(result.Baud);
         EXPECT_EQ(bauds, c.bauds);
@@ -91,15 +91,15 @@ TEST_F(LineProbeTest, RefusedRatesAreReportedNegatedAndNotListenedAt) {
 }
 
 TEST_F(LineProbeTest, APortThatDoesNotOpenThrowsAndStaysClosed) {
-    FakeSerial().MissingPaths = {PortPathFor("ttyUSB7")};
-    EXPECT_THROW(ProbeLine("ttyUSB7", 1.0), ECommError);
+    FakeSerial().MissingPaths = {"/dev/ttyUSB7"};
+    EXPECT_THROW(ProbeLine("/dev/ttyUSB7", 1.0), ECommError);
     EXPECT_FALSE(FakeSerial().Open);
     EXPECT_FALSE(Wrote());
 }
 
 TEST_F(LineProbeTest, TheOpeningRateRefusedIsAPortThatCannotBeOpened) {
     refused = {115200};
-    EXPECT_THROW(ProbeLine("ttyUSB0", 1.0), ECommError);
+    EXPECT_THROW(ProbeLine("/dev/ttyUSB0", 1.0), ECommError);
     EXPECT_FALSE(FakeSerial().Open);
 }
 
@@ -108,14 +108,14 @@ TEST_F(LineProbeTest, AFailingReadOrHostEndsTheProbeWithThePortClosed) {
     VirtualHost().OnProcessMessages = [] {
         if (VirtualHost().Now() >= 2500) FakeSerial().FailingOps = {"read"};
     };
-    EXPECT_THROW(ProbeLine("ttyUSB0", 1.0), ECommError);
+    EXPECT_THROW(ProbeLine("/dev/ttyUSB0", 1.0), ECommError);
     EXPECT_FALSE(FakeSerial().Open);
     EXPECT_EQ(FakeSerial().Calls.back(), "close");
 
     // The host's own way out (the command line's second Ctrl-C, for instance).
     SetUp();
     VirtualHost().OnProcessMessages = [] { throw std::runtime_error("stop"); };
-    EXPECT_THROW(ProbeLine("ttyUSB0", 1.0), std::runtime_error);
+    EXPECT_THROW(ProbeLine("/dev/ttyUSB0", 1.0), std::runtime_error);
     EXPECT_FALSE(FakeSerial().Open);
 }
 

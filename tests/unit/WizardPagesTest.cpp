@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "Comport/PortPath.h"
 #include "procedures/UpgradeState.h"
 #include "tests/support/FakeSerial.h"
 #include "tests/support/RecordingSink.h"

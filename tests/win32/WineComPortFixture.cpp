@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "procedures/BootMode.h"
+#include "Comport/PortPath.h"
 
 void TWineComPortTest::SetUp() {
     const std::string name = FarEndPortName();

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "Comport/CommPlatform.h"
-#include "procedures/BootMode.h"
+#include "Comport/PortPath.h"
 #include "tests/win32/WineComPortFixture.h"
 
 TEST_F(TWineComPortTest, EveryByteValueCrossesUnchangedBothWays) {

@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <chrono>
 
-#include "Comport/NetSocket.h"
+#include "Comport/net/NetSocket.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "Comport/NetworkPort.h"
+#include "Comport/net/NetworkPort.h"
 
 #include <thread>
 #include <vector>
 
 #include "Comport/CommNotice.h"
-#include "Comport/TelnetCodes.h"
+#include "Comport/net/TelnetCodes.h"
 
 namespace {
 

@@ -8,10 +8,11 @@
 #include <string>
 
 #include "Comport/CommDeadline.h"
+#include "Comport/CommLine.h"
 #include "Comport/CommTypes.h"
-#include "Comport/NetSocket.h"
-#include "Comport/NetworkAddress.h"
-#include "Comport/TelnetSession.h"
+#include "Comport/net/NetSocket.h"
+#include "Comport/net/NetworkAddress.h"
+#include "Comport/net/TelnetSession.h"
 
 // Connecting, and the server's answers to negotiation and to line settings: beyond these it is
 // taken not to answer at all.
@@ -20,7 +21,7 @@ struct TNetworkLimits {
     uint32_t AnswerMs = 3000;
 };
 
-class TNetworkPort {
+class TNetworkPort final : public TCommLine {
 public:
     // What arrives while nobody reads waits here; beyond it the server is left to wait.
     static constexpr size_t ReceiveQueueLimit = 256 * 1024;
@@ -30,20 +31,21 @@ public:
     // The same conversation over a connection made elsewhere (a test's socket pair).
     static TNetworkPort* Attach(NetSocket::TSocket socket, TNetworkKind kind, const TNetworkLimits& limits = {});
 
-    ~TNetworkPort();
+    ~TNetworkPort() override;
     TNetworkPort(const TNetworkPort&) = delete;
     TNetworkPort& operator=(const TNetworkPort&) = delete;
 
-    // The platform operations; false with the error recorded in NetSocket.
-    bool GetState(DCB* dcb);
-    bool SetState(const DCB* dcb);
-    bool SetupQueues(uint32_t receiveBytes, uint32_t transmitBytes);
-    bool SetTimeouts(const COMMTIMEOUTS* timeouts);
-    bool Read(void* buffer, uint32_t count, uint32_t* received);
-    bool Write(const void* data, uint32_t count, uint32_t* sent);
-    bool Drain();
-    bool Close();
-    uint32_t Notices() const { return FNotices; }
+    // The line's operations; false with the error recorded in NetSocket.
+    bool GetState(DCB* dcb) override;
+    bool SetState(const DCB* dcb) override;
+    bool SetupQueues(uint32_t receiveBytes, uint32_t transmitBytes) override;
+    bool SetTimeouts(const COMMTIMEOUTS* timeouts) override;
+    bool Read(void* buffer, uint32_t count, uint32_t* received) override;
+    bool Write(const void* data, uint32_t count, uint32_t* sent) override;
+    bool Drain() override;
+    bool Close() override;
+    uint32_t Failure() const override { return NetSocket::LastError(); }
+    uint32_t Notices() const override { return FNotices; }
 
 private:
     using TDeadline = CommDeadline::TDeadline;

@@ -1,4 +1,4 @@
-#include "Comport/NetworkAddress.h"
+#include "Comport/net/NetworkAddress.h"
 
 #include <cctype>
 

@@ -11,7 +11,7 @@
 
 #include <chrono>
 
-#include "Comport/NetSocket.h"
+#include "Comport/net/NetSocket.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "Comport/TelnetSession.h"
+#include "Comport/net/TelnetSession.h"
 
-#include "Comport/TelnetCodes.h"
+#include "Comport/net/TelnetCodes.h"
 
 namespace {
 

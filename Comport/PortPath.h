@@ -1,0 +1,9 @@
+// Port names as the user types them, and the device path each one opens.
+#pragma once
+
+#include <string>
+
+// The device path for a port name as the user typed it, used exactly as typed.
+// Windows: "\\.\" + name. Elsewhere: the name itself when it begins with '/', else "/dev/" + name.
+// A network port name (rfc2217://HOST:PORT, socket://HOST:PORT) is its own path on every platform.
+std::string PortPathFor(const std::string& portName);
