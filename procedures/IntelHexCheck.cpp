@@ -1,27 +1,11 @@
 #include "procedures/IntelHexCheck.h"
 
 #include <algorithm>
+#include <vector>
+
+#include "procedures/IntelHexRecord.h"
 
 namespace {
-
-enum RecordType : uint8_t {
-    DataRecord = 0,
-    EndOfFileRecord = 1,
-    ExtendedSegmentAddressRecord = 2,
-    StartSegmentAddressRecord = 3,
-    ExtendedLinearAddressRecord = 4,
-    StartLinearAddressRecord = 5,
-};
-
-// Count, address (2), type and checksum: the bytes of a record besides its data.
-constexpr size_t RecordOverheadBytes = 5;
-
-int HexDigitValue(uint8_t c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
 
 std::string HexByte(unsigned value) {
     static const char digits[] = "0123456789ABCDEF";
@@ -42,9 +26,11 @@ IntelHexCheckResult Failure(int32_t line, int32_t recordLines, const std::string
     return result;
 }
 
-// The text of one record line, without its line end: ':' then pairs of hex digits.
-// Returns an empty string when the record is sound, else what is wrong with it.
-std::string CheckRecord(const uint8_t* text, size_t length, int maxDataBytes, uint8_t& type) {
+// One line's text, without its line end: ':' then pairs of hex digits. Returns an empty string
+// when the record is sound, else what is wrong with it. bytes is room for the record's bytes.
+std::string CheckRecord(const TImageLine& line, int maxDataBytes, std::vector<uint8_t>& bytes, uint8_t& type) {
+    const uint8_t* text = line.Text;
+    const size_t length = line.Length;
     if (length == 0) return "empty line";
     if (text[0] != ':') return "does not start with ':' (starts with " + ShownByte(text[0]) + ")";
     for (size_t i = 1; i < length; ++i) {
@@ -56,12 +42,10 @@ std::string CheckRecord(const uint8_t* text, size_t length, int maxDataBytes, ui
     if (digits < 2 * RecordOverheadBytes)
         return "record too short: " + std::to_string(digits) + " hex digits, at least 10";
 
-    auto byteAt = [text](size_t index) {
-        return static_cast<uint8_t>(HexDigitValue(text[1 + 2 * index]) * 16 + HexDigitValue(text[2 + 2 * index]));
-    };
-    const size_t byteCount = digits / 2;
-    const size_t declared = byteAt(0);
-    const size_t held = byteCount - RecordOverheadBytes;
+    ReadRecordBytes(line, &bytes);
+    const TIntelHexRecord record(bytes);
+    const size_t declared = record.Count();
+    const size_t held = bytes.size() - RecordOverheadBytes;
     if (declared != held)
         return "length field says " + std::to_string(declared) + " data bytes, the line holds " + std::to_string(held);
     if (declared > static_cast<size_t>(maxDataBytes))
@@ -69,13 +53,13 @@ std::string CheckRecord(const uint8_t* text, size_t length, int maxDataBytes, ui
                " allowed";
 
     unsigned sum = 0;
-    for (size_t i = 0; i + 1 < byteCount; ++i) sum += byteAt(i);
+    for (size_t i = 0; i + 1 < bytes.size(); ++i) sum += bytes[i];
     const unsigned expected = (0x100 - (sum & 0xFF)) & 0xFF;
-    const unsigned found = byteAt(byteCount - 1);
+    const unsigned found = record.Checksum();
     if (found != expected) return "checksum is " + HexByte(found) + ", expected " + HexByte(expected);
 
-    type = byteAt(3);
-    const unsigned address = byteAt(1) * 256u + byteAt(2);
+    type = record.Type();
+    const unsigned address = record.Address();
     switch (type) {
         case DataRecord: return {};
         case EndOfFileRecord:
@@ -109,32 +93,28 @@ IntelHexCheckResult CheckIntelHexImage(const uint8_t* data, size_t size, const I
     int32_t recordLines = 0;
     bool endSeen = false;
     bool dataSeen = false;
-    size_t position = 0;
-    while (position < size) {
+    TImageLineReader lines(data, size);
+    TImageLine text;
+    std::vector<uint8_t> bytes;
+    while (lines.Next(&text)) {
         ++line;
         if (endSeen) return Failure(line, recordLines, "data after the end record");
 
-        size_t lineEnd = position;
-        while (lineEnd < size && data[lineEnd] != '\n') ++lineEnd;
-        const bool hasLf = lineEnd < size;
-        const bool hasCr = lineEnd > position && data[lineEnd - 1] == '\r';
-        const size_t textLength = lineEnd - position - (hasCr ? 1 : 0);
-
-        if (textLength > 0 && data[position] == ':') ++recordLines;
+        if (text.IsRecord()) ++recordLines;
         uint8_t type = 0xFF;
-        const std::string fault = CheckRecord(data + position, textLength, maxDataBytes, type);
+        const std::string fault = CheckRecord(text, maxDataBytes, bytes, type);
         if (!fault.empty()) return Failure(line, recordLines, fault);
 
-        if (!hasLf) {
-            return Failure(line, recordLines,
-                           hasCr ? "CR without LF at the end of the image" : "no CR LF at the end of the image");
+        if (!text.EndsInLf) {
+            return Failure(
+                line, recordLines,
+                text.EndsInCr ? "CR without LF at the end of the image" : "no CR LF at the end of the image");
         }
-        if (!hasCr && !options.AllowLfLineEnds) return Failure(line, recordLines, "line ends in LF without CR");
+        if (!text.EndsInCr && !options.AllowLfLineEnds) return Failure(line, recordLines, "line ends in LF without CR");
 
         endSeen = type == EndOfFileRecord;
         // A sound record's text is ':' and two digits for each of its overhead and data bytes.
-        if (type == DataRecord && textLength > 1 + 2 * RecordOverheadBytes) dataSeen = true;
-        position = lineEnd + 1;
+        if (type == DataRecord && text.Length > 1 + 2 * RecordOverheadBytes) dataSeen = true;
     }
     if (!endSeen) return Failure(line, recordLines, "the image ends without the end record :00000001FF");
     // Such an image would have the receiver erase its flash and write nothing back.

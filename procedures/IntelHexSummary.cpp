@@ -3,15 +3,9 @@
 #include <algorithm>
 #include <array>
 
-namespace {
+#include "procedures/IntelHexRecord.h"
 
-enum : uint8_t {
-    DataRecord = 0,
-    ExtendedSegmentAddress = 2,
-    StartSegmentAddress = 3,
-    ExtendedLinearAddress = 4,
-    StartLinearAddress = 5
-};
+namespace {
 
 constexpr uint64_t AddressSpace = uint64_t(1) << 32;
 
@@ -23,24 +17,6 @@ std::array<uint32_t, 256> MakeCrcTable() {
         table[n] = c;
     }
     return table;
-}
-
-int DigitValue(uint8_t c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return 0;
-}
-
-// The bytes of one record line (':' and hex digits, without its line end); empty when the line is
-// not a record.
-std::vector<uint8_t> RecordBytes(const uint8_t* text, size_t length) {
-    std::vector<uint8_t> bytes;
-    if (length < 3 || text[0] != ':') return bytes;
-    bytes.reserve((length - 1) / 2);
-    for (size_t i = 1; i + 1 < length; i += 2)
-        bytes.push_back(static_cast<uint8_t>(DigitValue(text[i]) * 16 + DigitValue(text[i + 1])));
-    return bytes;
 }
 
 // Joins a run of data to the ranges, extending the last one when the run follows straight on
@@ -86,21 +62,19 @@ TIntelHexSummary SummarizeIntelHexImage(const uint8_t* data, size_t size) {
     TIntelHexSummary summary;
     std::vector<TAddressRange> runs;
     uint64_t base = 0;  // from the last extended address record
-    size_t position = 0;
-    while (data != nullptr && position < size) {
-        size_t lineEnd = position;
-        while (lineEnd < size && data[lineEnd] != '\n') ++lineEnd;
-        size_t length = lineEnd - position;
-        if (length > 0 && data[position + length - 1] == '\r') --length;
-        if (length > 0 && data[position] == ':') ++summary.RecordLines;
+    TImageLineReader lines(data, size);
+    TImageLine line;
+    std::vector<uint8_t> bytes;
+    while (lines.Next(&line)) {
+        if (line.IsRecord()) ++summary.RecordLines;
 
-        const std::vector<uint8_t> record = RecordBytes(data + position, length);
-        // Count, address (2), type, data, checksum.
-        if (record.size() >= 5 && record.size() == size_t(record[0]) + 5) {
-            const uint8_t count = record[0];
-            const uint32_t offset = record[1] * 256u + record[2];
-            const uint8_t* payload = record.data() + 4;
-            switch (record[3]) {
+        ReadRecordBytes(line, &bytes);
+        const TIntelHexRecord record(bytes);
+        if (record.Complete()) {
+            const uint8_t count = record.Count();
+            const uint32_t offset = record.Address();
+            const uint8_t* payload = record.Data();
+            switch (record.Type()) {
                 case DataRecord:
                     if (count == 0) break;
                     ++summary.DataRecords;
@@ -108,13 +82,13 @@ TIntelHexSummary SummarizeIntelHexImage(const uint8_t* data, size_t size) {
                     summary.Crc32 = Crc32(payload, count, summary.Crc32);
                     AddRun(runs, base + offset, count);
                     break;
-                case ExtendedSegmentAddress:
+                case ExtendedSegmentAddressRecord:
                     if (count == 2) base = (payload[0] * 256u + payload[1]) * uint64_t(16);
                     break;
-                case ExtendedLinearAddress:
+                case ExtendedLinearAddressRecord:
                     if (count == 2) base = (payload[0] * 256u + payload[1]) * uint64_t(65536);
                     break;
-                case StartSegmentAddress:
+                case StartSegmentAddressRecord:
                     if (count == 4) {
                         TStartAddress start;
                         start.Segmented = true;
@@ -123,7 +97,7 @@ TIntelHexSummary SummarizeIntelHexImage(const uint8_t* data, size_t size) {
                         summary.Start = start;
                     }
                     break;
-                case StartLinearAddress:
+                case StartLinearAddressRecord:
                     if (count == 4) {
                         TStartAddress start;
                         start.Linear = (uint32_t(payload[0]) << 24) | (uint32_t(payload[1]) << 16) |
@@ -134,7 +108,6 @@ TIntelHexSummary SummarizeIntelHexImage(const uint8_t* data, size_t size) {
                 default: break;
             }
         }
-        position = lineEnd + 1;
     }
     summary.Ranges = Joined(std::move(runs));
     return summary;
