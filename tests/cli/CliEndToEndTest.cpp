@@ -16,18 +16,12 @@
 #include "sim/driver/SimProcess.h"
 #include "sim/driver/TestImage.h"
 #include "tests/cli/CliProcess.h"
+#include "tests/support/FileText.h"
 
 namespace {
 
 using kavrin::sim::test::LoggedEvent;
 using kavrin::sim::test::SimProcess;
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 int RecordLines(const std::string& image) {
     int count = 0;
@@ -35,8 +29,6 @@ int RecordLines(const std::string& image) {
     for (std::string line; std::getline(in, line);) count += !line.empty() && line[0] == ':';
     return count;
 }
-
-bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 // The last line of a text that ends in a line feed.
 std::string LastLine(const std::string& text) {

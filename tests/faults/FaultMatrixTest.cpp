@@ -10,9 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
-#include <fstream>
 #include <ostream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -21,6 +19,7 @@
 #include "procedures/EmbeddedImages.h"
 #include "sim/driver/SimProcess.h"
 #include "tests/cli/CliProcess.h"
+#include "tests/support/FileText.h"
 
 namespace {
 
@@ -187,15 +186,6 @@ std::string Expanded(std::string text, const std::string& port) {
             text.replace(at, name.size(), value);
     return text;
 }
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 class FaultMatrix : public ::testing::TestWithParam<TFaultRow> {
 protected:

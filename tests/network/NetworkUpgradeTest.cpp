@@ -9,7 +9,6 @@
 
 #include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -17,6 +16,7 @@
 #include "sim/driver/SimProcess.h"
 #include "sim/driver/TestImage.h"
 #include "tests/cli/CliProcess.h"
+#include "tests/support/FileText.h"
 
 namespace {
 
@@ -26,15 +26,6 @@ using kavrin::sim::test::SimProcess;
 
 const std::string RawNotice =
     "Raw TCP connection: baud rates cannot be set; the reset burst goes out at the device server's own rate";
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 size_t Occurrences(const std::vector<std::string>& lines, const std::string& line) {
     size_t count = 0;

@@ -3,8 +3,6 @@
 #include <sys/wait.h>
 
 #include <chrono>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -12,16 +10,10 @@
 #include "Dialogue.h"
 #include "sim/driver/SimProcess.h"
 #include "sim/driver/TestImage.h"
+#include "tests/support/FileText.h"
 
 namespace kavrin::sim::test {
 namespace {
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // The whole upgrade dialogue, ending with the simulator's exit under --once
 // once the port is released.

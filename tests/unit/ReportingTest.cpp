@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "host/Reporting.h"
 #include "tests/support/RecordingSink.h"
@@ -64,9 +65,17 @@ TEST(Reporting, OutsideTextIsNeverAFormat) {
 }
 
 TEST(Reporting, NoSinkDropsMessages) {
+    TRecordingSink sink;
     SetReportSink(nullptr);
-    LogMessage(1, "nowhere");  // must not crash
-    SUCCEED();
+    LogMessage(1, "nowhere");
+    LogPrintf(9, "%s", "nowhere either");
+    EXPECT_EQ(ReportSink(), nullptr);
+    EXPECT_TRUE(sink.LogLines.empty() && sink.StatusHistory.empty()) << "a removed sink hears nothing";
+
+    SetReportSink(&sink);
+    LogMessage(1, "heard");
+    EXPECT_EQ(sink.LogLines, std::vector<std::string>{"heard"}) << "what was dropped is not kept for later";
+    EXPECT_EQ(sink.StatusHistory, std::vector<std::string>{"heard"});
 }
 
 }  // namespace
