@@ -1,160 +1,171 @@
 #include "Options.h"
 
+#include <CLI/CLI.hpp>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 
 namespace kavrin::sim {
 namespace {
 
+const char Description[] =
+    "A simulated KAVRIN eLoran/GPS receiver on a pseudo-terminal: demos,\n"
+    "training, and trying a firmware upgrade without hardware. It prints the\n"
+    "port path (one line) once ready and runs until SIGINT/SIGTERM.\n";
+
+const char Footer[] =
+    "Signals: SIGUSR1 power-cycles the receiver (it comes up in the bootloader).\n"
+    "\n"
+    "Line: bytes sent at a rate or frame other than the one the receiver listens\n"
+    "at are noise to it, as on a real line; noise spoils the line it lands in.\n"
+    "Replies sent while the program's side is set to another rate arrive as\n"
+    "noise (top bit set, line ends kept).\n"
+    "\n"
+    "Event log: {\"t\":SECONDS,\"ev\":NAME,...}; NAME is one of start, port_open,\n"
+    "port_closed, rx (baud, frame, listen, heard, len, hex), tx (baud, line_baud,\n"
+    "heard, len, hex), tx_lost, reply (text, baud[, suppressed]), state (from, to,\n"
+    "cause[, baud]), command, record_error, record_dropped, record_corrupted,\n"
+    "line_error, line_noise, count, flashed, fault, power_cycle, hang_up,\n"
+    "relinked, image_saved, memory_saved, save_failed, exit.\n";
+
+// The help's option list: the name and its value in the first columns, the description beside it.
+constexpr size_t NameColumns = 23;
+
 bool IsListeningRate(unsigned long baud) { return baud == 4800 || baud == 9600 || baud == 115200 || baud == 400000; }
 
-bool ParseSeconds(const std::string& name, const std::string& text, double& out, std::string& error) {
-    char* end = nullptr;
-    errno = 0;
-    const double value = std::strtod(text.c_str(), &end);
-    if (text.empty() || *end != '\0' || errno != 0 || !std::isfinite(value) || value < 0) {
-        error = name + " expects seconds (a number >= 0), got '" + text + "'";
-        return false;
+const CLI::Validator ListeningRate(
+    [](std::string& text) {
+        char* end = nullptr;
+        const unsigned long baud = std::strtoul(text.c_str(), &end, 10);
+        if (text.empty() || *end != '\0' || !IsListeningRate(baud))
+            return "must be 4800, 9600, 115200 or 400000, got '" + text + "'";
+        return std::string();
+    },
+    "", "");
+
+const CLI::Validator Seconds(
+    [](std::string& text) {
+        char* end = nullptr;
+        errno = 0;
+        const double value = std::strtod(text.c_str(), &end);
+        if (text.empty() || *end != '\0' || errno != 0 || !std::isfinite(value) || value < 0)
+            return "expects seconds (a number >= 0), got '" + text + "'";
+        return std::string();
+    },
+    "", "");
+
+// The option list of --help, from the options themselves: a description's further lines are
+// indented to its column.
+std::string OptionList(const CLI::App& app) {
+    std::string text;
+    for (const CLI::Option* option : app.get_options()) {
+        std::string name = "  " + option->get_name();
+        if (!option->get_option_text().empty()) name += " " + option->get_option_text();
+        name.resize(std::max(name.size() + 1, NameColumns), ' ');
+        std::string description = option->get_description();
+        for (size_t at = description.find('\n'); at != std::string::npos; at = description.find('\n', at + 1))
+            description.insert(at + 1, std::string(NameColumns, ' '));
+        text += name + description + "\n";
     }
-    out = value;
-    return true;
+    return text;
+}
+
+class THelpFormatter final : public CLI::Formatter {
+public:
+    std::string make_help(const CLI::App* app, std::string name, CLI::AppFormatMode) const override {
+        return "Usage: " + name + " [OPTIONS]\n\n" + app->get_description() + "\nOptions:\n" + OptionList(*app) +
+               "\nFaults (--fault NAME[=VALUE]):\n" + FaultHelp() + "\n" + app->get_footer();
+    }
+};
+
+// Every option of the simulator, one statement each, in the order --help lists them.
+std::unique_ptr<CLI::App> MakeApp(Options& out, bool& version) {
+    auto app = std::make_unique<CLI::App>(Description);
+    app->formatter(std::make_shared<THelpFormatter>());
+    app->footer(Footer);
+    app->set_help_flag();
+    // Given twice, the later value counts.
+    app->option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+
+    app->add_option("--link", out.linkPath,
+                    "offer the port as a symbolic link at PATH (an old link\n"
+                    "there is replaced, any other file is refused); without\n"
+                    "it the terminal device path is printed")
+        ->option_text("PATH");
+    app->add_option("--baud", out.baud,
+                    "rate of normal operation: 4800, 9600 (default), 115200\n"
+                    "or 400000; the bootloader always talks at 115200")
+        ->option_text("N")
+        ->check(ListeningRate);
+    app->add_flag("--nmea", out.nmea, "send a $GPZDA sentence once a second in normal operation");
+    app->add_flag("--ignore-reset", out.ignoreReset,
+                  "the application takes no RESET: the receiver goes on in\n"
+                  "normal operation (talking NMEA at its rate with --nmea)\n"
+                  "until a power cycle (SIGUSR1)");
+    app->add_flag("--once", out.once,
+                  "exit after the first restart (\"S\", with or without a\n"
+                  "flash before it) as soon as the program closes the port;\n"
+                  "with fault hang-up, exit when hanging up");
+    app->add_flag("--pace", out.pace,
+                  "bytes cross no faster than the line rate the program has\n"
+                  "set (10 bits a byte for 8N1, 11 or 12 with parity or 2\n"
+                  "stop bits); replies are paced the same way");
+    app->add_option("--flash-seconds", out.flashSeconds, "duration of \"W\" (default 3)")
+        ->option_text("S")
+        ->check(Seconds);
+    app->add_option("--boot-seconds", out.bootSeconds,
+                    "time from RESET or power cycle until the bootloader\n"
+                    "answers (default 0.5)")
+        ->option_text("S")
+        ->check(Seconds);
+    app->add_option("--events", out.eventsPath, "event log, one JSON object per line (see below)")->option_text("FILE");
+    app->add_option("--save-image", out.imagePath,
+                    "record lines of the last upload as received (CR LF\n"
+                    "ends), written on \"C\" and again at exit")
+        ->option_text("FILE");
+    app->add_option("--save-memory", out.memoryPath, "flashed memory as Intel HEX, written after \"W\"")
+        ->option_text("FILE");
+    app->add_option("--fault", out.faultArgs, "misbehave on purpose (see Faults below); repeatable")
+        ->option_text("NAME[=VALUE]")
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+        ->allow_extra_args(false);
+    app->set_help_flag("-h,--help", "this text");
+    app->add_flag("--version", version, "the version, then exit");
+
+    for (CLI::Option* option : app->get_options()) {
+        // --nmea=yes and the like are mistakes, not a way to say "on".
+        if (option->get_expected_min() == 0) option->disable_flag_override();
+    }
+    return app;
 }
 
 }  // namespace
 
 ParseOutcome ParseOptions(int argc, const char* const* argv, Options& out, std::string& error) {
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        std::string value;
-        bool hasValue = false;
-        const size_t eq = arg.find('=');
-        if (arg.rfind("--", 0) == 0 && eq != std::string::npos) {
-            value = arg.substr(eq + 1);
-            arg.resize(eq);
-            hasValue = true;
-        }
-        auto takeValue = [&]() {
-            if (hasValue) return true;
-            if (i + 1 >= argc) {
-                error = arg + " needs a value";
-                return false;
-            }
-            value = argv[++i];
-            return true;
-        };
-        auto flag = [&](bool& target) {
-            if (hasValue) {
-                error = arg + " takes no value";
-                return false;
-            }
-            target = true;
-            return true;
-        };
-
-        bool ok = true;
-        if (arg == "--help" || arg == "-h") {
-            return ParseOutcome::Help;
-        } else if (arg == "--version") {
-            return ParseOutcome::Version;
-        } else if (arg == "--nmea") {
-            ok = flag(out.nmea);
-        } else if (arg == "--ignore-reset") {
-            ok = flag(out.ignoreReset);
-        } else if (arg == "--once") {
-            ok = flag(out.once);
-        } else if (arg == "--pace") {
-            ok = flag(out.pace);
-        } else if (arg == "--link") {
-            ok = takeValue();
-            out.linkPath = value;
-        } else if (arg == "--events") {
-            ok = takeValue();
-            out.eventsPath = value;
-        } else if (arg == "--save-image") {
-            ok = takeValue();
-            out.imagePath = value;
-        } else if (arg == "--save-memory") {
-            ok = takeValue();
-            out.memoryPath = value;
-        } else if (arg == "--flash-seconds") {
-            ok = takeValue() && ParseSeconds(arg, value, out.flashSeconds, error);
-        } else if (arg == "--boot-seconds") {
-            ok = takeValue() && ParseSeconds(arg, value, out.bootSeconds, error);
-        } else if (arg == "--baud") {
-            ok = takeValue();
-            if (ok) {
-                char* end = nullptr;
-                const unsigned long baud = std::strtoul(value.c_str(), &end, 10);
-                if (value.empty() || *end != '\0' || !IsListeningRate(baud)) {
-                    error = "--baud must be 4800, 9600, 115200 or 400000, got '" + value + "'";
-                    ok = false;
-                } else {
-                    out.baud = static_cast<unsigned>(baud);
-                }
-            }
-        } else if (arg == "--fault") {
-            ok = takeValue() && AddFault(value, out.faults, error);
-            if (ok) out.faultArgs.push_back(value);
-        } else {
-            error = "unknown option '" + arg + "' (see --help)";
-            ok = false;
-        }
-        if (!ok) return ParseOutcome::Error;
+    bool version = false;
+    std::unique_ptr<CLI::App> app = MakeApp(out, version);
+    try {
+        app->parse(argc, argv);
+    } catch (const CLI::CallForHelp&) {
+        return ParseOutcome::Help;
+    } catch (const CLI::ParseError& failure) {
+        error = failure.what();
+        return ParseOutcome::Error;
     }
+    if (version) return ParseOutcome::Version;
+    for (const std::string& fault : out.faultArgs)
+        if (!AddFault(fault, out.faults, error)) return ParseOutcome::Error;
     if (!CheckFaultCombination(out.faults, error)) return ParseOutcome::Error;
     return ParseOutcome::Run;
 }
 
 std::string HelpText(const std::string& program) {
-    return "Usage: " + program +
-           " [OPTIONS]\n"
-           "\n"
-           "A simulated KAVRIN eLoran/GPS receiver on a pseudo-terminal: demos,\n"
-           "training, and trying a firmware upgrade without hardware. It prints the\n"
-           "port path (one line) once ready and runs until SIGINT/SIGTERM.\n"
-           "\n"
-           "Options:\n"
-           "  --link PATH          offer the port as a symbolic link at PATH (an old link\n"
-           "                       there is replaced, any other file is refused); without\n"
-           "                       it the terminal device path is printed\n"
-           "  --baud N             rate of normal operation: 4800, 9600 (default), 115200\n"
-           "                       or 400000; the bootloader always talks at 115200\n"
-           "  --nmea               send a $GPZDA sentence once a second in normal operation\n"
-           "  --ignore-reset       the application takes no RESET: the receiver goes on in\n"
-           "                       normal operation (talking NMEA at its rate with --nmea)\n"
-           "                       until a power cycle (SIGUSR1)\n"
-           "  --once               exit after the first restart (\"S\", with or without a\n"
-           "                       flash before it) as soon as the program closes the port;\n"
-           "                       with fault hang-up, exit when hanging up\n"
-           "  --pace               bytes cross no faster than the line rate the program has\n"
-           "                       set (10 bits a byte for 8N1, 11 or 12 with parity or 2\n"
-           "                       stop bits); replies are paced the same way\n"
-           "  --flash-seconds S    duration of \"W\" (default 3)\n"
-           "  --boot-seconds S     time from RESET or power cycle until the bootloader\n"
-           "                       answers (default 0.5)\n"
-           "  --events FILE        event log, one JSON object per line (see below)\n"
-           "  --save-image FILE    record lines of the last upload as received (CR LF\n"
-           "                       ends), written on \"C\" and again at exit\n"
-           "  --save-memory FILE   flashed memory as Intel HEX, written after \"W\"\n"
-           "  --fault NAME[=VALUE] misbehave on purpose; repeatable:\n" +
-           FaultHelp() +
-           "  --help               this text\n"
-           "  --version            the version, then exit\n"
-           "\n"
-           "Signals: SIGUSR1 power-cycles the receiver (it comes up in the bootloader).\n"
-           "\n"
-           "Line: bytes sent at a rate or frame other than the one the receiver listens\n"
-           "at are noise to it, as on a real line; noise spoils the line it lands in.\n"
-           "Replies sent while the program's side is set to another rate arrive as\n"
-           "noise (top bit set, line ends kept).\n"
-           "\n"
-           "Event log: {\"t\":SECONDS,\"ev\":NAME,...}; NAME is one of start, port_open,\n"
-           "port_closed, rx (baud, frame, listen, heard, len, hex), tx (baud, line_baud,\n"
-           "heard, len, hex), tx_lost, reply (text, baud[, suppressed]), state (from, to,\n"
-           "cause[, baud]), command, record_error, record_dropped, record_corrupted,\n"
-           "line_error, line_noise, count, flashed, fault, power_cycle, hang_up,\n"
-           "relinked, image_saved, memory_saved, save_failed, exit.\n";
+    Options options;
+    bool version = false;
+    std::unique_ptr<CLI::App> app = MakeApp(options, version);
+    app->name(program);
+    return app->help();
 }
 
 std::string VersionText(const std::string& program) { return program + " " + KAVRIN_VERSION + "\n"; }
