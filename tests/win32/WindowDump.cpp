@@ -140,7 +140,7 @@ void Dump(const TDefinedWindow& window, bool last) {
     std::printf("],\n    \"components\": [\n");
     for (int index = 0; index < definition.ControlCount; ++index) {
         const TControlDef& c = definition.Controls[index];
-        const HWND control = window.Control(c.Name);
+        const HWND control = window.ControlAt(index);
         const HWND parent = GetParent(control);
         RECT place = {};
         GetWindowRect(control, &place);

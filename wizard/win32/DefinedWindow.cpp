@@ -321,9 +321,9 @@ void TDefinedWindow::CentreOnScreen() {
                  area.top + (area.bottom - area.top - height) / 2, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-HWND TDefinedWindow::Control(const char* name) const {
-    const int index = ControlIndex(FDefinition, name);
-    if (index < 0) throw std::logic_error(std::string("no component ") + name + " in " + FDefinition.Name);
+HWND TDefinedWindow::ControlOf(const TWindowDef& definition, int index) const {
+    if (&definition != &FDefinition)
+        throw std::logic_error(std::string("a component of ") + definition.Name + " asked of " + FDefinition.Name);
     return FControls[static_cast<size_t>(index)];
 }
 

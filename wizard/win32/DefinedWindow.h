@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "wizard/win32/ControlIds.h"
 #include "wizard/win32/ControlTable.h"
 
 class TDefinedWindow {
@@ -24,8 +25,15 @@ public:
 
     HWND Handle() const { return FHandle; }
     const TWindowDef& Definition() const { return FDefinition; }
-    // The component of that designer name (it must exist), and the one of a control identifier.
-    HWND Control(const char* name) const;
+    // The component of a window's control-id enum (ControlIds.h), whose names the compiler checks;
+    // the enum must be this window's.
+    template <typename TControlId>
+    HWND Control(TControlId component) const {
+        return ControlOf(DefinitionOf(component), static_cast<int>(component));
+    }
+    // The component at that index of the table, for code that walks every component.
+    HWND ControlAt(int index) const { return ControlOf(FDefinition, index); }
+    // The component index of a control identifier; -1 for none of this window.
     int IndexOfId(int id) const;
 
     // Pixels of the definition in pixels of this screen (the definitions were made at 96 dpi).
@@ -47,6 +55,7 @@ protected:
     LRESULT DefaultHandling(UINT message, WPARAM wParam, LPARAM lParam);
 
 private:
+    HWND ControlOf(const TWindowDef& definition, int index) const;
     static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     HFONT FontFor(const TFontDef& font);
     bool MemoLinesFit() const;

@@ -20,8 +20,8 @@ constexpr int FrameHeight = TWizardPages::HeightWithoutLog - 390;
 
 TForm1::TForm1(TWin32HostServices& host) : TDefinedWindow(Form1Definition), FHost(host), FPages(*this) {
     Create();
-    FPortBox = Control("ComboBox2");
-    FReportSink.Attach(Control("RichEdit1"), Control("StatusBar1"));
+    FPortBox = Control(TForm1Control::ComboBox2);
+    FReportSink.Attach(Control(TForm1Control::RichEdit1), Control(TForm1Control::StatusBar1));
     FPages.ImageSource = FindEmbeddedItem;
     OfferSerialPorts();
     FHost.SetMainWindow(Handle());
@@ -126,28 +126,30 @@ void TForm1::CheckBox3Click() { FPages.CheckBox3Click(); }
 std::string TForm1::PortText() { return ControlText(FPortBox); }
 
 void TForm1::SetLabel1Caption(const std::string& caption) {
-    const HWND label = Control("Label1");
+    const HWND label = Control(TForm1Control::Label1);
     SetControlText(label, caption);
     FitLabel(label);
 }
 
-void TForm1::SetMemo4Visible(bool visible) { ShowWindow(Control("Memo4"), visible ? SW_SHOW : SW_HIDE); }
-void TForm1::SetMemo5Visible(bool visible) { ShowWindow(Control("Memo5"), visible ? SW_SHOW : SW_HIDE); }
-void TForm1::SetMemo6Visible(bool visible) { ShowWindow(Control("Memo6"), visible ? SW_SHOW : SW_HIDE); }
+void TForm1::SetMemo4Visible(bool visible) { ShowWindow(Control(TForm1Control::Memo4), visible ? SW_SHOW : SW_HIDE); }
+void TForm1::SetMemo5Visible(bool visible) { ShowWindow(Control(TForm1Control::Memo5), visible ? SW_SHOW : SW_HIDE); }
+void TForm1::SetMemo6Visible(bool visible) { ShowWindow(Control(TForm1Control::Memo6), visible ? SW_SHOW : SW_HIDE); }
 
 HWND TForm1::PanelNumber(int panel) const {
-    static const char* const names[] = {"Panel1", "Panel2", "Panel3", "Panel4", "Panel5"};
-    return Control(names[panel - 1]);
+    static const TForm1Control components[] = {TForm1Control::Panel1, TForm1Control::Panel2, TForm1Control::Panel3,
+                                               TForm1Control::Panel4, TForm1Control::Panel5};
+    return Control(components[panel - 1]);
 }
 
 HWND TForm1::ButtonNumber(int button) const {
-    static const char* const names[] = {"Button1", "Button2", "Button3"};
-    return Control(names[button - 1]);
+    static const TForm1Control components[] = {TForm1Control::Button1, TForm1Control::Button2, TForm1Control::Button3};
+    return Control(components[button - 1]);
 }
 
 HWND TForm1::CheckBoxNumber(int box) const {
-    static const char* const names[] = {"CheckBox1", "CheckBox2", "CheckBox3"};
-    return Control(names[box - 1]);
+    static const TForm1Control components[] = {TForm1Control::CheckBox1, TForm1Control::CheckBox2,
+                                               TForm1Control::CheckBox3};
+    return Control(components[box - 1]);
 }
 
 void TForm1::SetPanelVisible(int panel, bool visible) { ShowWindow(PanelNumber(panel), visible ? SW_SHOW : SW_HIDE); }
@@ -159,14 +161,14 @@ void TForm1::SetButtonCaption(int button, const std::string& caption) { SetContr
 
 bool TForm1::CheckBoxChecked(int box) { return SendMessageW(CheckBoxNumber(box), BM_GETCHECK, 0, 0) == BST_CHECKED; }
 
-void TForm1::ClearActionBox() { SetWindowTextW(Control("RichEdit2"), L""); }
-void TForm1::AppendActionText(const std::string& text) { AppendRichText(Control("RichEdit2"), text); }
+void TForm1::ClearActionBox() { SetWindowTextW(Control(TForm1Control::RichEdit2), L""); }
+void TForm1::AppendActionText(const std::string& text) { AppendRichText(Control(TForm1Control::RichEdit2), text); }
 void TForm1::SetProgress(int percent) {
-    SendMessageW(Control("ProgressBar1"), PBM_SETPOS, static_cast<WPARAM>(percent), 0);
+    SendMessageW(Control(TForm1Control::ProgressBar1), PBM_SETPOS, static_cast<WPARAM>(percent), 0);
 }
 
 void TForm1::SetPercentLabel(const std::string& text) {
-    const HWND label = Control("Label7");
+    const HWND label = Control(TForm1Control::Label7);
     SetControlText(label, text);
     FitLabel(label);
 }
@@ -175,9 +177,9 @@ void TForm1::SetPercentLabel(const std::string& text) {
 void TForm1::SetWindowHeight(int height) { SetClientHeight(height - FrameHeight); }
 
 void TForm1::SetLogVisible(bool visible) {
-    ShowWindow(Control("GroupBox3"), visible ? SW_SHOW : SW_HIDE);
+    ShowWindow(Control(TForm1Control::GroupBox3), visible ? SW_SHOW : SW_HIDE);
     // Lines added while the log was out of sight scrolled nothing; show the latest.
-    if (visible) ScrollToEnd(Control("RichEdit1"));
+    if (visible) ScrollToEnd(Control(TForm1Control::RichEdit1));
 }
 
 bool TForm1::AskYesNo(const std::string& text, const std::string& title) {
@@ -187,7 +189,7 @@ bool TForm1::AskYesNo(const std::string& text, const std::string& title) {
 void TForm1::CloseMainWindow() { PostMessageW(Handle(), WM_CLOSE, 0, 0); }
 
 void TForm1::ShowReleaseNotes(const TResourceBlock& notes) {
-    const HWND box = Control("RichEdit3");
+    const HWND box = Control(TForm1Control::RichEdit3);
     SetWindowTextW(box, L"");
     if (notes.Data == nullptr || notes.Size <= 0) return;
     SetWindowTextW(box, WideText(reinterpret_cast<const char*>(notes.Data), static_cast<size_t>(notes.Size)).c_str());
