@@ -7,7 +7,7 @@
 #include <functional>
 
 #include "cli/CancelSource.h"
-#include "cli/RunOutput.h"
+#include "cli/output/RunOutput.h"
 #include "cli/TerminalView.h"
 #include "procedures/EmbeddedImages.h"
 

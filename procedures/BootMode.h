@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "procedures/UpgradeSession.h"
+
 // The part of the main window that boot-mode entry reaches: the port box's text, the caption of
 // the progress label and the visibility of the three notices of its page.
 class TBootView {
@@ -30,5 +32,5 @@ constexpr long double BootGiveUpAfterSeconds = 60.0L;
 // A network port name (rfc2217://HOST:PORT, socket://HOST:PORT) is its own path on every platform.
 std::string PortPathFor(const std::string& portName);
 
-// Does the work of the current BootState once and leaves the state for the next call.
-void BootModeStep(TBootView& form);
+// Does the work of the session's current BootState once and leaves the state for the next call.
+void BootModeStep(TUpgradeSession& session, TBootView& form);

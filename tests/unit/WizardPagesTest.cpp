@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "procedures/UpgradeState.h"
+#include "procedures/UpgradeSession.h"
 #include "tests/support/FakeSerial.h"
 #include "tests/support/RecordingSink.h"
 #include "tests/support/RecordingView.h"
@@ -25,7 +25,6 @@ const std::string ResetImage = ":0400100005060708C6\r\n:00000001FF\r\n";
 class WizardPagesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ResetUpgradeState();
         ResetFakeSerial();
         bootloader = std::make_unique<TScriptedBootloader>();
         bootloader->FlashLineDelayMs = 100;
@@ -57,6 +56,7 @@ protected:
     TRecordingSink sink;
     TRecordingView view;
     TWizardPages pages{view};
+    TUpgradeSession& session = pages.Session();
     std::unique_ptr<TScriptedBootloader> bootloader;
     std::function<void()> onMessages;
 };
@@ -125,18 +125,18 @@ TEST_F(WizardPagesTest, CancelWithoutALoopAsksToQuit) {
 
 TEST_F(WizardPagesTest, BootModeLoopEstablishesAndEnablesNext) {
     GoToPage(3);
-    EXPECT_EQ(BootState, 4);
-    EXPECT_EQ(Busy, 0);
+    EXPECT_EQ(session.BootState, BootEstablished);
+    EXPECT_EQ(session.Busy, 0);
     EXPECT_TRUE(Enabled(1));
     EXPECT_TRUE(Enabled(2));
     EXPECT_TRUE(Enabled(3));
-    EXPECT_TRUE(CommPort.IsOpen());
+    EXPECT_TRUE(session.CommPort.IsOpen());
 }
 
 TEST_F(WizardPagesTest, BootModeFailureEnablesOnlyBack) {
     bootloader->AnswerPolls = false;
     GoToPage(3);
-    EXPECT_EQ(BootState, 5);
+    EXPECT_EQ(session.BootState, BootFailed);
     EXPECT_TRUE(Enabled(1));
     EXPECT_FALSE(Enabled(2));
     EXPECT_TRUE(view.Questions.empty());
@@ -146,7 +146,7 @@ TEST_F(WizardPagesTest, BootModeFailureEnablesOnlyBack) {
 TEST_F(WizardPagesTest, BackToPageTwoClosesThePortAndSaysSo) {
     GoToPage(3);
     pages.Button1Click();
-    EXPECT_FALSE(CommPort.IsOpen());
+    EXPECT_FALSE(session.CommPort.IsOpen());
     EXPECT_EQ(sink.LogLines.back(), "Closing COM-port " + PortPathFor("COM3"));
     const size_t lines = sink.LogLines.size();
     pages.Button1Click();
@@ -156,27 +156,27 @@ TEST_F(WizardPagesTest, BackToPageTwoClosesThePortAndSaysSo) {
 
 TEST_F(WizardPagesTest, CancelInTheBootLoopAnsweredNoGoesOn) {
     bootloader->AnswerPolls = false;
-    ClickCancelWhen([] { return SecondsSince(BootStartTime) > 1.0L && BootState == 3; });
+    ClickCancelWhen([this] { return SecondsSince(session.BootStartTime) > 1.0L && session.BootState == BootPoll; });
     view.AnswerYes = [this](const std::string&) {
         bootloader->AnswerPolls = true;  // the receiver answers from now on
         return false;
     };
     GoToPage(3);
     EXPECT_EQ(view.Questions, std::vector<std::string>{"Cancel: Are you sure you want to cancel?"});
-    EXPECT_EQ(BootState, 4);
+    EXPECT_EQ(session.BootState, BootEstablished);
     EXPECT_TRUE(Enabled(2));
 }
 
 TEST_F(WizardPagesTest, CancelInTheBootLoopAnsweredYesStopsWithThePortOpen) {
     bootloader->AnswerPolls = false;
-    ClickCancelWhen([] { return BootState == 3; });
+    ClickCancelWhen([this] { return session.BootState == BootPoll; });
     view.AnswerYes = [](const std::string&) { return true; };
     GoToPage(3);
-    EXPECT_EQ(BootState, 3);
+    EXPECT_EQ(session.BootState, BootPoll);
     EXPECT_TRUE(pages.CancelConfirmed());
     EXPECT_TRUE(Enabled(1));
     EXPECT_FALSE(Enabled(2));
-    EXPECT_TRUE(CommPort.IsOpen());
+    EXPECT_TRUE(session.CommPort.IsOpen());
     EXPECT_LT(VirtualHost().Now(), 2000);
 }
 
@@ -187,7 +187,7 @@ TEST_F(WizardPagesTest, BackFromPageFourStartsANewBootRunOnTheOpenPort) {
     bootloader->Commands.clear();
     pages.Button1Click();
     EXPECT_EQ(pages.CurrentPage, 3);
-    EXPECT_EQ(BootState, 4);
+    EXPECT_EQ(session.BootState, BootEstablished);
     EXPECT_EQ(bootloader->Commands, std::vector<std::string>{"?"});
     EXPECT_EQ(std::count(sink.LogLines.begin(), sink.LogLines.end(), "Opening COM-port " + PortPathFor("COM3")),
               static_cast<long>(opened));
@@ -206,7 +206,7 @@ TEST_F(WizardPagesTest, BothActionsRunFirmwareThenResetThenTheFinalWait) {
     EXPECT_EQ(view.ButtonCaption[2], "Finish");
     EXPECT_EQ(view.Progress, 100);
     EXPECT_EQ(view.PercentLabel, "100%");
-    EXPECT_EQ(Busy, 0);
+    EXPECT_EQ(session.Busy, 0);
     pages.Button2Click();
     EXPECT_EQ(pages.CurrentPage, 6);
     EXPECT_EQ(view.CloseRequests, 1);
@@ -217,7 +217,7 @@ TEST_F(WizardPagesTest, FinalWaitRisesFourPercentASecondForTwentyFiveSeconds) {
     std::vector<std::pair<int32_t, int>> samples;  // (ms into the wait, bar) while the wait runs
     int32_t waitStart = -1;
     onMessages = [&] {
-        if (UploadState == 8 && waitStart < 0) waitStart = VirtualHost().Now();
+        if (session.UploadState == UploadDone && waitStart < 0) waitStart = VirtualHost().Now();
         if (waitStart >= 0) samples.push_back({VirtualHost().Now() - waitStart, view.Progress});
     };
     GoToPage(5);
@@ -267,13 +267,13 @@ TEST_F(WizardPagesTest, OnlyFirmwareRestartsAfterFlashingWithoutAFinalWait) {
 TEST_F(WizardPagesTest, FailedFirmwareRunSkipsTheResetAndLeavesOnlyCancel) {
     bootloader->CountOffset = 1;
     GoToPage(5);
-    EXPECT_EQ(UploadState, 9);
+    EXPECT_EQ(session.UploadState, UploadFailed);
     EXPECT_EQ(view.ActionText, "Uploading firmware...\n");
     EXPECT_EQ(bootloader->Commands, (std::vector<std::string>{"?", "R", "C"}));
     EXPECT_FALSE(Enabled(1));
     EXPECT_FALSE(Enabled(2));
     EXPECT_TRUE(Enabled(3));
-    EXPECT_EQ(Busy, 0);
+    EXPECT_EQ(session.Busy, 0);
     pages.Button3Click();
     EXPECT_EQ(view.Questions.back(), "Quit: Do you want to quit the program?");
 }
@@ -301,12 +301,12 @@ TEST_P(FailedResetRun, EndsFailedWithoutSuccessRestartOrFinalWait) {
     bootloader->AnswerCount = c.CountComes;
     bootloader->CountOffset = 1;
     int32_t failedAt = -1;  // the loop's pass that saw the failure
-    onMessages = [&failedAt] {
-        if (UploadState == UploadFailed && failedAt < 0) failedAt = VirtualHost().Now();
+    onMessages = [this, &failedAt] {
+        if (session.UploadState == UploadFailed && failedAt < 0) failedAt = VirtualHost().Now();
     };
     GoToPage(5);
 
-    EXPECT_EQ(UploadState, UploadFailed);
+    EXPECT_EQ(session.UploadState, UploadFailed);
     ASSERT_FALSE(sink.LogLines.empty());
     EXPECT_EQ(sink.LogLines.back(), c.LastLogLine);
     EXPECT_EQ(view.ActionText, c.ActionText);
@@ -317,7 +317,7 @@ TEST_P(FailedResetRun, EndsFailedWithoutSuccessRestartOrFinalWait) {
     EXPECT_FALSE(Enabled(2));
     EXPECT_TRUE(Enabled(3));
     EXPECT_EQ(view.ButtonCaption[2], "Next");
-    EXPECT_EQ(Busy, 0);
+    EXPECT_EQ(session.Busy, 0);
     EXPECT_EQ(pages.CurrentPage, 5);
     pages.Button3Click();
     EXPECT_EQ(view.Questions, std::vector<std::string>{"Quit: Do you want to quit the program?"});
@@ -343,7 +343,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& param) { return std::string(param.param.Name); });
 
 TEST_F(WizardPagesTest, CancelDuringTheFirmwareRunSkipsTheReset) {
-    ClickCancelWhen([] { return UploadState == 3; });
+    ClickCancelWhen([this] { return session.UploadState == UploadSending; });
     view.AnswerYes = [](const std::string&) { return true; };
     GoToPage(5);
     EXPECT_EQ(view.ActionText, "Uploading firmware...\nCancelled\n");
@@ -356,12 +356,12 @@ TEST_F(WizardPagesTest, CancelDuringTheFirmwareRunSkipsTheReset) {
     EXPECT_EQ(pages.CurrentPage, 4);
     onMessages = nullptr;
     pages.Button2Click();
-    EXPECT_EQ(UploadState, 8);
+    EXPECT_EQ(session.UploadState, UploadDone);
     EXPECT_EQ(view.ButtonCaption[2], "Finish");
 }
 
 TEST_F(WizardPagesTest, CancelInThePassThatFinishedTheFirmwareRun) {
-    ClickCancelWhen([this] { return UploadState == 8 && view.ActionText.find("Clearing") == std::string::npos; });
+    ClickCancelWhen([this] { return session.UploadState == UploadDone && view.ActionText.find("Clearing") == std::string::npos; });
     view.AnswerYes = [](const std::string&) { return true; };
     GoToPage(5);
     EXPECT_EQ(view.ActionText,
@@ -375,7 +375,7 @@ TEST_F(WizardPagesTest, CancelInThePassThatFinishedTheFirmwareRun) {
 
 TEST_F(WizardPagesTest, CancelDuringTheFinalWaitChangesNothing) {
     view.Checked[2] = false;
-    ClickCancelWhen([this] { return UploadState == 8 && view.Progress == 40; });  // ten seconds in
+    ClickCancelWhen([this] { return session.UploadState == UploadDone && view.Progress == 40; });  // ten seconds in
     view.AnswerYes = [](const std::string&) { return true; };
     GoToPage(5);
     EXPECT_TRUE(view.Questions.empty());
@@ -388,7 +388,7 @@ TEST_F(WizardPagesTest, DetailedLogSwitchWorksDuringALoop) {
     bootloader->AnswerPolls = false;
     // A boot-mode run that gives up, once untouched as the reference...
     GoToPage(3);
-    ASSERT_EQ(BootState, BootFailed);
+    ASSERT_EQ(session.BootState, BootFailed);
     const int32_t referenceDuration = VirtualHost().Now();
     const std::vector<std::string> referenceCommands = bootloader->Commands;
     const std::vector<std::string> referenceLog = sink.LogLines;
@@ -406,21 +406,21 @@ TEST_F(WizardPagesTest, DetailedLogSwitchWorksDuringALoop) {
         if (view.Checked[1] != wanted) {
             view.Checked[1] = wanted;
             pages.CheckBox1Click();
-            if (Busy) shown.push_back({view.WindowHeight, view.LogVisible});
+            if (session.Busy) shown.push_back({view.WindowHeight, view.LogVisible});
         }
     };
     pages.Button2Click();
     EXPECT_EQ(shown, (std::vector<std::pair<int, bool>>{{614, true}, {428, false}}));
 
     // The loop went on undisturbed: the same run, to the same end, at the same time.
-    EXPECT_EQ(BootState, BootFailed);
+    EXPECT_EQ(session.BootState, BootFailed);
     EXPECT_EQ(VirtualHost().Now() - start, referenceDuration);
     EXPECT_EQ(bootloader->Commands, referenceCommands);
     EXPECT_EQ(sink.LogLines, referenceLog);
     EXPECT_EQ(view.Label1, referenceLabel);
     EXPECT_TRUE(view.Questions.empty());
     EXPECT_EQ(pages.CurrentPage, 3);
-    EXPECT_EQ(Busy, 0);
+    EXPECT_EQ(session.Busy, 0);
     EXPECT_TRUE(Enabled(1));
     EXPECT_FALSE(Enabled(2));
 }
@@ -432,7 +432,7 @@ TEST_F(WizardPagesTest, PortErrorInAStepLeavesTheWindowUsable) {
         if (++*writes == 2) FakeSerial().FailingOps = {"write", "read"};
     };
     EXPECT_THROW(pages.Button2Click(), ECommError);
-    EXPECT_EQ(Busy, 0);
+    EXPECT_EQ(session.Busy, 0);
     EXPECT_TRUE(Enabled(1));
     pages.Button1Click();
     EXPECT_EQ(pages.CurrentPage, 4);
@@ -465,7 +465,7 @@ TEST_F(WizardPagesTest, PortErrorAfterCancelLeavesNoRequestForTheNextRun) {
     bootloader->AnswerPolls = true;
     pages.Button1Click();
     pages.Button2Click();
-    EXPECT_EQ(BootState, 4);
+    EXPECT_EQ(session.BootState, BootEstablished);
     EXPECT_TRUE(view.Questions.empty());
 }
 
