@@ -1,7 +1,5 @@
 #include "cli/UpgradeRun.h"
 
-#include <utility>
-
 #include "cli/ExitStatus.h"
 #include "cli/PortErrorText.h"
 #include "cli/RunOutcome.h"
@@ -62,9 +60,7 @@ int RunPages(TWizardPages& pages, TTerminalView& view, TRunOutput& output, TCanc
 
 }  // namespace
 
-int RunUpgrade(TTerminalView& view, TRunOutputs& output, TCancelSource& cancel, TImageSource images) {
-    TWizardPages pages(view);
-    pages.ImageSource = std::move(images);
+int RunUpgrade(TWizardPages& pages, TTerminalView& view, TRunOutputs& output, TCancelSource& cancel) {
     bool cancelPressed = false;
     cancel.SetCancelAction([&] {
         // Cancel means "stop the loop" only while one runs; once is enough.

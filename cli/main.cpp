@@ -66,7 +66,9 @@ int Upgrade(const TCliOptions& options, const std::vector<std::string>& commandL
     TReportRelay relay(outputs);
     SetReportSink(&relay);
     TTerminalView view(options, outputs, [&host] { return host.CancelSignalled(); });
-    const int status = RunUpgrade(view, outputs, host, [&images](const char* type) { return images.Find(type); });
+    TWizardPages pages(view);
+    pages.ImageSource = [&images](const char* type) { return images.Find(type); };
+    const int status = RunUpgrade(pages, view, outputs, host);
     SetReportSink(nullptr);
     SetHostServices(nullptr);
     return status;
