@@ -52,6 +52,23 @@ TEST_F(ReplyReceptionTest, PartialLineIsAcceptedOnlyWhenItEnds) {
     EXPECT_EQ(VirtualHost().Now(), 40);
 }
 
+// Two sessions on one process: a line ended in one never empties the other's text.
+TEST_F(ReplyReceptionTest, EachReceptionKeepsItsOwnLineEnd) {
+    port.SetTimeouts(COMMTIMEOUTS{0, 0, 10, 0, 0});
+    TReplyReception other;
+    std::string text;
+    FakeSerial().ArriveNow("+1\r");
+    ASSERT_EQ(ReadReplyLine(session, text, port), 1);
+    EXPECT_EQ(text, "+1");
+    std::string otherText = "+2";
+    FakeSerial().ArriveNow("3");
+    EXPECT_EQ(ReadReplyLine(other, otherText, port), 0);
+    EXPECT_EQ(otherText, "+23") << "the other reception's line goes on";
+    FakeSerial().ArriveNow("4");
+    EXPECT_EQ(ReadReplyLine(session, text, port), 0);
+    EXPECT_EQ(text, "4") << "this reception's ended line makes way for the next";
+}
+
 TEST_F(ReplyReceptionTest, LinesWithOtherBeginningsArePassedOver) {
     FakeSerial().ArriveNow("OK\r$GPZDA,1*00\r\n +9\r+5\r");
     ASSERT_EQ(Wait("+", 1.0f), 1);

@@ -425,6 +425,126 @@ TEST_F(WizardPagesTest, DetailedLogSwitchWorksDuringALoop) {
     EXPECT_FALSE(Enabled(2));
 }
 
+// The run events: what a front end learns of the runs without reading the session or the texts.
+
+TEST_F(WizardPagesTest, EventsOfACompleteSessionTellEachRunAndWhatWasDone) {
+    GoToPage(5);
+    EXPECT_EQ(view.Events,
+              (std::vector<std::string>{"begin boot-mode", "end boot-mode done", "begin firmware", "end firmware done",
+                                        "begin settings-reset", "end settings-reset done", "begin final-wait",
+                                        "end final-wait done", "session done"}));
+    ASSERT_EQ(view.Begins.size(), 4u);
+    EXPECT_EQ(view.Begins[1].ImageSize, static_cast<int32_t>(FirmwareImage.size()));
+    EXPECT_EQ(view.Begins[2].ImageSize, static_cast<int32_t>(ResetImage.size()));
+    EXPECT_EQ(view.Begins[3].ImageSize, 0);
+    // The boot-mode run begins before the port opens; the uploads at the working rate.
+    for (size_t run = 1; run < view.Begins.size(); ++run) EXPECT_EQ(view.Begins[run].Line.BaudRate, 115200u);
+    EXPECT_EQ(view.Ends[1].FinalState, UploadDone);
+    const TSessionEnd& done = view.Sessions.at(0);
+    EXPECT_TRUE(done.PortOpened && done.BootEstablished && done.FlashCommandSent && done.FirmwareFlashed &&
+                done.SettingsReset && done.Restarted);
+    EXPECT_EQ(view.Sessions.size(), 1u);
+}
+
+// Every step of an upload run tells its bytes; the final wait tells only time.
+TEST_F(WizardPagesTest, ProgressEventsCarryTheBytesOfEachImage) {
+    view.Checked[3] = false;
+    GoToPage(5);
+    ASSERT_FALSE(view.Progresses.empty());
+    const int32_t total = static_cast<int32_t>(FirmwareImage.size());
+    int32_t sent = 0;
+    for (const TRunProgress& progress : view.Progresses) {
+        EXPECT_EQ(progress.TotalBytes, total);
+        EXPECT_GE(progress.BytesSent, sent) << "bytes never go back within a run";
+        sent = progress.BytesSent;
+    }
+    EXPECT_EQ(view.Progresses.back().BytesSent, total);
+    EXPECT_EQ(view.Progresses.back().Percent, 100);
+    EXPECT_EQ(view.Events.back(), "session done");
+    EXPECT_TRUE(view.Sessions.at(0).FirmwareFlashed && view.Sessions.at(0).Restarted);
+    EXPECT_FALSE(view.Sessions.at(0).SettingsReset);
+
+    view.Progresses.clear();
+    view.Checked[2] = false;
+    view.Checked[3] = true;
+    pages.CurrentPage = 4;
+    pages.Button2Click();
+    ASSERT_FALSE(view.Progresses.empty());
+    EXPECT_EQ(view.Progresses.back().TotalBytes, 0) << "the final wait measures time";
+    EXPECT_EQ(view.Progresses.back().Percent, 100);
+}
+
+// A silent receiver: one polling event per poll, the seconds counting to the limit, the advice
+// shown from the first poll past 10 seconds; the end carries what the line carried.
+TEST_F(WizardPagesTest, PollingEventsCountToTheLimitAndTellTheAdvice) {
+    bootloader->AnswerPolls = false;
+    GoToPage(3);
+    ASSERT_FALSE(view.Polls.empty());
+    int seconds = 0;
+    for (const TBootPolling& poll : view.Polls) {
+        EXPECT_EQ(poll.LimitSeconds, 60);
+        EXPECT_GE(poll.SecondsWaited, seconds);
+        seconds = poll.SecondsWaited;
+        if (poll.SecondsWaited < 10) {
+            EXPECT_FALSE(poll.AdviceShown) << poll.SecondsWaited;
+        }
+        if (poll.SecondsWaited > 10) {
+            EXPECT_TRUE(poll.AdviceShown) << poll.SecondsWaited;
+        }
+    }
+    EXPECT_EQ(view.Polls.front().SecondsWaited, 0);
+    EXPECT_EQ(view.Polls.back().SecondsWaited, 60);
+    EXPECT_EQ(view.Events, (std::vector<std::string>{"begin boot-mode", "end boot-mode failed", "session failed"}));
+    const TRunEnd& end = view.Ends.at(0);
+    EXPECT_EQ(end.FinalState, BootFailed);
+    EXPECT_TRUE(end.PortOpened && end.PortOpen);
+    EXPECT_FALSE(end.BootEstablished);
+    EXPECT_EQ(end.PortPath, session.PortPath);
+    EXPECT_EQ(end.LineHeard.Kind, TLineHeardKind::Nothing);
+    EXPECT_TRUE(view.Sessions.at(0).PortOpened);
+    EXPECT_FALSE(view.Sessions.at(0).BootEstablished);
+}
+
+TEST_F(WizardPagesTest, APortThatDoesNotOpenEndsTheSessionWithItsError) {
+    FakeSerial().FailingOps = {"open"};
+    FakeSerial().FailureErrno = 2;
+    GoToPage(3);
+    EXPECT_EQ(view.Events, (std::vector<std::string>{"begin boot-mode", "end boot-mode failed", "session failed"}));
+    const TRunEnd& end = view.Ends.at(0);
+    EXPECT_FALSE(end.PortOpened || end.PortOpen);
+    EXPECT_EQ(end.OpenSystemError, 2u);
+    EXPECT_TRUE(view.Polls.empty());
+    EXPECT_FALSE(view.Sessions.at(0).PortOpened);
+}
+
+// A cancel wins over the run's own end, also when it came in the pass that finished the run.
+TEST_F(WizardPagesTest, CancelledRunsAndSessionsSaySo) {
+    ClickCancelWhen([this] { return session.UploadState == UploadDone && view.ActionText.find("Clearing") == std::string::npos; });
+    view.AnswerYes = [](const std::string&) { return true; };
+    GoToPage(5);
+    EXPECT_EQ(view.Events.back(), "session cancelled");
+    EXPECT_EQ(view.Events[view.Events.size() - 2], "end firmware cancelled");
+    EXPECT_EQ(view.Ends.back().FinalState, UploadDone);
+    const TSessionEnd& end = view.Sessions.at(0);
+    EXPECT_TRUE(end.FlashCommandSent && end.FirmwareFlashed);
+    EXPECT_FALSE(end.SettingsReset || end.Restarted);
+}
+
+// A port failure thrown by a step still ends the run and the session, as failed, before it goes on.
+TEST_F(WizardPagesTest, APortFailureEndsTheRunAndTheSessionBeforeItGoesOn) {
+    GoToPage(4);
+    auto writes = std::make_shared<int>(0);
+    FakeSerial().OnWrite = [writes](const std::string&) {
+        if (++*writes == 2) FakeSerial().FailingOps = {"write", "read"};
+    };
+    EXPECT_THROW(pages.Button2Click(), ECommError);
+    ASSERT_GE(view.Events.size(), 2u);
+    EXPECT_EQ(view.Events[view.Events.size() - 2], "end firmware failed");
+    EXPECT_EQ(view.Events.back(), "session failed");
+    EXPECT_TRUE(view.Sessions.back().BootEstablished);
+    EXPECT_FALSE(view.Sessions.back().FlashCommandSent);
+}
+
 TEST_F(WizardPagesTest, PortErrorInAStepLeavesTheWindowUsable) {
     GoToPage(4);
     auto writes = std::make_shared<int>(0);
