@@ -175,8 +175,8 @@ int UploadAtLineRate(bool quick, DeviceServer* server) {
     std::printf(
         "upload of the %s image (%d bytes, %d record lines) at 115200 baud%s: %.2f s; the line needs "
         "%.2f s; ratio %.3f (goal at least 0.98)\n",
-        quick ? "settings-reset" : "firmware", session.ImageSize, session.LinesSent, Through(server), seconds, lineSeconds,
-        lineSeconds / seconds);
+        quick ? "settings-reset" : "firmware", session.ImageSize, session.LinesSent, Through(server), seconds,
+        lineSeconds, lineSeconds / seconds);
     std::printf("longest gap between two runs of window messages during the upload: %.1f ms\n",
                 run.host.LongestGap * 1000.0);
     if (!quick) {

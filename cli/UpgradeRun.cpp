@@ -68,9 +68,9 @@ int RunUpgrade(TWizardPages& pages, TTerminalView& view, TRunOutputs& output, TC
         cancelPressed = true;
         // The final wait after a settings reset is not cancelled: the receiver is busy restarting.
         output.Notice(view.Restarting() ? "The receiver is restarting; waiting for it to finish"
-                                                  " (interrupt again to stop at once)"
-                                                : "Cancelling after the current step"
-                                                  " (interrupt again to stop at once)");
+                                          " (interrupt again to stop at once)"
+                                        : "Cancelling after the current step"
+                                          " (interrupt again to stop at once)");
         pages.Button3Click();
     });
     int status = ExitFailed;
@@ -79,9 +79,9 @@ int RunUpgrade(TWizardPages& pages, TTerminalView& view, TRunOutputs& output, TC
         status = RunPages(pages, view, output, cancel, reason);
     } catch (const ECommError& error) {
         // The page logic has told the run's end, and what it got done, on its way out.
-        reason = ReportPortError(output,
-                                 "port " + view.BootModeEnd().PortPath + " failed while " + PortOperationText(error.Code),
-                                 error.SystemError);
+        reason = ReportPortError(
+            output, "port " + view.BootModeEnd().PortPath + " failed while " + PortOperationText(error.Code),
+            error.SystemError);
         status = ExitPortError;
     }
     cancel.SetCancelAction(nullptr);

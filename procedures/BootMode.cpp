@@ -113,9 +113,7 @@ std::string TrimControls(const std::string& text) {
 // else: it listens only while a poll waits, on every way out of the wait.
 class TPollListening {
 public:
-    explicit TPollListening(TUpgradeSession& session) : FSession(session) {
-        FSession.Tap = &FSession.BootLineListener;
-    }
+    explicit TPollListening(TUpgradeSession& session) : FSession(session) { FSession.Tap = &FSession.BootLineListener; }
     ~TPollListening() { FSession.Tap = nullptr; }
     TPollListening(const TPollListening&) = delete;
     TPollListening& operator=(const TPollListening&) = delete;

@@ -15,7 +15,9 @@ constexpr float AnswerLimitSeconds = 1000.0f;
 constexpr float FlashStatusLimitSeconds = 3000.0f;
 constexpr char FlashSuccessText[] = "Verifying Flash ROM...Ok";
 
-int32_t BytesSent(const TUpgradeSession& session) { return static_cast<int32_t>(session.ImageCursor - session.ImageData); }
+int32_t BytesSent(const TUpgradeSession& session) {
+    return static_cast<int32_t>(session.ImageCursor - session.ImageData);
+}
 
 // Percentage of the image sent, in signed 32-bit arithmetic. An empty image (never in a valid
 // build) counts as fully sent rather than dividing by zero.
@@ -112,7 +114,8 @@ void VerifyCount(TUpgradeSession& session) {
         LogMessage(LogStep, "File uploaded OK");
         session.UploadState = UploadFlashOrNot;
     } else {
-        LogPrintf(LogOutcome, "Mismatch: uploaded %d lines; DSP reported %d lines received", session.LinesSent, reported);
+        LogPrintf(LogOutcome, "Mismatch: uploaded %d lines; DSP reported %d lines received", session.LinesSent,
+                  reported);
         session.UploadState = UploadFailed;
     }
 }

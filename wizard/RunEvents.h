@@ -39,8 +39,8 @@ struct TRunProgress {
 
 // After every poll for the bootloader.
 struct TBootPolling {
-    int SecondsWaited = 0;  // whole seconds since polling began, truncated
-    int LimitSeconds = 0;   // when polling gives up
+    int SecondsWaited = 0;     // whole seconds since polling began, truncated
+    int LimitSeconds = 0;      // when polling gives up
     bool AdviceShown = false;  // the power-cycle advice is on the page
 };
 
@@ -49,24 +49,24 @@ struct TRunEnd {
     TRunOutcome Outcome = TRunOutcome::Failed;
     int8_t FinalState = 0;  // of the run's procedure (BootState, UploadState); 0 for the final wait
     // Boot-mode entry only.
-    std::string PortPath;        // the device path the run used
-    bool PortOpened = false;     // the port opened: the reset burst and the polls went out
+    std::string PortPath;          // the device path the run used
+    bool PortOpened = false;       // the port opened: the reset burst and the polls went out
     bool BootEstablished = false;  // the bootloader greeted (also when a cancel came in the same pass)
-    bool PortOpen = false;       // the port is still open as the run ends
+    bool PortOpen = false;         // the port is still open as the run ends
     uint32_t OpenSystemError = 0;  // the platform's error number when the port could not be opened
-    TLineHeard LineHeard;        // what the polls heard
+    TLineHeard LineHeard;          // what the polls heard
 };
 
 // What the session got done, as its work on page 3 or page 5 ends without a next step: boot mode
 // not established, or page 5's runs over (whatever their outcome).
 struct TSessionEnd {
     TRunOutcome Outcome = TRunOutcome::Failed;  // Done: the last run succeeded; Cancelled wins over both
-    bool PortOpened = false;        // the reset burst and the polls went out
-    bool BootEstablished = false;   // the bootloader greeted: the receiver is in boot mode
-    bool FlashCommandSent = false;  // "W": the bootloader began to rewrite its flash
-    bool FirmwareFlashed = false;   // the flash was verified
-    bool SettingsReset = false;     // the settings-reset image was taken
-    bool Restarted = false;         // "S": the receiver left its bootloader to run its firmware
+    bool PortOpened = false;                    // the reset burst and the polls went out
+    bool BootEstablished = false;               // the bootloader greeted: the receiver is in boot mode
+    bool FlashCommandSent = false;              // "W": the bootloader began to rewrite its flash
+    bool FirmwareFlashed = false;               // the flash was verified
+    bool SettingsReset = false;                 // the settings-reset image was taken
+    bool Restarted = false;                     // "S": the receiver left its bootloader to run its firmware
 };
 
 // Every event has a default that ignores it: a view overrides only what it shows.

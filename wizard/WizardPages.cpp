@@ -203,8 +203,7 @@ void TWizardPages::UploadStepShown() {
     ShowUploadProgress();
 }
 
-void TWizardPages::RunUpload(TWizardRun run, const char* imageType, int32_t flash, int32_t restart,
-                             const char* title) {
+void TWizardPages::RunUpload(TWizardRun run, const char* imageType, int32_t flash, int32_t restart, const char* title) {
     const TResourceBlock image = Item(imageType);
     FSession.ImageSize = image.Size;
     FSession.ImageData = image.Data;

@@ -12,10 +12,10 @@
 #include "cli/ExitStatus.h"
 #include "cli/Options.h"
 #include "cli/ReportRelay.h"
-#include "cli/output/StatusDisplay.h"
-#include "cli/output/TerminalOutput.h"
 #include "cli/TerminalView.h"
 #include "cli/UpgradeRun.h"
+#include "cli/output/StatusDisplay.h"
+#include "cli/output/TerminalOutput.h"
 #include "procedures/BootMode.h"
 #include "procedures/UpgradeSession.h"
 #include "tests/cli/RecordingOutput.h"
@@ -347,7 +347,9 @@ TEST_F(UpgradeRunTest, ASignalDuringTheFinalWaitLetsTheReceiverFinish) {
     options.Firmware = false;
     // Two passes into the wait: the run that reached 8 has ended.
     int passesAfterRestart = 0;
-    signalWhen = [this, &passesAfterRestart] { return Session().UploadState == UploadDone && ++passesAfterRestart >= 2; };
+    signalWhen = [this, &passesAfterRestart] {
+        return Session().UploadState == UploadDone && ++passesAfterRestart >= 2;
+    };
     EXPECT_EQ(Run(), ExitSuccess);
     EXPECT_NE(errText.find("The receiver is restarting"), std::string::npos);
     EXPECT_NE(errText.find("Success!"), std::string::npos);
@@ -488,7 +490,8 @@ TEST_F(UpgradeRunTest, TheGiveUpSaysWhatTheLineCarried) {
         EXPECT_EQ(Run(), ExitFailed) << c.Name;
         ASSERT_FALSE(recorded.Notices.empty()) << c.Name;
         const std::string notice = recorded.Notices.back();
-        EXPECT_EQ(notice, "While polling, the line carried " + DescribeLineHeard(Session().BootLineHeard) + ".") << c.Name;
+        EXPECT_EQ(notice, "While polling, the line carried " + DescribeLineHeard(Session().BootLineHeard) + ".")
+            << c.Name;
         EXPECT_NE(notice.find(c.Carried), std::string::npos) << c.Name << ": " << notice;
         EXPECT_EQ(sink.LogLines.back(), "Timeout while trying to establishing communication to bootloader")
             << c.Name << ": the activity log keeps the wizard's words";

@@ -91,8 +91,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 BootModeStep(session, view);
                 VirtualHost().Advance(20);
             }
-            if (session.BootState != BootEstablished && session.BootState != BootFailed) Fail();  // the 60-second limit always ends the run
-            if (session.BootState == BootEstablished && (session.ReplyText.size() < 11 || session.ReplyText[0] != '+')) Fail();
+            if (session.BootState != BootEstablished && session.BootState != BootFailed)
+                Fail();  // the 60-second limit always ends the run
+            if (session.BootState == BootEstablished && (session.ReplyText.size() < 11 || session.ReplyText[0] != '+'))
+                Fail();
         } else {
             session.CommPort.SetPortName("/dev/ttyFUZZ");
             session.CommPort.Open();
@@ -112,7 +114,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 // that ran out; every further one would too.
                 if (session.UploadState == before && !FakeSerial().HasPendingInput()) break;
             }
-            if (session.UploadState == UploadDone && session.FlashAfterUpload && !Contains(data, size, "Verifying Flash ROM...Ok")) Fail();
+            if (session.UploadState == UploadDone && session.FlashAfterUpload &&
+                !Contains(data, size, "Verifying Flash ROM...Ok"))
+                Fail();
             if (session.UploadState == UploadDone && session.LinesSent != 4) Fail();
         }
     } catch (const ECommError&) {

@@ -151,7 +151,8 @@ bool TWizardFlowTest::EnterPortOnPageTwo() {
 bool TWizardFlowTest::EnterBootMode() {
     if (!EnterPortOnPageTwo()) return false;
     FForm->Button2->click();
-    return FForm->Panel3->isVisible() && Session().BootState == BootEstablished && FForm->Button2->isEnabled() && FForm->Memo6->isVisible();
+    return FForm->Panel3->isVisible() && Session().BootState == BootEstablished && FForm->Button2->isEnabled() &&
+           FForm->Memo6->isVisible();
 }
 
 bool TWizardFlowTest::ReachActionsPage() {
@@ -285,7 +286,8 @@ void TWizardFlowTest::failedSettingsResetShowsNoSuccess() {
     QVERIFY(ReachActionsPage());
     if (!firmware) ClickCheckBox(FForm->CheckBox2);
     int pausesAfterFailure = 0;
-    TPauseWatchingHost watched(FHost, [this, &pausesAfterFailure](uint32_t) { pausesAfterFailure += Session().UploadState == UploadFailed; });
+    TPauseWatchingHost watched(
+        FHost, [this, &pausesAfterFailure](uint32_t) { pausesAfterFailure += Session().UploadState == UploadFailed; });
     SetHostServices(&watched);
     FForm->Button2->click();
     SetHostServices(&FHost);
@@ -335,7 +337,8 @@ void TWizardFlowTest::cancelDuringUpload() {
     QVERIFY(StartReceiver({}));
     QVERIFY(ReachActionsPage());
     TModalAnswerer answerer({QMessageBox::No, QMessageBox::Yes});
-    TScript script({{[this] { return Session().UploadState == UploadSending && Session().LinesSent >= 500; }, [this] { FForm->Button3->click(); }},
+    TScript script({{[this] { return Session().UploadState == UploadSending && Session().LinesSent >= 500; },
+                     [this] { FForm->Button3->click(); }},
                     {[this] { return Session().LinesSent >= 1500; }, [this] { FForm->Button3->click(); }}});
     FForm->Button2->click();
 
@@ -479,7 +482,8 @@ void TWizardFlowTest::destroyedWindowEndsProgramAndReleasesPort() {
     if (duringLoop) {
         QVERIFY(StartReceiver({"silent"}));
         QVERIFY(EnterPortOnPageTwo());
-        script = std::make_unique<TScript>(std::vector<TScript::TStep>{{[this] { return Session().BootState == BootPoll; }, destroyNotice}});
+        script = std::make_unique<TScript>(
+            std::vector<TScript::TStep>{{[this] { return Session().BootState == BootPoll; }, destroyNotice}});
         QTimer::singleShot(0, FForm->Button2, &QPushButton::click);
     } else {
         QVERIFY(StartReceiver({}));

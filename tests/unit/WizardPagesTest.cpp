@@ -361,7 +361,8 @@ TEST_F(WizardPagesTest, CancelDuringTheFirmwareRunSkipsTheReset) {
 }
 
 TEST_F(WizardPagesTest, CancelInThePassThatFinishedTheFirmwareRun) {
-    ClickCancelWhen([this] { return session.UploadState == UploadDone && view.ActionText.find("Clearing") == std::string::npos; });
+    ClickCancelWhen(
+        [this] { return session.UploadState == UploadDone && view.ActionText.find("Clearing") == std::string::npos; });
     view.AnswerYes = [](const std::string&) { return true; };
     GoToPage(5);
     EXPECT_EQ(view.ActionText,
@@ -519,7 +520,8 @@ TEST_F(WizardPagesTest, APortThatDoesNotOpenEndsTheSessionWithItsError) {
 
 // A cancel wins over the run's own end, also when it came in the pass that finished the run.
 TEST_F(WizardPagesTest, CancelledRunsAndSessionsSaySo) {
-    ClickCancelWhen([this] { return session.UploadState == UploadDone && view.ActionText.find("Clearing") == std::string::npos; });
+    ClickCancelWhen(
+        [this] { return session.UploadState == UploadDone && view.ActionText.find("Clearing") == std::string::npos; });
     view.AnswerYes = [](const std::string&) { return true; };
     GoToPage(5);
     EXPECT_EQ(view.Events.back(), "session cancelled");
