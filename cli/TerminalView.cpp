@@ -112,12 +112,4 @@ void TTerminalView::RunEnded(const TRunEnd& end) {
     FFacts.BootEstablished = end.BootEstablished;
 }
 
-void TTerminalView::SessionEnded(const TSessionEnd& end) {
-    FSessionOutcome = end.Outcome;
-    FFacts.PortOpened = end.PortOpened;
-    FFacts.BootEstablished = end.BootEstablished;
-    FFacts.FlashCommandSent = end.FlashCommandSent;
-    FFacts.FirmwareFlashed = end.FirmwareFlashed;
-    FFacts.SettingsReset = end.SettingsReset;
-    FFacts.Restarted = end.Restarted;
-}
+void TTerminalView::SessionEnded(const TSessionEnd& end) { FFacts = end; }

@@ -19,11 +19,11 @@ class TTerminalView final : public TWizardView {
 public:
     TTerminalView(const TCliOptions& options, TRunOutput& output, std::function<bool()> cancelSignalled);
 
-    // What the run has seen happen, for the result line.
-    const TRunFacts& Facts() const { return FFacts; }
+    // What the session got done, for the result line.
+    const TSessionEnd& Facts() const { return FFacts; }
     // How the last boot-mode run ended; how the session ended, once it has.
     const TRunEnd& BootModeEnd() const { return FBootModeEnd; }
-    TRunOutcome SessionOutcome() const { return FSessionOutcome; }
+    TRunOutcome SessionOutcome() const { return FFacts.Outcome; }
     // A run is under way: Cancel then stops it. In the final wait the receiver is restarting.
     bool RunUnderWay() const { return FRunUnderWay; }
     bool Restarting() const { return FRunUnderWay && FRun == TRunKind::Restart; }
@@ -68,7 +68,6 @@ private:
     TRunKind FRun = TRunKind::Firmware;  // which run the progress belongs to
     double FLineBytesPerSecond = 0;      // what the line carries at the run's rate and frame
     TProgressTracker FTracker;
-    TRunFacts FFacts;
+    TSessionEnd FFacts;
     TRunEnd FBootModeEnd;
-    TRunOutcome FSessionOutcome = TRunOutcome::Failed;
 };
