@@ -17,7 +17,7 @@
 #include "host/HostServices.h"
 #include "host/Reporting.h"
 #include "procedures/EmbeddedImages.h"
-#include "procedures/UpgradeState.h"
+#include "procedures/UpgradeSession.h"
 #include "sim/driver/DeviceServer.h"
 #include "sim/driver/SimProcess.h"
 #include "tests/support/RecordingView.h"
@@ -84,7 +84,7 @@ struct TRun {
         pages.FormCreate();
     }
     ~TRun() {
-        if (CommPort.IsOpen()) CommPort.Close();
+        if (pages.Session().CommPort.IsOpen()) pages.Session().CommPort.Close();
         SetReportSink(nullptr);
         SetHostServices(nullptr);
     }
@@ -92,7 +92,7 @@ struct TRun {
         view.Port = port;
         pages.CurrentPage = 3;
         pages.UpdatePage();
-        return BootState == 4;
+        return pages.Session().BootState == BootEstablished;
     }
 };
 
@@ -162,20 +162,21 @@ int UploadAtLineRate(bool quick, DeviceServer* server) {
     };
     run.pages.CurrentPage = 5;
     run.pages.UpdatePage();
-    if (UploadState != 8) {
-        std::fprintf(stderr, "the upload did not succeed (state %d); the activity log:\n", UploadState);
+    const TUpgradeSession& session = run.pages.Session();
+    if (session.UploadState != UploadDone) {
+        std::fprintf(stderr, "the upload did not succeed (state %d); the activity log:\n", session.UploadState);
         for (const auto& entry : run.moments.At) std::fprintf(stderr, "  %s\n", entry.first.c_str());
         return 1;
     }
 
     const TMoments& m = run.moments;
     const double seconds = m.At.at("File uploaded OK").Wall - m.At.at("Uploading firmware...").Wall;
-    const double lineSeconds = static_cast<double>(ImageSize) * 10.0 / 115200.0;
+    const double lineSeconds = static_cast<double>(session.ImageSize) * 10.0 / 115200.0;
     std::printf(
         "upload of the %s image (%d bytes, %d record lines) at 115200 baud%s: %.2f s; the line needs "
         "%.2f s; ratio %.3f (goal at least 0.98)\n",
-        quick ? "settings-reset" : "firmware", ImageSize, LinesSent, Through(server), seconds, lineSeconds,
-        lineSeconds / seconds);
+        quick ? "settings-reset" : "firmware", session.ImageSize, session.LinesSent, Through(server), seconds,
+        lineSeconds, lineSeconds / seconds);
     std::printf("longest gap between two runs of window messages during the upload: %.1f ms\n",
                 run.host.LongestGap * 1000.0);
     if (!quick) {

@@ -18,7 +18,7 @@ enum class TCause {
     None,
     NoDevice,
     Permission,
-    Busy,
+    InUse,
     HungUp,
     NotSerial,
     Settings,
@@ -41,7 +41,7 @@ TCause CauseOf(uint32_t error) {
             return TCause::NoDevice;
         case 5:   // ERROR_ACCESS_DENIED: Windows' answer when another program has the port open
         case 32:  // ERROR_SHARING_VIOLATION
-            return TCause::Busy;
+            return TCause::InUse;
         case 21:    // ERROR_NOT_READY
         case 31:    // ERROR_GEN_FAILURE
         case 1167:  // ERROR_DEVICE_NOT_CONNECTED
@@ -72,7 +72,7 @@ TCause CauseOf(uint32_t error) {
     if (number == 0) return TCause::None;
     if (number == ENOENT || number == ENODEV || number == ENXIO || number == ENOTDIR) return TCause::NoDevice;
     if (number == EACCES || number == EPERM) return TCause::Permission;
-    if (number == EBUSY || number == EWOULDBLOCK || number == EAGAIN) return TCause::Busy;
+    if (number == EBUSY || number == EWOULDBLOCK || number == EAGAIN) return TCause::InUse;
     if (number == EIO) return TCause::HungUp;
     if (number == ENOTTY) return TCause::NotSerial;
     if (number == EINVAL) return TCause::Settings;
@@ -93,7 +93,7 @@ std::string PortErrorText(uint32_t systemError) {
     switch (CauseOf(systemError)) {
         case TCause::NoDevice: return "no such device";
         case TCause::Permission: return "permission denied";
-        case TCause::Busy: return "port busy: another program has it open";
+        case TCause::InUse: return "port busy: another program has it open";
         case TCause::HungUp: return "the line hung up (input/output error)";
         case TCause::NotSerial: return "not a serial port";
         case TCause::Settings: return "the port does not support these line settings";
@@ -129,7 +129,7 @@ std::string PortErrorHint(uint32_t systemError) {
 #ifdef __linux__
         case TCause::Permission: return "Join the 'dialout' group: sudo usermod -aG dialout $USER, then log in again.";
 #endif
-        case TCause::Busy: return "Close the other program that uses the port, then try again.";
+        case TCause::InUse: return "Close the other program that uses the port, then try again.";
         case TCause::HungUp: return "Check the cable and that the receiver is powered.";
         case TCause::HostUnknown:
         case TCause::Unreachable:

@@ -10,7 +10,7 @@
 #include <optional>
 #include <utility>
 
-#include "cli/ProgressText.h"
+#include "cli/output/ProgressText.h"
 
 class TProgressTracker {
 public:

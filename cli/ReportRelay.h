@@ -1,11 +1,11 @@
 // The command line's reporting sink: activity-log lines and status-line texts become events of
-// the session's outputs. While boot-mode entry polls, each status text also tells the outputs how
-// long the wait has lasted and its limit.
+// the session's outputs. How long the wait for the bootloader has lasted comes from the page
+// logic's polling events (TTerminalView), not from here.
 #pragma once
 
 #include <string>
 
-#include "cli/RunOutput.h"
+#include "cli/output/RunOutput.h"
 #include "host/Reporting.h"
 
 class TReportRelay final : public TReportSink {

@@ -6,7 +6,7 @@
 
 namespace {
 
-std::string DoneList(const TRunFacts& facts) {
+std::string DoneList(const TSessionEnd& facts) {
     std::vector<std::string> done;
     if (facts.FirmwareFlashed) done.push_back("firmware flashed");
     if (facts.SettingsReset) done.push_back("settings reset");
@@ -24,7 +24,7 @@ std::string Sentence(const std::string& reason) {
 }
 
 // Where the receiver stands after a run that did not complete.
-std::string ReceiverState(int exitStatus, const TRunFacts& facts) {
+std::string ReceiverState(int exitStatus, const TSessionEnd& facts) {
     if (!facts.BootEstablished) {
         if (!facts.PortOpened) return "Nothing was sent to the receiver.";
         return "Boot mode was not established; nothing was uploaded.";
@@ -44,7 +44,7 @@ std::string ReceiverState(int exitStatus, const TRunFacts& facts) {
 
 }  // namespace
 
-std::string ResultLine(int exitStatus, const TRunFacts& facts, const std::string& reason) {
+std::string ResultLine(int exitStatus, const TSessionEnd& facts, const std::string& reason) {
     if (exitStatus == ExitSuccess) return "Upgrade complete: " + DoneList(facts);
     if (exitStatus == ExitCancelled) {
         if (facts.Restarted) return "CANCELLED after the upgrade was complete: " + DoneList(facts);

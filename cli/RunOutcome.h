@@ -5,15 +5,9 @@
 
 #include <string>
 
-// What an upgrade run has seen happen, in the order it can happen.
-struct TRunFacts {
-    bool PortOpened = false;        // the port opened: the reset burst and the polls went out
-    bool BootEstablished = false;   // the bootloader greeted: the receiver is in boot mode
-    bool FlashCommandSent = false;  // "W": the bootloader began to rewrite its flash
-    bool FirmwareFlashed = false;   // the flash was verified
-    bool SettingsReset = false;     // the settings-reset image was taken
-    bool Restarted = false;         // "S": the receiver left its bootloader to run its firmware
-};
+#include "wizard/RunEvents.h"
 
-// exitStatus: of the run (ExitStatus.h). reason: the last activity-log line or the port error.
-std::string ResultLine(int exitStatus, const TRunFacts& facts, const std::string& reason);
+// exitStatus: of the run (ExitStatus.h). done: what the session got done, as the page logic's events
+// told it (its Outcome is not read: the exit status says it). reason: the last activity-log line or
+// the port error.
+std::string ResultLine(int exitStatus, const TSessionEnd& done, const std::string& reason);

@@ -1,9 +1,9 @@
 // The wizard's page logic as the command line shows it. The port name and the two actions come
-// from the command line; the current-action texts, the waiting notice and the power-cycle advice
-// become events of the session's outputs, the progress bar a progress with its rate and time left;
-// a question is answered Yes exactly when a termination signal came (the only way to press Cancel
-// here). Panels, buttons and window sizes have nothing to show. Along the way the view notes what
-// the run has done, for the result line.
+// from the command line; the current-action texts and the page's notices become events of the
+// session's outputs. The page logic's run events make the rest: the progress with its rate and
+// time left, the wait for the bootloader, and what the run has done, for the result line. A
+// question is answered Yes exactly when a termination signal came (the only way to press Cancel
+// here). Panels, buttons, the progress bar and window sizes have nothing to show.
 #pragma once
 
 #include <functional>
@@ -12,14 +12,21 @@
 #include "cli/Options.h"
 #include "cli/ProgressTracker.h"
 #include "cli/RunOutcome.h"
-#include "cli/RunOutput.h"
+#include "cli/output/RunOutput.h"
 #include "wizard/WizardView.h"
 
 class TTerminalView final : public TWizardView {
 public:
     TTerminalView(const TCliOptions& options, TRunOutput& output, std::function<bool()> cancelSignalled);
 
-    TRunFacts& Facts() { return FFacts; }
+    // What the session got done, for the result line.
+    const TSessionEnd& Facts() const { return FFacts; }
+    // How the last boot-mode run ended; how the session ended, once it has.
+    const TRunEnd& BootModeEnd() const { return FBootModeEnd; }
+    TRunOutcome SessionOutcome() const { return FFacts.Outcome; }
+    // A run is under way: Cancel then stops it. In the final wait the receiver is restarting.
+    bool RunUnderWay() const { return FRunUnderWay; }
+    bool Restarting() const { return FRunUnderWay && FRun == TRunKind::Restart; }
 
     // Boot-mode entry's page.
     std::string PortText() override;
@@ -44,17 +51,23 @@ public:
     void CloseMainWindow() override;
     void ShowReleaseNotes(const TResourceBlock& notes) override;
 
-private:
-    void NoteUploadState();
+    // The runs' events.
+    void RunBegan(const TRunBegin& begin) override;
+    void ProgressMade(const TRunProgress& progress) override;
+    void BootPolled(const TBootPolling& polling) override;
+    void RunEnded(const TRunEnd& end) override;
+    void SessionEnded(const TSessionEnd& end) override;
 
+private:
     const TCliOptions& FOptions;
     TRunOutput& FOutput;
     std::function<bool()> FCancelSignalled;
     bool FMemo4Visible = false;
-    bool FMemo5Visible = false;
-    TRunKind FRun = TRunKind::Firmware;  // which run the progress belongs to, from its title
-    bool FRestartAnnounced = false;      // the receiver was told to restart; the final wait follows
-    int FLastPercent = 0;
+    bool FAdviceTold = false;  // the power-cycle advice was told in this boot-mode run
+    bool FRunUnderWay = false;
+    TRunKind FRun = TRunKind::Firmware;  // which run the progress belongs to
+    double FLineBytesPerSecond = 0;      // what the line carries at the run's rate and frame
     TProgressTracker FTracker;
-    TRunFacts FFacts;
+    TSessionEnd FFacts;
+    TRunEnd FBootModeEnd;
 };

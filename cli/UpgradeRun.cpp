@@ -1,11 +1,9 @@
 #include "cli/UpgradeRun.h"
 
-#include <utility>
-
 #include "cli/ExitStatus.h"
 #include "cli/PortErrorText.h"
 #include "cli/RunOutcome.h"
-#include "procedures/UpgradeState.h"
+#include "wizard/PageTexts.h"
 #include "wizard/WizardPages.h"
 
 namespace {
@@ -23,61 +21,56 @@ std::string ReportPortError(TRunOutput& output, const std::string& what, uint32_
     return reason;
 }
 
-void CloseSilently() {
+void CloseSilently(TCommPort& port) {
     try {
-        CommPort.Close();
+        port.Close();
     } catch (const ECommError&) {
         // Ending anyway: the system releases the device with the process.
     }
 }
 
-// What boot-mode entry got done, for the result line; also after a port failure ended it.
-void NoteBootFacts(TRunFacts& facts) {
-    facts.PortOpened = OpenErrorCode == 0 && BootState != BootOpenPort;
-    facts.BootEstablished = BootState == BootEstablished;
-}
-
 int RunPages(TWizardPages& pages, TTerminalView& view, TRunOutput& output, TCancelSource& cancel, std::string& reason) {
     pages.CurrentPage = BootModePage;
     pages.UpdatePage();
-    NoteBootFacts(view.Facts());
+    const TRunEnd& boot = view.BootModeEnd();
     // A signal that came after the loop's last look still stops the run before the upload.
-    if (pages.CancelConfirmed() || cancel.CancelSignalled()) {
-        view.AppendActionText("Cancelled\n");
+    if (boot.Outcome == TRunOutcome::Cancelled || cancel.CancelSignalled()) {
+        view.AppendActionText(CancelledText);
         return ExitCancelled;
     }
-    if (BootState != BootEstablished) {
-        if (BootState == BootFailed && !CommPort.IsOpen()) {
-            reason = ReportPortError(output, "cannot open " + PortPath, OpenSystemError);
+    if (boot.Outcome != TRunOutcome::Done) {
+        if (!boot.PortOpen) {
+            reason = ReportPortError(output, "cannot open " + boot.PortPath, boot.OpenSystemError);
             return ExitPortError;
         }
         // The wizard gives up in its own words; the command line adds what the line carried.
-        output.Notice("While polling, the line carried " + DescribeLineHeard(BootLineHeard) + ".");
+        output.Notice("While polling, the line carried " + DescribeLineHeard(boot.LineHeard) + ".");
         return ExitFailed;
     }
     pages.CurrentPage = ActionsPage;
     pages.UpdatePage();
     pages.CurrentPage = UploadPage;
     pages.UpdatePage();
-    if (pages.CancelConfirmed()) return ExitCancelled;
-    return UploadState == UploadDone ? ExitSuccess : ExitFailed;
+    switch (view.SessionOutcome()) {
+        case TRunOutcome::Cancelled: return ExitCancelled;
+        case TRunOutcome::Done: return ExitSuccess;
+        default: return ExitFailed;
+    }
 }
 
 }  // namespace
 
-int RunUpgrade(TTerminalView& view, TRunOutputs& output, TCancelSource& cancel, TImageSource images) {
-    TWizardPages pages(view);
-    pages.ImageSource = std::move(images);
+int RunUpgrade(TWizardPages& pages, TTerminalView& view, TRunOutputs& output, TCancelSource& cancel) {
     bool cancelPressed = false;
     cancel.SetCancelAction([&] {
         // Cancel means "stop the loop" only while one runs; once is enough.
-        if (!Busy || cancelPressed) return;
+        if (!view.RunUnderWay() || cancelPressed) return;
         cancelPressed = true;
         // The final wait after a settings reset is not cancelled: the receiver is busy restarting.
-        output.Notice(UploadState == UploadDone ? "The receiver is restarting; waiting for it to finish"
-                                                  " (interrupt again to stop at once)"
-                                                : "Cancelling after the current step"
-                                                  " (interrupt again to stop at once)");
+        output.Notice(view.Restarting() ? "The receiver is restarting; waiting for it to finish"
+                                          " (interrupt again to stop at once)"
+                                        : "Cancelling after the current step"
+                                          " (interrupt again to stop at once)");
         pages.Button3Click();
     });
     int status = ExitFailed;
@@ -85,13 +78,14 @@ int RunUpgrade(TTerminalView& view, TRunOutputs& output, TCancelSource& cancel, 
     try {
         status = RunPages(pages, view, output, cancel, reason);
     } catch (const ECommError& error) {
-        NoteBootFacts(view.Facts());
-        reason = ReportPortError(output, "port " + PortPath + " failed while " + PortOperationText(error.Code),
-                                 error.SystemError);
+        // The page logic has told the run's end, and what it got done, on its way out.
+        reason = ReportPortError(
+            output, "port " + view.BootModeEnd().PortPath + " failed while " + PortOperationText(error.Code),
+            error.SystemError);
         status = ExitPortError;
     }
     cancel.SetCancelAction(nullptr);
-    CloseSilently();
+    CloseSilently(pages.Session().CommPort);
     if (reason.empty()) reason = output.LastLog();
     output.Result({status, ResultLine(status, view.Facts(), reason)});
     return status;

@@ -10,19 +10,19 @@
 #include "cli/ExitStatus.h"
 #include "cli/ImageChoice.h"
 #include "cli/ImageReport.h"
-#include "cli/JsonLines.h"
 #include "cli/LineProbeCommand.h"
 #include "cli/Options.h"
 #include "cli/OutputStream.h"
 #include "cli/PortListing.h"
 #include "cli/ReportRelay.h"
-#include "cli/RunOutput.h"
-#include "cli/SessionLog.h"
-#include "cli/StatusDisplay.h"
 #include "cli/TerminalInfo.h"
-#include "cli/TerminalOutput.h"
 #include "cli/TerminalView.h"
 #include "cli/UpgradeRun.h"
+#include "cli/output/JsonLines.h"
+#include "cli/output/RunOutput.h"
+#include "cli/output/SessionLog.h"
+#include "cli/output/StatusDisplay.h"
+#include "cli/output/TerminalOutput.h"
 
 namespace {
 
@@ -66,7 +66,9 @@ int Upgrade(const TCliOptions& options, const std::vector<std::string>& commandL
     TReportRelay relay(outputs);
     SetReportSink(&relay);
     TTerminalView view(options, outputs, [&host] { return host.CancelSignalled(); });
-    const int status = RunUpgrade(view, outputs, host, [&images](const char* type) { return images.Find(type); });
+    TWizardPages pages(view);
+    pages.ImageSource = [&images](const char* type) { return images.Find(type); };
+    const int status = RunUpgrade(pages, view, outputs, host);
     SetReportSink(nullptr);
     SetHostServices(nullptr);
     return status;

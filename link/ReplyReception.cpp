@@ -2,7 +2,6 @@
 
 #include "host/HostServices.h"
 #include "host/Reporting.h"
-#include "link/ReceptionTap.h"
 
 namespace {
 constexpr uint8_t CR = 13;
@@ -14,19 +13,17 @@ constexpr float FlushPollSeconds = 0.01f;
 constexpr int WaitReadTimeoutMs = 10;
 }  // namespace
 
-int32_t ReplyLineDone = 0;
-
-int ReadReplyLine(std::string& text, TCommPort& port) {
-    if (ReplyLineDone) {
+int ReadReplyLine(TReplyReception& reception, std::string& text, TCommPort& port) {
+    if (reception.ReplyLineDone) {
         text.clear();
-        ReplyLineDone = 0;
+        reception.ReplyLineDone = 0;
     }
     for (size_t readThisCall = 0; readThisCall < MaxReplyLineBytes; ++readThisCall) {
         uint8_t byte = 0;
         if (port.Read(&byte, 1) == 0) return 0;
-        if (TReceptionTap* tap = ReceptionTap()) tap->Heard(byte);
+        if (reception.Tap != nullptr) reception.Tap->Heard(byte);
         if (byte == CR || byte == LF) {
-            ReplyLineDone = 1;
+            reception.ReplyLineDone = 1;
             return 1;
         }
         if (text.size() < MaxReplyLineBytes) text.push_back(static_cast<char>(byte));
@@ -44,8 +41,8 @@ void SetReadTimeouts(TCommPort& port, int interval, int multiplier, int constant
     }
 }
 
-int WaitForReply(std::string& reply, std::string prefix, float limit, int completeLine, TCommPort& port,
-                 int shownSeconds) {
+int WaitForReply(TReplyReception& reception, std::string& reply, std::string prefix, float limit, int completeLine,
+                 TCommPort& port, int shownSeconds) {
     const int32_t start = HostClockMs();
     SetReadTimeouts(port, 0, 0, WaitReadTimeoutMs);
     reply.clear();
@@ -61,7 +58,7 @@ int WaitForReply(std::string& reply, std::string prefix, float limit, int comple
                 LogPrintf(LogStatusOnly, "Waiting for any data (%d second%s)", shown, plural);
             lastShown = second;
         }
-        const int lineEnded = ReadReplyLine(reply, port);
+        const int lineEnded = ReadReplyLine(reception, reply, port);
         const bool hasPrefix = prefix.empty() || reply.compare(0, prefix.size(), prefix) == 0;
         if (!reply.empty() && hasPrefix && (completeLine == 0 || lineEnded == 1)) return 1;
         ProcessMessages();
@@ -69,7 +66,7 @@ int WaitForReply(std::string& reply, std::string prefix, float limit, int comple
     return 0;
 }
 
-int FlushInput(TCommPort& port) {
+int FlushInput(TReplyReception& reception, TCommPort& port) {
     const int32_t start = HostClockMs();
     int32_t lastData = HostClockMs();
     LogMessage(LogStep, "Flushing serial port");
@@ -79,7 +76,7 @@ int FlushInput(TCommPort& port) {
     std::string discarded;
     while (SecondsSince(start) <= FlushGiveUpSeconds && SecondsSince(lastData) < FlushQuietSeconds) {
         const int second = static_cast<int>(SecondsSince(start));
-        if (WaitForReply(discarded, "", FlushPollSeconds, 0, port, second) == 1) lastData = HostClockMs();
+        if (WaitForReply(reception, discarded, "", FlushPollSeconds, 0, port, second) == 1) lastData = HostClockMs();
         ProcessMessages();
     }
 

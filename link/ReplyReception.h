@@ -7,18 +7,27 @@
 #include <string>
 
 #include "Comport/comm.h"
+#include "link/ReceptionTap.h"
 
 // A reply line keeps at most this many bytes; the rest of a longer line is read and dropped.
 // One ReadReplyLine call reads at most this many bytes before it returns, so a receiver that
 // sends endlessly without a line end can neither exhaust memory nor hold a wait past its limit.
 constexpr size_t MaxReplyLineBytes = 4096;
 
-// The last reception ended a line: the next one starts a new text. Reset with the upgrade state.
-extern int32_t ReplyLineDone;
+// What reply reception keeps from one call to the next on one line, and who listens to the bytes
+// it reads. The upgrade session holds one; every reception of a run goes through it.
+struct TReplyReception {
+    // The last reception ended a line: the next one starts a new text.
+    int32_t ReplyLineDone = 0;
+    // Hears every byte read, as it is read and whatever becomes of it: kept in a reply line,
+    // passed over with a line of another prefix, or dropped past the length limit of a line.
+    // Reception itself never looks at what it does. Null while nobody listens.
+    TReceptionTap* Tap = nullptr;
+};
 
 // Appends the arriving bytes to text. Returns 1 when this call ended a line (text holds the whole
 // line), 0 when no further byte came within the port's read time-out (text holds the part so far).
-int ReadReplyLine(std::string& text, TCommPort& port);
+int ReadReplyLine(TReplyReception& reception, std::string& text, TCommPort& port);
 
 // Sets the three read time-outs (ms) and no write time-out. A failure is logged, never thrown.
 void SetReadTimeouts(TCommPort& port, int interval, int multiplier, int constant);
@@ -27,9 +36,9 @@ void SetReadTimeouts(TCommPort& port, int interval, int multiplier, int constant
 // data; completeLine = 0 accepts a partial line). Returns 1 with the line in reply, or 0 at the
 // limit. shownSeconds = -1 shows this wait's own seconds in the waiting message, any other value
 // is shown as it is.
-int WaitForReply(std::string& reply, std::string prefix, float limit, int completeLine, TCommPort& port,
-                 int shownSeconds);
+int WaitForReply(TReplyReception& reception, std::string& reply, std::string prefix, float limit, int completeLine,
+                 TCommPort& port, int shownSeconds);
 
 // Drains pending input until the line has been quiet for 0.5 s. Returns 0 when it fell quiet and the
 // time-outs were restored; 1 when data kept arriving for more than 5 s or the restore failed.
-int FlushInput(TCommPort& port);
+int FlushInput(TReplyReception& reception, TCommPort& port);

@@ -3,10 +3,9 @@
 #include "Comport/PortPath.h"
 #include "host/HostServices.h"
 #include "host/Reporting.h"
-#include "link/ReceptionTap.h"
 #include "link/ReplyReception.h"
 #include "procedures/LineHeard.h"
-#include "procedures/UpgradeState.h"
+#include "procedures/UpgradeSession.h"
 
 const int32_t BootBaudRates[4] = {4800, 9600, 115200, 400000};
 
@@ -21,9 +20,9 @@ constexpr long double GiveUpAfterSeconds = BootGiveUpAfterSeconds;
 
 // Tells, once per connection, what a port over the network cannot do as a local device does: the
 // burst then reaches the receiver differently from what the user may expect.
-void ReportLineNotices() {
-    const uint32_t fresh = CommPort.Notices() & ~LineNoticesLogged;
-    LineNoticesLogged |= fresh;
+void ReportLineNotices(TUpgradeSession& session) {
+    const uint32_t fresh = session.CommPort.Notices() & ~session.LineNoticesLogged;
+    session.LineNoticesLogged |= fresh;
     if (fresh & CommNotice::RawConnection)
         LogMessage(LogStep,
                    "Raw TCP connection: baud rates cannot be set; the reset burst goes out at the device "
@@ -36,69 +35,69 @@ void ReportLineNotices() {
         LogMessage(LogStep, "The device server does not report its line settings: baud rates are set unconfirmed");
 }
 
-void FailToOpen(TBootView& form) {
-    LogMessage(LogOutcome, "Error opening port " + PortPath);
-    form.SetLabel1Caption("Error opening port " + PortPath);
-    BootState = BootFailed;
+void FailToOpen(TUpgradeSession& session, TBootView& form) {
+    LogMessage(LogOutcome, "Error opening port " + session.PortPath);
+    form.SetLabel1Caption("Error opening port " + session.PortPath);
+    session.BootState = BootFailed;
 }
 
-void OpenPort(TBootView& form) {
-    PortPath = PortPathFor(form.PortText());
+void OpenPort(TUpgradeSession& session, TBootView& form) {
+    session.PortPath = PortPathFor(form.PortText());
     form.SetMemo4Visible(false);
     form.SetMemo5Visible(false);
     form.SetMemo6Visible(false);
-    PowerCycleAdviceShown = 0;
-    OpenErrorCode = 0;
-    OpenSystemError = 0;
-    BootLineHeard = TLineHeard();
+    session.PowerCycleAdviceShown = 0;
+    session.OpenErrorCode = 0;
+    session.OpenSystemError = 0;
+    session.BootLineHeard = TLineHeard();
 
-    if (CommPort.IsOpen()) {
-        BootState = BootResetBurst;
+    if (session.CommPort.IsOpen()) {
+        session.BootState = BootResetBurst;
         return;
     }
-    form.SetLabel1Caption("Opening port " + PortPath + "...");
-    LogMessage(LogStep, "Opening COM-port " + PortPath);
+    form.SetLabel1Caption("Opening port " + session.PortPath + "...");
+    LogMessage(LogStep, "Opening COM-port " + session.PortPath);
     try {
-        CommPort.SetPortName(PortPath);
-        CommPort.SetBaudRate(WorkingBaudRate);
-        CommPort.SetParity(NOPARITY);
-        CommPort.SetByteSize(8);
-        CommPort.SetStopBits(ONESTOPBIT);
-        CommPort.Open();
+        session.CommPort.SetPortName(session.PortPath);
+        session.CommPort.SetBaudRate(WorkingBaudRate);
+        session.CommPort.SetParity(NOPARITY);
+        session.CommPort.SetByteSize(8);
+        session.CommPort.SetStopBits(ONESTOPBIT);
+        session.CommPort.Open();
     } catch (const ECommError& error) {
         // Kept for a front end that explains the cause; the wizard's own words name none.
-        OpenErrorCode = error.Code;
-        OpenSystemError = error.SystemError;
-        FailToOpen(form);
+        session.OpenErrorCode = error.Code;
+        session.OpenSystemError = error.SystemError;
+        FailToOpen(session, form);
         return;
     } catch (...) {
-        FailToOpen(form);
+        FailToOpen(session, form);
         return;
     }
-    LineNoticesLogged = 0;
-    ReportLineNotices();
-    BootState = BootResetBurst;
+    session.LineNoticesLogged = 0;
+    ReportLineNotices(session);
+    session.BootState = BootResetBurst;
 }
 
-void SendResetBurst(TBootView& form) {
+void SendResetBurst(TUpgradeSession& session, TBootView& form) {
     form.SetMemo4Visible(true);
     try {
         for (const int32_t rate : BootBaudRates) {
-            CommPort.SetBaudRate(static_cast<uint32_t>(rate));
-            CommPort.WriteString("\r");
+            session.CommPort.SetBaudRate(static_cast<uint32_t>(rate));
+            session.CommPort.WriteString("\r");
             HostSleep(PauseAfterCrMs);
-            CommPort.WriteString("\rRESET\rRESET\r");
-            CommPort.Flush();
+            session.CommPort.WriteString("\rRESET\rRESET\r");
+            session.CommPort.Flush();
             HostSleep(PauseAfterResetMs);
         }
     } catch (...) {
         // A rate the device refuses, or a failed write, ends the burst; polling follows anyway.
     }
-    CommPort.SetBaudRate(WorkingBaudRate);
-    ReportLineNotices();
-    SetReadTimeouts(CommPort, 0, 0, PollReadTimeoutMs);
-    BootStartTime = HostClockMs();
-    BootState = BootPoll;
+    session.CommPort.SetBaudRate(WorkingBaudRate);
+    ReportLineNotices(session);
+    SetReadTimeouts(session.CommPort, 0, 0, PollReadTimeoutMs);
+    session.BootStartTime = HostClockMs();
+    session.BootState = BootPoll;
 }
 
 // Removes every character of code 32 or below from both ends.
@@ -110,48 +109,50 @@ std::string TrimControls(const std::string& text) {
     return text.substr(first, last - first);
 }
 
-// Hears, for the give-up's diagnosis, every byte the polls read, and nothing else.
-class TPollListener final : public TReceptionTap {
+// The session's listener hears, for the give-up's diagnosis, every byte the polls read, and nothing
+// else: it listens only while a poll waits, on every way out of the wait.
+class TPollListening {
 public:
-    void Heard(uint8_t byte) override { FListener.Heard(byte); }
+    explicit TPollListening(TUpgradeSession& session) : FSession(session) { FSession.Tap = &FSession.BootLineListener; }
+    ~TPollListening() { FSession.Tap = nullptr; }
+    TPollListening(const TPollListening&) = delete;
+    TPollListening& operator=(const TPollListening&) = delete;
 
 private:
-    TLineListener FListener{BootLineHeard};
+    TUpgradeSession& FSession;
 };
 
-TPollListener PollListener;
-
-void Poll(TBootView& form) {
-    CommPort.WriteString("?\r\n");
-    const int secondsPolling = static_cast<int>(SecondsSince(BootStartTime));
+void Poll(TUpgradeSession& session, TBootView& form) {
+    session.CommPort.WriteString("?\r\n");
+    const int secondsPolling = static_cast<int>(SecondsSince(session.BootStartTime));
     int replied = 0;
     {
-        const TReceptionTapScope listening(PollListener);
-        replied = WaitForReply(ReplyText, "+", PollWindowSeconds, 1, CommPort, secondsPolling);
+        const TPollListening listening(session);
+        replied = WaitForReply(session, session.ReplyText, "+", PollWindowSeconds, 1, session.CommPort, secondsPolling);
     }
-    if (replied == 1 && ReplyText.size() >= ShortestGreeting) {
-        LogPrintf(LogStep, "Established communication: %s", TrimControls(ReplyText).c_str());
-        BootState = BootEstablished;
+    if (replied == 1 && session.ReplyText.size() >= ShortestGreeting) {
+        LogPrintf(LogStep, "Established communication: %s", TrimControls(session.ReplyText).c_str());
+        session.BootState = BootEstablished;
         form.SetMemo5Visible(false);
         form.SetMemo6Visible(true);
         return;
     }
-    if (PowerCycleAdviceShown == 0 && SecondsSince(BootStartTime) > AdviceAfterSeconds) {
+    if (session.PowerCycleAdviceShown == 0 && SecondsSince(session.BootStartTime) > AdviceAfterSeconds) {
         form.SetMemo5Visible(true);
-        PowerCycleAdviceShown = 1;
+        session.PowerCycleAdviceShown = 1;
     }
-    if (SecondsSince(BootStartTime) > GiveUpAfterSeconds) {
+    if (SecondsSince(session.BootStartTime) > GiveUpAfterSeconds) {
         LogPrintf(LogOutcome, "Timeout while trying to establishing communication to bootloader");
-        BootState = BootFailed;
+        session.BootState = BootFailed;
     }
 }
 }  // namespace
 
-void BootModeStep(TBootView& form) {
-    switch (BootState) {
-        case BootOpenPort: OpenPort(form); break;
-        case BootResetBurst: SendResetBurst(form); break;
-        case BootPoll: Poll(form); break;
+void BootModeStep(TUpgradeSession& session, TBootView& form) {
+    switch (session.BootState) {
+        case BootOpenPort: OpenPort(session, form); break;
+        case BootResetBurst: SendResetBurst(session, form); break;
+        case BootPoll: Poll(session, form); break;
         default: break;
     }
 }

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "procedures/UpgradeSession.h"
+
 // The part of the main window that boot-mode entry reaches: the port box's text, the caption of
 // the progress label and the visibility of the three notices of its page.
 class TBootView {
@@ -25,5 +27,5 @@ extern const int32_t BootBaudRates[4];
 constexpr long double BootAdviceAfterSeconds = 10.0L;
 constexpr long double BootGiveUpAfterSeconds = 60.0L;
 
-// Does the work of the current BootState once and leaves the state for the next call.
-void BootModeStep(TBootView& form);
+// Does the work of the session's current BootState once and leaves the state for the next call.
+void BootModeStep(TUpgradeSession& session, TBootView& form);

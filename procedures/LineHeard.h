@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "link/ReceptionTap.h"
+
 // The bootloader's greeting is a line that begins with "+" and holds more than 10 characters.
 constexpr size_t ShortestGreeting = 11;
 
@@ -40,12 +42,12 @@ std::string QuoteLine(const std::string& line, size_t wholeLength, size_t maxByt
 // Turns the bytes read from the line into a TLineHeard, one byte at a time. A line ends at CR or LF,
 // as for reply reception. A line counts as text when at least three quarters of its bytes are
 // printable: bytes read at a rate other than the sender's come out mostly unprintable, with an
-// occasional line end, and are noise rather than lines.
-class TLineListener {
+// occasional line end, and are noise rather than lines. Reply reception can hand it what it reads.
+class TLineListener final : public TReceptionTap {
 public:
     explicit TLineListener(TLineHeard& heard) : FHeard(heard) {}
 
-    void Heard(uint8_t byte);
+    void Heard(uint8_t byte) override;
     void Heard(const uint8_t* bytes, size_t count) {
         for (size_t i = 0; i < count; ++i) Heard(bytes[i]);
     }

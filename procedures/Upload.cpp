@@ -5,7 +5,7 @@
 
 #include "host/Reporting.h"
 #include "link/ReplyReception.h"
-#include "procedures/UpgradeState.h"
+#include "procedures/UpgradeSession.h"
 
 namespace {
 constexpr uint8_t CR = 13;
@@ -15,35 +15,37 @@ constexpr float AnswerLimitSeconds = 1000.0f;
 constexpr float FlashStatusLimitSeconds = 3000.0f;
 constexpr char FlashSuccessText[] = "Verifying Flash ROM...Ok";
 
-int32_t BytesSent() { return static_cast<int32_t>(ImageCursor - ImageData); }
+int32_t BytesSent(const TUpgradeSession& session) {
+    return static_cast<int32_t>(session.ImageCursor - session.ImageData);
+}
 
 // Percentage of the image sent, in signed 32-bit arithmetic. An empty image (never in a valid
 // build) counts as fully sent rather than dividing by zero.
-int32_t PercentSent() {
-    if (ImageTotal <= 0) return 100;
-    return static_cast<int32_t>(static_cast<int64_t>(BytesSent()) * 100 / ImageTotal);
+int32_t PercentSent(const TUpgradeSession& session) {
+    if (session.ImageTotal <= 0) return 100;
+    return static_cast<int32_t>(static_cast<int64_t>(BytesSent(session)) * 100 / session.ImageTotal);
 }
 
-void Start() {
-    ProgressPercent = 0;
-    ImageTotal = ImageSize;
-    ImageCursor = ImageData;
-    if (ImageData == nullptr || ImageSize <= 0) {
+void Start(TUpgradeSession& session) {
+    session.ProgressPercent = 0;
+    session.ImageTotal = session.ImageSize;
+    session.ImageCursor = session.ImageData;
+    if (session.ImageData == nullptr || session.ImageSize <= 0) {
         // Nothing to send: a receiver must never be told to flash an empty image.
         LogMessage(LogOutcome, "No image to upload");
-        UploadState = UploadFailed;
+        session.UploadState = UploadFailed;
         return;
     }
-    UploadState = FlushInput(CommPort) != 0 ? UploadFailed : UploadResetLineCount;
+    session.UploadState = FlushInput(session, session.CommPort) != 0 ? UploadFailed : UploadResetLineCount;
 }
 
-void ResetLineCount() {
+void ResetLineCount(TUpgradeSession& session) {
     LogMessage(LogStep, "Resetting DSP linecounter");
-    CommPort.WriteString("R\r\n");
-    if (WaitForReply(ReplyText, "+", AnswerLimitSeconds, 1, CommPort, -1) == 1) {
-        LinesSent = 0;
+    session.CommPort.WriteString("R\r\n");
+    if (WaitForReply(session, session.ReplyText, "+", AnswerLimitSeconds, 1, session.CommPort, -1) == 1) {
+        session.LinesSent = 0;
         LogMessage(LogStep, "Uploading firmware...");
-        UploadState = UploadSending;
+        session.UploadState = UploadSending;
     } else {
         LogMessage(LogOutcome, "Timeout while trying to reset line counter");
     }
@@ -51,13 +53,13 @@ void ResetLineCount() {
 
 // Copies the next line of the image into buffer (at most 9999 bytes, zero-terminated) and repairs
 // a bare LF line end to CR LF. Never reads beyond the image.
-void TakeNextLine(char (&buffer)[UploadLineBufferBytes]) {
-    const uint8_t* const end = ImageData + ImageSize;
+void TakeNextLine(TUpgradeSession& session, char (&buffer)[UploadLineBufferBytes]) {
+    const uint8_t* const end = session.ImageData + session.ImageSize;
     size_t copied = 0;
-    while (ImageCursor < end && copied < LongestLine - 1 && *ImageCursor != LF) {
-        buffer[copied++] = static_cast<char>(*ImageCursor++);
+    while (session.ImageCursor < end && copied < LongestLine - 1 && *session.ImageCursor != LF) {
+        buffer[copied++] = static_cast<char>(*session.ImageCursor++);
     }
-    if (ImageCursor < end) buffer[copied++] = static_cast<char>(*ImageCursor++);
+    if (session.ImageCursor < end) buffer[copied++] = static_cast<char>(*session.ImageCursor++);
     buffer[copied] = 0;
 
     const size_t length = std::strlen(buffer);
@@ -69,23 +71,23 @@ void TakeNextLine(char (&buffer)[UploadLineBufferBytes]) {
     }
 }
 
-void SendLines() {
+void SendLines(TUpgradeSession& session) {
     char buffer[UploadLineBufferBytes];
     for (int pass = 0; pass < UploadLinesPerCall; ++pass) {
-        if (BytesSent() >= ImageSize) {
-            LogPrintf(LogStep, "%d lines uploaded", LinesSent);
-            ProgressPercent = PercentSent();
-            UploadState = UploadVerifyCount;
+        if (BytesSent(session) >= session.ImageSize) {
+            LogPrintf(LogStep, "%d lines uploaded", session.LinesSent);
+            session.ProgressPercent = PercentSent(session);
+            session.UploadState = UploadVerifyCount;
             return;
         }
-        TakeNextLine(buffer);
-        CommPort.WriteString(buffer);
+        TakeNextLine(session, buffer);
+        session.CommPort.WriteString(buffer);
         if (buffer[0] == ':') {
-            if (LinesSent % 100 == 0) {
-                ProgressPercent = PercentSent();
-                LogPrintf(LogStatusOnly, "%d lines uploaded (%d%%)", LinesSent, ProgressPercent);
+            if (session.LinesSent % 100 == 0) {
+                session.ProgressPercent = PercentSent(session);
+                LogPrintf(LogStatusOnly, "%d lines uploaded (%d%%)", session.LinesSent, session.ProgressPercent);
             }
-            ++LinesSent;
+            ++session.LinesSent;
         }
     }
 }
@@ -100,61 +102,62 @@ int32_t CountInAnswer(const std::string& reply) {
     return static_cast<int32_t>(value);
 }
 
-void VerifyCount() {
-    CommPort.WriteString("C\r\n");
-    if (WaitForReply(ReplyText, "+", AnswerLimitSeconds, 1, CommPort, -1) != 1) {
+void VerifyCount(TUpgradeSession& session) {
+    session.CommPort.WriteString("C\r\n");
+    if (WaitForReply(session, session.ReplyText, "+", AnswerLimitSeconds, 1, session.CommPort, -1) != 1) {
         LogMessage(LogOutcome, "Timeout while trying to verify number of lines received");
-        UploadState = UploadFailed;
+        session.UploadState = UploadFailed;
         return;
     }
-    const int32_t reported = CountInAnswer(ReplyText);
-    if (reported == LinesSent) {
+    const int32_t reported = CountInAnswer(session.ReplyText);
+    if (reported == session.LinesSent) {
         LogMessage(LogStep, "File uploaded OK");
-        UploadState = UploadFlashOrNot;
+        session.UploadState = UploadFlashOrNot;
     } else {
-        LogPrintf(LogOutcome, "Mismatch: uploaded %d lines; DSP reported %d lines received", LinesSent, reported);
-        UploadState = UploadFailed;
+        LogPrintf(LogOutcome, "Mismatch: uploaded %d lines; DSP reported %d lines received", session.LinesSent,
+                  reported);
+        session.UploadState = UploadFailed;
     }
 }
 
-void FlashOrNot() {
-    if (FlashAfterUpload != 0) {
-        CommPort.WriteString("W\r\n");
+void FlashOrNot(TUpgradeSession& session) {
+    if (session.FlashAfterUpload != 0) {
+        session.CommPort.WriteString("W\r\n");
         LogMessage(LogStep, "Flash command given");
-        UploadState = UploadFlashing;
+        session.UploadState = UploadFlashing;
     } else {
-        UploadState = UploadRestart;
+        session.UploadState = UploadRestart;
     }
 }
 
-void AwaitFlashStatus() {
-    if (WaitForReply(ReplyText, "-", FlashStatusLimitSeconds, 1, CommPort, -1) != 1) {
+void AwaitFlashStatus(TUpgradeSession& session) {
+    if (WaitForReply(session, session.ReplyText, "-", FlashStatusLimitSeconds, 1, session.CommPort, -1) != 1) {
         LogMessage(LogOutcome, "Time-out while flashing firmware!");
-        UploadState = UploadFailed;
+        session.UploadState = UploadFailed;
         return;
     }
-    LogMessage(LogStep, "Status: " + ReplyText);
-    if (ReplyText.find(FlashSuccessText) != std::string::npos) {
+    LogMessage(LogStep, "Status: " + session.ReplyText);
+    if (session.ReplyText.find(FlashSuccessText) != std::string::npos) {
         LogMessage(LogOutcome, "Flash succesful!");
-        UploadState = UploadRestart;
+        session.UploadState = UploadRestart;
     }
 }
 
-void Restart() {
-    if (RestartAfterUpload != 0) CommPort.WriteString("S\r\n");
-    UploadState = UploadDone;
+void Restart(TUpgradeSession& session) {
+    if (session.RestartAfterUpload != 0) session.CommPort.WriteString("S\r\n");
+    session.UploadState = UploadDone;
 }
 }  // namespace
 
-void UploadStep() {
-    switch (UploadState) {
-        case UploadStart: Start(); break;
-        case UploadResetLineCount: ResetLineCount(); break;
-        case UploadSending: SendLines(); break;
-        case UploadVerifyCount: VerifyCount(); break;
-        case UploadFlashOrNot: FlashOrNot(); break;
-        case UploadFlashing: AwaitFlashStatus(); break;
-        case UploadRestart: Restart(); break;
+void UploadStep(TUpgradeSession& session) {
+    switch (session.UploadState) {
+        case UploadStart: Start(session); break;
+        case UploadResetLineCount: ResetLineCount(session); break;
+        case UploadSending: SendLines(session); break;
+        case UploadVerifyCount: VerifyCount(session); break;
+        case UploadFlashOrNot: FlashOrNot(session); break;
+        case UploadFlashing: AwaitFlashStatus(session); break;
+        case UploadRestart: Restart(session); break;
         default: break;
     }
 }

@@ -7,8 +7,11 @@
 
 #include <cstddef>
 
+#include "procedures/UpgradeSession.h"
+
 constexpr size_t UploadLineBufferBytes = 10000;
 constexpr int UploadLinesPerCall = 50;
 
-// Prepared by the caller: ImageData, ImageSize, FlashAfterUpload, RestartAfterUpload, UploadState = 1.
-void UploadStep();
+// Prepared by the caller in the session: ImageData, ImageSize, FlashAfterUpload, RestartAfterUpload,
+// UploadState = 1.
+void UploadStep(TUpgradeSession& session);

@@ -14,9 +14,9 @@ THandlerOutcome RunGuarded(const std::function<void()>& handler) {
     }
 }
 
-void ReleasePortAtEnd() {
+void ReleasePortAtEnd(TUpgradeSession& session) {
     try {
-        ClosePort();
+        ClosePort(session);
     } catch (...) {
         // The program ends anyway.
     }

@@ -8,10 +8,12 @@
 #include <functional>
 
 #include "procedures/EmbeddedImages.h"
+#include "procedures/UpgradeSession.h"
+#include "wizard/RunEvents.h"
 #include "wizard/WizardView.h"
 
-// Closes the serial port if it is open, saying so in the activity log.
-void ClosePort();
+// Closes the session's serial port if it is open, saying so in the activity log.
+void ClosePort(TUpgradeSession& session);
 
 class TWizardPages {
 public:
@@ -38,6 +40,9 @@ public:
     // Whether the last run of page 3 or 5 ended by a confirmed cancel.
     bool CancelConfirmed() const { return FCancelConfirmed; }
 
+    // The one upgrade session of this wizard, handed to every step of its runs.
+    TUpgradeSession& Session() { return FSession; }
+
     static constexpr int PanelLeft = 152;
     static constexpr int PanelTop = 40;
     static constexpr int HeightWithLog = 614;
@@ -48,15 +53,25 @@ public:
 private:
     void RunProcedureLoop(void (*step)(TWizardPages&), const int8_t& state, int8_t finalA, int8_t finalB);
     void RunBootModeLoop();
+    void BootModeStepShown();
+    void EndBootModeRun();
     void RunUploadSequence();
-    void RunUpload(const char* imageType, int32_t flash, int32_t restart, const char* title);
+    void RunUpload(TWizardRun run, const char* imageType, int32_t flash, int32_t restart, const char* title);
+    void UploadStepShown();
     void ShowUploadProgress();
+    void NoteUploadFacts();
     void ShowPercent(int percent);
     void FinalWait();
+    void BeginRun(TWizardRun run, int32_t imageSize);
+    void EndRun(TRunOutcome outcome, int8_t finalState);
+    TRunOutcome Outcome(bool done) const;
+    void EndSession(TRunOutcome outcome);
     void LeaveUsableAfterFailure();
     TResourceBlock Item(const char* type) const;
 
     TWizardView& FView;
+    TUpgradeSession FSession;
     bool FCancelConfirmed = false;
-    bool FResetRun = false;  // which upload run the loop shows: firmware or settings reset
+    TWizardRun FRun = TWizardRun::BootMode;  // the run under way, or the last one
+    TSessionEnd FDone;                       // what the session got done so far
 };

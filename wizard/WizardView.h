@@ -1,17 +1,19 @@
 // The toolkit operations the wizard's page logic needs. The Qt main window implements them with
 // widgets, the command line with terminal output, the tests with a recorder; one implementation of
-// the page sequence serves all three.
+// the page sequence serves all three. The page logic also tells its view, as typed events, what its
+// runs do (RunEvents.h); a view overrides only the events it shows.
 #pragma once
 
 #include <string>
 
 #include "procedures/BootMode.h"
 #include "procedures/EmbeddedImages.h"
+#include "wizard/RunEvents.h"
 
 // Components are addressed by their designer number: panels 1..5 (Panel1..Panel5), buttons 1..3
 // (Button1 "Back", Button2 "Next", Button3 "Cancel"), check boxes 1..3 (CheckBox1 "Show detailed
 // log", CheckBox2 "flash new firmware", CheckBox3 "reset to factory settings").
-class TWizardView : public TBootView {
+class TWizardView : public TBootView, public TRunEvents {
 public:
     virtual void SetPanelVisible(int panel, bool visible) = 0;
     virtual void MovePanel(int panel, int left, int top) = 0;

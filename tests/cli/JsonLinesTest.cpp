@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "cli/ExitStatus.h"
-#include "cli/JsonLines.h"
+#include "cli/output/JsonLines.h"
 #include "tests/support/VirtualHost.h"
 
 namespace {

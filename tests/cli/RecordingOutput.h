@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/RunOutput.h"
+#include "cli/output/RunOutput.h"
 
 class TRecordingOutput final : public TRunOutput {
 public:

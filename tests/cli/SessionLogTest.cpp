@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "cli/ExitStatus.h"
-#include "cli/SessionLog.h"
-#include "cli/Timestamp.h"
+#include "cli/output/SessionLog.h"
+#include "cli/output/Timestamp.h"
 #include "tests/support/VirtualHost.h"
 
 namespace {

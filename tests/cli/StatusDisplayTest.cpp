@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "cli/ProgressText.h"
 #include "cli/ProgressTracker.h"
-#include "cli/StatusDisplay.h"
 #include "cli/TextWrap.h"
+#include "cli/output/ProgressText.h"
+#include "cli/output/StatusDisplay.h"
 #include "tests/support/VirtualHost.h"
 
 namespace {

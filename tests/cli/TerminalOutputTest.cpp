@@ -8,7 +8,7 @@
 #include "cli/ExitStatus.h"
 #include "cli/OutputStream.h"
 #include "cli/ReportRelay.h"
-#include "cli/TerminalOutput.h"
+#include "cli/output/TerminalOutput.h"
 #include "tests/support/VirtualHost.h"
 
 #ifndef _WIN32

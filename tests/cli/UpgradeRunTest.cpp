@@ -13,12 +13,12 @@
 #include "cli/ExitStatus.h"
 #include "cli/Options.h"
 #include "cli/ReportRelay.h"
-#include "cli/StatusDisplay.h"
-#include "cli/TerminalOutput.h"
 #include "cli/TerminalView.h"
 #include "cli/UpgradeRun.h"
+#include "cli/output/StatusDisplay.h"
+#include "cli/output/TerminalOutput.h"
 #include "procedures/BootMode.h"
-#include "procedures/UpgradeState.h"
+#include "procedures/UpgradeSession.h"
 #include "tests/cli/RecordingOutput.h"
 #include "tests/support/FakeSerial.h"
 #include "tests/support/RecordingSink.h"
@@ -80,7 +80,6 @@ public:
 class UpgradeRunTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ResetUpgradeState();
         ResetFakeSerial();
         bootloader = std::make_unique<TScriptedBootloader>();
         bootloader->FlashLineDelayMs = 100;
@@ -101,12 +100,17 @@ protected:
         outputs = TRunOutputs();
         outputs.Add(terminal);
         outputs.Add(recorded);
-        TTerminalView freshView(options, outputs, [this] { return cancel.CancelSignalled(); });
-        const int status = RunUpgrade(freshView, outputs, cancel, [this](const char* type) {
+        // A fresh view and page logic, and with them a fresh upgrade session, for every run.
+        pages.reset();
+        view = std::make_unique<TTerminalView>(options, outputs, [this] { return cancel.CancelSignalled(); });
+        pages = std::make_unique<TWizardPages>(*view);
+        pages->ImageSource = [this](const char* type) {
             return BlockOf(std::string(type) == FirmwareImageType ? firmwareImage : ResetImage);
-        });
-        return status;
+        };
+        return RunUpgrade(*pages, *view, outputs, cancel);
     }
+    // The session of the run under way, or of the last one.
+    TUpgradeSession& Session() { return pages->Session(); }
     // The last line on stderr: the result.
     std::string LastErrLine() const {
         if (errText.empty()) return "";
@@ -139,6 +143,8 @@ protected:
     TTestCancel cancel;
     std::string firmwareImage = FirmwareImage;
     std::unique_ptr<TScriptedBootloader> bootloader;
+    std::unique_ptr<TTerminalView> view;
+    std::unique_ptr<TWizardPages> pages;
     std::function<bool()> signalWhen;
     std::function<void()> onMessages;  // watches the run while the loops let messages run
 };
@@ -236,8 +242,8 @@ TEST_F(UpgradeRunTest, AFailedSettingsResetEndsWithStatusOneAndNoFinalWait) {
         bootloader->AnswerCount = c.CountComes;
         bootloader->CountOffset = 1;
         int32_t failedAt = -1;  // the loop's pass that saw the failure
-        onMessages = [&failedAt] {
-            if (UploadState == UploadFailed && failedAt < 0) failedAt = VirtualHost().Now();
+        onMessages = [this, &failedAt] {
+            if (Session().UploadState == UploadFailed && failedAt < 0) failedAt = VirtualHost().Now();
         };
         EXPECT_EQ(Run(), ExitFailed) << c.Name;
         ASSERT_FALSE(sink.LogLines.empty()) << c.Name;
@@ -342,7 +348,9 @@ TEST_F(UpgradeRunTest, ASignalDuringTheFinalWaitLetsTheReceiverFinish) {
     options.Firmware = false;
     // Two passes into the wait: the run that reached 8 has ended.
     int passesAfterRestart = 0;
-    signalWhen = [&passesAfterRestart] { return UploadState == 8 && ++passesAfterRestart >= 2; };
+    signalWhen = [this, &passesAfterRestart] {
+        return Session().UploadState == UploadDone && ++passesAfterRestart >= 2;
+    };
     EXPECT_EQ(Run(), ExitSuccess);
     EXPECT_NE(errText.find("The receiver is restarting"), std::string::npos);
     EXPECT_NE(errText.find("Success!"), std::string::npos);
@@ -411,7 +419,7 @@ TEST_F(UpgradeRunTest, TheResultLineSaysWhatWasDoneAndWhereTheReceiverStands) {
         {"cancelled during the upload", true, true, [this] { signalWhen = [this] { return Heard("R"); }; },
          ExitCancelled, "CANCELLED. " + inBootloader},
         {"cancelled as the flashed firmware run ended", true, true,
-         [this] { signalWhen = [this] { return Heard("W") && UploadState == UploadDone; }; }, ExitCancelled,
+         [this] { signalWhen = [this] { return Heard("W") && Session().UploadState == UploadDone; }; }, ExitCancelled,
          "CANCELLED. The new firmware is flashed but the settings were not reset. The receiver is still in its "
          "bootloader; run the upgrade again with --no-firmware."},
     };
@@ -483,7 +491,8 @@ TEST_F(UpgradeRunTest, TheGiveUpSaysWhatTheLineCarried) {
         EXPECT_EQ(Run(), ExitFailed) << c.Name;
         ASSERT_FALSE(recorded.Notices.empty()) << c.Name;
         const std::string notice = recorded.Notices.back();
-        EXPECT_EQ(notice, "While polling, the line carried " + DescribeLineHeard(BootLineHeard) + ".") << c.Name;
+        EXPECT_EQ(notice, "While polling, the line carried " + DescribeLineHeard(Session().BootLineHeard) + ".")
+            << c.Name;
         EXPECT_NE(notice.find(c.Carried), std::string::npos) << c.Name << ": " << notice;
         EXPECT_EQ(sink.LogLines.back(), "Timeout while trying to establishing communication to bootloader")
             << c.Name << ": the activity log keeps the wizard's words";

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "procedures/BootMode.h"
-#include "procedures/UpgradeState.h"
+#include "procedures/UpgradeSession.h"
 #include "procedures/Upload.h"
 #include "tests/support/FakeSerial.h"
 #include "tests/support/RecordingSink.h"
@@ -73,8 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     VirtualHost().OnProcessMessages = SkipToNextArrival;
     TRecordingSink sink;
     TRecordingView view;
-    ResetUpgradeState();
     ResetFakeSerial();
+    TUpgradeSession session;  // a fresh one per input
     FakeSerial().RecordCalls = false;
     view.Port = "ttyFUZZ";
     const uint8_t scenario = data[0] % 3;
@@ -83,37 +83,41 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     try {
         if (scenario == 0) {
-            BootState = 1;
-            BootModeStep(view);  // opens the port and sends nothing yet
+            session.BootState = BootOpenPort;
+            BootModeStep(session, view);  // opens the port and sends nothing yet
             Schedule(data, size);
             int steps = 0;
-            while (BootState != 4 && BootState != 5 && steps++ < MaxSteps) {
-                BootModeStep(view);
+            while (session.BootState != BootEstablished && session.BootState != BootFailed && steps++ < MaxSteps) {
+                BootModeStep(session, view);
                 VirtualHost().Advance(20);
             }
-            if (BootState != 4 && BootState != 5) Fail();  // the 60-second limit always ends the run
-            if (BootState == 4 && (ReplyText.size() < 11 || ReplyText[0] != '+')) Fail();
+            if (session.BootState != BootEstablished && session.BootState != BootFailed)
+                Fail();  // the 60-second limit always ends the run
+            if (session.BootState == BootEstablished && (session.ReplyText.size() < 11 || session.ReplyText[0] != '+'))
+                Fail();
         } else {
-            CommPort.SetPortName("/dev/ttyFUZZ");
-            CommPort.Open();
+            session.CommPort.SetPortName("/dev/ttyFUZZ");
+            session.CommPort.Open();
             Schedule(data, size);
-            ImageData = reinterpret_cast<const uint8_t*>(Image.data());
-            ImageSize = static_cast<int32_t>(Image.size());
-            FlashAfterUpload = scenario == 1;
-            RestartAfterUpload = 1;
-            UploadState = 1;
+            session.ImageData = reinterpret_cast<const uint8_t*>(Image.data());
+            session.ImageSize = static_cast<int32_t>(Image.size());
+            session.FlashAfterUpload = scenario == 1;
+            session.RestartAfterUpload = 1;
+            session.UploadState = UploadStart;
             int steps = 0;
             // "R" is resent after each 1000-second time-out; a few rounds are enough.
-            while (UploadState != 8 && UploadState != 9 && steps++ < 12) {
-                const int8_t before = UploadState;
-                UploadStep();
+            while (session.UploadState != UploadDone && session.UploadState != UploadFailed && steps++ < 12) {
+                const int8_t before = session.UploadState;
+                UploadStep(session);
                 VirtualHost().Advance(20);
                 // Once the receiver has said all it will say, a step that changed nothing is a wait
                 // that ran out; every further one would too.
-                if (UploadState == before && !FakeSerial().HasPendingInput()) break;
+                if (session.UploadState == before && !FakeSerial().HasPendingInput()) break;
             }
-            if (UploadState == 8 && FlashAfterUpload && !Contains(data, size, "Verifying Flash ROM...Ok")) Fail();
-            if (UploadState == 8 && LinesSent != 4) Fail();
+            if (session.UploadState == UploadDone && session.FlashAfterUpload &&
+                !Contains(data, size, "Verifying Flash ROM...Ok"))
+                Fail();
+            if (session.UploadState == UploadDone && session.LinesSent != 4) Fail();
         }
     } catch (const ECommError&) {
         // The fake device never fails here.

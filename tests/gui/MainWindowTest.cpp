@@ -12,7 +12,7 @@
 #include "ModalAnswerer.h"
 #include "TestHosts.h"
 #include "host/Reporting.h"
-#include "procedures/UpgradeState.h"
+#include "procedures/UpgradeSession.h"
 #include "tests/pty_comm/PtyPair.h"
 #include "wizard/qt/AppendRichText.h"
 #include "wizard/qt/FailureReport.h"
@@ -62,7 +62,6 @@ bool CheckBoxTextFits(QCheckBox& box) {
 }  // namespace
 
 void TMainWindowTest::init() {
-    ResetUpgradeState();
     SetHostServices(&FHost);
     FForm = std::make_unique<TForm1>(FHost);
     FForm->show();
@@ -72,7 +71,6 @@ void TMainWindowTest::init() {
 void TMainWindowTest::cleanup() {
     FForm.reset();
     SetHostServices(nullptr);
-    ResetUpgradeState();
 }
 
 void TMainWindowTest::startsOnPageOneCentred() {
@@ -253,7 +251,7 @@ void TMainWindowTest::secondWindowStaysHidden() {
     bool hiddenThroughout = true;
     QTimer watch;
     connect(&watch, &QTimer::timeout, [&] {
-        adviceShown = adviceShown || (Busy && FForm->Memo5->isVisible());
+        adviceShown = adviceShown || (Session().Busy && FForm->Memo5->isVisible());
         hiddenThroughout = hiddenThroughout && !form2.isVisible();
     });
     watch.start(10);
@@ -263,7 +261,7 @@ void TMainWindowTest::secondWindowStaysHidden() {
     SetHostServices(&FHost);
     watch.stop();
 
-    QCOMPARE(BootState, int8_t{5});
+    QCOMPARE(Session().BootState, BootFailed);
     QVERIFY(adviceShown);
     QVERIFY(hiddenThroughout);
     QCOMPARE(shows.Shown, 0);

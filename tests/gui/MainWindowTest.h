@@ -29,4 +29,6 @@ private slots:
 private:
     TQtHostServices FHost;
     std::unique_ptr<TForm1> FForm;
+    // The window's upgrade session: a fresh one with every window.
+    TUpgradeSession& Session() { return FForm->Pages().Session(); }
 };

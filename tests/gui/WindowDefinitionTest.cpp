@@ -17,6 +17,7 @@
 
 #include "ui_Unit1.h"
 #include "ui_Unit2.h"
+#include "wizard/PageTexts.h"
 #include "wizard/qt/AppendRichText.h"
 
 namespace {
@@ -187,6 +188,16 @@ void TWindowDefinitionTest::mainWindowComponents() {
     int listedAtTop = 0;
     for (const TComponent& component : Form1Components) listedAtTop += QString(component.Parent) == "window";
     QCOMPARE(all.size(), listedAtTop);
+}
+
+// A front end without the page's components (the command line) shows page 3's notices from the
+// shared texts; they must say what the window definition says, line for line.
+void TWindowDefinitionTest::sharedNoticesMatchTheDefinition() {
+    QMainWindow window;
+    Ui::TForm1 form;
+    form.setupUi(&window);
+    QCOMPARE(WholeText(*form.Memo4), QString::fromLatin1(BootWaitingNotice));
+    QCOMPARE(WholeText(*form.Memo5).remove('\n'), QString::fromLatin1(PowerCycleAdvice));
 }
 
 void TWindowDefinitionTest::mainWindowSettings() {

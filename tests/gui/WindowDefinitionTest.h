@@ -6,6 +6,7 @@ class TWindowDefinitionTest : public QObject {
     Q_OBJECT
 private slots:
     void mainWindowComponents();
+    void sharedNoticesMatchTheDefinition();
     void mainWindowSettings();
     void keyboardOrder();
     void statusBarPanels();

@@ -16,7 +16,7 @@
 #include "GuiTestMain.h"
 #include "ModalAnswerer.h"
 #include "TestHosts.h"
-#include "procedures/UpgradeState.h"
+#include "procedures/UpgradeSession.h"
 #include "sim/driver/DeviceServer.h"
 #include "sim/driver/SimProcess.h"
 #include "sim/driver/TestImage.h"
@@ -104,12 +104,13 @@ private:
     std::unique_ptr<SimProcess> FReceiver;
     std::unique_ptr<DeviceServer> FServer;  // when set, the port typed is the server's
     std::unique_ptr<TForm1> FForm;
+    // The window's upgrade session: a fresh one with every window.
+    TUpgradeSession& Session() { return FForm->Pages().Session(); }
     std::string FFirmware;
     std::string FSettingsReset;
 };
 
 void TWizardFlowTest::init() {
-    ResetUpgradeState();
     SetHostServices(&FHost);
     FFirmware = JoinCrLf(MakeImageLines(0x0800FF00, 250));
     FSettingsReset = JoinCrLf(MakeImageLines(0x80000000, 60));
@@ -125,7 +126,6 @@ void TWizardFlowTest::init() {
 void TWizardFlowTest::cleanup() {
     FForm.reset();
     SetHostServices(nullptr);
-    ResetUpgradeState();
     FServer.reset();
     FReceiver.reset();
 }
@@ -151,7 +151,8 @@ bool TWizardFlowTest::EnterPortOnPageTwo() {
 bool TWizardFlowTest::EnterBootMode() {
     if (!EnterPortOnPageTwo()) return false;
     FForm->Button2->click();
-    return FForm->Panel3->isVisible() && BootState == 4 && FForm->Button2->isEnabled() && FForm->Memo6->isVisible();
+    return FForm->Panel3->isVisible() && Session().BootState == BootEstablished && FForm->Button2->isEnabled() &&
+           FForm->Memo6->isVisible();
 }
 
 bool TWizardFlowTest::ReachActionsPage() {
@@ -220,7 +221,7 @@ void TWizardFlowTest::settingsResetOnlyWaitsForTheReceiver() {
     std::vector<int> shown;  // the bar during the final wait, twice a second
     QTimer sampler;
     connect(&sampler, &QTimer::timeout, [&] {
-        if (Busy && UploadState == 8) shown.push_back(FForm->ProgressBar1->value());
+        if (Session().Busy && Session().UploadState == UploadDone) shown.push_back(FForm->ProgressBar1->value());
     });
     sampler.start(500);
     QElapsedTimer clock;
@@ -256,8 +257,8 @@ void TWizardFlowTest::failedFirmwareRunSkipsTheReset() {
     QVERIFY(!FForm->Button1->isEnabled());
     QVERIFY(!FForm->Button2->isEnabled());
     QVERIFY(FForm->Button3->isEnabled());
-    QCOMPARE(UploadState, int8_t{9});
-    QCOMPARE(Busy, 0);
+    QCOMPARE(Session().UploadState, UploadFailed);
+    QCOMPARE(Session().Busy, 0);
     QCOMPARE(CountEvents(FReceiver->Events(), "flashed"), 0);
     const auto events = FReceiver->Events();
     const auto resets = std::count_if(events.begin(), events.end(),
@@ -285,12 +286,13 @@ void TWizardFlowTest::failedSettingsResetShowsNoSuccess() {
     QVERIFY(ReachActionsPage());
     if (!firmware) ClickCheckBox(FForm->CheckBox2);
     int pausesAfterFailure = 0;
-    TPauseWatchingHost watched(FHost, [&pausesAfterFailure](uint32_t) { pausesAfterFailure += UploadState == 9; });
+    TPauseWatchingHost watched(
+        FHost, [this, &pausesAfterFailure](uint32_t) { pausesAfterFailure += Session().UploadState == UploadFailed; });
     SetHostServices(&watched);
     FForm->Button2->click();
     SetHostServices(&FHost);
 
-    QCOMPARE(UploadState, int8_t{9});
+    QCOMPARE(Session().UploadState, UploadFailed);
     QCOMPARE(ActionText(),
              QString(firmware ? "Uploading firmware...\nFlashing firmware...\nClearing NVRAM\n" : "Clearing NVRAM\n"));
     const int resetLines = static_cast<int>(std::count(FSettingsReset.begin(), FSettingsReset.end(), ':'));
@@ -305,7 +307,7 @@ void TWizardFlowTest::failedSettingsResetShowsNoSuccess() {
     QVERIFY(!FForm->Button2->isEnabled());
     QCOMPARE(FForm->Button2->text(), QString("Next"));
     QVERIFY(FForm->Button3->isEnabled());
-    QCOMPARE(Busy, 0);
+    QCOMPARE(Session().Busy, 0);
     const auto events = FReceiver->Events();
     QVERIFY(std::none_of(events.begin(), events.end(),
                          [](const LoggedEvent& e) { return e.Is("command") && e.Get("cmd") == "S"; }));
@@ -315,19 +317,19 @@ void TWizardFlowTest::cancelInBootModeLoop() {
     QVERIFY(StartReceiver({"silent"}));
     QVERIFY(EnterPortOnPageTwo());
     TModalAnswerer answerer({QMessageBox::No, QMessageBox::Yes});
-    TScript script({{[] { return BootState == 3; }, [this] { FForm->Button3->click(); }},
+    TScript script({{[this] { return Session().BootState == BootPoll; }, [this] { FForm->Button3->click(); }},
                     {[&] { return answerer.Seen().size() == 1; }, [this] { FForm->Button3->click(); }}});
     FForm->Button2->click();
 
     QVERIFY(script.Finished());
     QCOMPARE(answerer.Seen(), QStringList({CancelQuestion, CancelQuestion}));
-    QCOMPARE(BootState, int8_t{3});  // ended by the cancel, not by giving up
+    QCOMPARE(Session().BootState, BootPoll);  // ended by the cancel, not by giving up
     QVERIFY(FForm->Panel3->isVisible());
     QVERIFY(FForm->Button1->isEnabled());
     QVERIFY(!FForm->Button2->isEnabled());
     QVERIFY(FForm->Button3->isEnabled());
-    QVERIFY(CommPort.IsOpen());
-    QCOMPARE(Busy, 0);
+    QVERIFY(Session().CommPort.IsOpen());
+    QCOMPARE(Session().Busy, 0);
 }
 
 void TWizardFlowTest::cancelDuringUpload() {
@@ -335,8 +337,9 @@ void TWizardFlowTest::cancelDuringUpload() {
     QVERIFY(StartReceiver({}));
     QVERIFY(ReachActionsPage());
     TModalAnswerer answerer({QMessageBox::No, QMessageBox::Yes});
-    TScript script({{[] { return UploadState == 3 && LinesSent >= 500; }, [this] { FForm->Button3->click(); }},
-                    {[] { return LinesSent >= 1500; }, [this] { FForm->Button3->click(); }}});
+    TScript script({{[this] { return Session().UploadState == UploadSending && Session().LinesSent >= 500; },
+                     [this] { FForm->Button3->click(); }},
+                    {[this] { return Session().LinesSent >= 1500; }, [this] { FForm->Button3->click(); }}});
     FForm->Button2->click();
 
     QVERIFY(script.Finished());
@@ -345,7 +348,7 @@ void TWizardFlowTest::cancelDuringUpload() {
     QVERIFY(FForm->Button1->isEnabled());
     QVERIFY(!FForm->Button2->isEnabled());
     QVERIFY(FForm->Button3->isEnabled());
-    QVERIFY(LinesSent >= 1500 && LinesSent < 3000);
+    QVERIFY(Session().LinesSent >= 1500 && Session().LinesSent < 3000);
 
     FForm->Button1->click();  // back to the choices, from where Next starts again
     QVERIFY(FForm->Panel4->isVisible());
@@ -358,7 +361,7 @@ void TWizardFlowTest::backFromActionsStartsNewBootModeRun() {
     FForm->Button1->click();
 
     QVERIFY(FForm->Panel3->isVisible());
-    QCOMPARE(BootState, int8_t{4});
+    QCOMPARE(Session().BootState, BootEstablished);
     QVERIFY(FForm->Button2->isEnabled());
     QCOMPARE(ActivityLog().count("Opening COM-port "), 1);  // the open port was used again
     QCOMPARE(ActivityLog().count("Established communication: "), 2);
@@ -382,7 +385,7 @@ void TWizardFlowTest::actionChoicesDecideNextAndCancelAsksToQuit() {
     QCOMPARE(answerer.Seen(), QStringList{"Quit: Do you want to quit the program?"});
     QVERIFY(FForm->isVisible());
     QVERIFY(FForm->Panel4->isVisible());
-    QVERIFY(CommPort.IsOpen());
+    QVERIFY(Session().CommPort.IsOpen());
 }
 
 void TWizardFlowTest::detailedLogSwitchDuringLoop() {
@@ -391,17 +394,17 @@ void TWizardFlowTest::detailedLogSwitchDuringLoop() {
     TModalAnswerer answerer({QMessageBox::Yes});
     QSize withLog, withoutLog;
     bool logShown = false, logHidden = false;
-    TScript script({{[] { return BootState == 3; },
+    TScript script({{[this] { return Session().BootState == BootPoll; },
                      [&] {
                          ClickCheckBox(FForm->CheckBox1);
                          withLog = FForm->size();
-                         logShown = FForm->GroupBox3->isVisible() && Busy;
+                         logShown = FForm->GroupBox3->isVisible() && Session().Busy;
                      }},
                     {[] { return true; },
                      [&] {
                          ClickCheckBox(FForm->CheckBox1);
                          withoutLog = FForm->size();
-                         logHidden = !FForm->GroupBox3->isVisible() && Busy;
+                         logHidden = !FForm->GroupBox3->isVisible() && Session().Busy;
                      }},
                     {[] { return true; }, [this] { FForm->Button3->click(); }}});
     FForm->Button2->click();
@@ -412,7 +415,7 @@ void TWizardFlowTest::detailedLogSwitchDuringLoop() {
     QCOMPARE(withoutLog, QSize(491, 390));
     QVERIFY(logHidden);
     QCOMPARE(answerer.Seen(), QStringList{CancelQuestion});  // the loop went on until cancelled
-    QCOMPARE(BootState, int8_t{3});
+    QCOMPARE(Session().BootState, BootPoll);
 }
 
 // The receiver hangs up in the middle of the firmware: the port error leaves the step, the loop
@@ -424,7 +427,7 @@ void TWizardFlowTest::portErrorShowsGenericErrorBox() {
     FForm->Button2->click();
 
     QCOMPARE(answerer.Seen(), QStringList{QString(UnexpectedFailureTitle) + ": " + UnexpectedFailureText});
-    QCOMPARE(Busy, 0);
+    QCOMPARE(Session().Busy, 0);
     QCOMPARE(ActionText(), QString("Uploading firmware...\n"));
     QVERIFY(FForm->Button1->isEnabled());
     FForm->Button1->click();
@@ -436,7 +439,7 @@ void TWizardFlowTest::portErrorShowsGenericErrorBox() {
 void TWizardFlowTest::closingDuringLoopEndsProgramPromptly() {
     QVERIFY(StartReceiver({"silent"}));
     QVERIFY(EnterPortOnPageTwo());
-    TScript script({{[] { return BootState == 3; }, [this] { FForm->close(); }}});
+    TScript script({{[this] { return Session().BootState == BootPoll; }, [this] { FForm->close(); }}});
     QTimer::singleShot(0, FForm->Button2, &QPushButton::click);
     QTimer watchdog;
     watchdog.setSingleShot(true);
@@ -451,8 +454,8 @@ void TWizardFlowTest::closingDuringLoopEndsProgramPromptly() {
     QVERIFY(clock.elapsed() < 10000);
     QVERIFY(script.Finished());
     QVERIFY(!FForm->isVisible());
-    QVERIFY(!CommPort.IsOpen());
-    QCOMPARE(Busy, 0);
+    QVERIFY(!Session().CommPort.IsOpen());
+    QCOMPARE(Session().Busy, 0);
     QVERIFY(ActivityLog().contains("Closing COM-port " + QString::fromStdString(FReceiver->PortPath())));
     QVERIFY(QTest::qWaitFor([this] { return CountEvents(FReceiver->Events(), "port_closed") == 1; }, 3000));
 }
@@ -479,12 +482,13 @@ void TWizardFlowTest::destroyedWindowEndsProgramAndReleasesPort() {
     if (duringLoop) {
         QVERIFY(StartReceiver({"silent"}));
         QVERIFY(EnterPortOnPageTwo());
-        script = std::make_unique<TScript>(std::vector<TScript::TStep>{{[] { return BootState == 3; }, destroyNotice}});
+        script = std::make_unique<TScript>(
+            std::vector<TScript::TStep>{{[this] { return Session().BootState == BootPoll; }, destroyNotice}});
         QTimer::singleShot(0, FForm->Button2, &QPushButton::click);
     } else {
         QVERIFY(StartReceiver({}));
         QVERIFY(ReachActionsPage());
-        QVERIFY(CommPort.IsOpen());
+        QVERIFY(Session().CommPort.IsOpen());
         QTimer::singleShot(0, destroyNotice);
     }
     QTimer watchdog;
@@ -499,8 +503,8 @@ void TWizardFlowTest::destroyedWindowEndsProgramAndReleasesPort() {
     QCOMPARE(exitCode, 0);
     QVERIFY(clock.elapsed() < 10000);
     QVERIFY(!script || script->Finished());
-    QVERIFY(!CommPort.IsOpen());
-    QCOMPARE(Busy, 0);
+    QVERIFY(!Session().CommPort.IsOpen());
+    QCOMPARE(Session().Busy, 0);
     QVERIFY(ActivityLog().contains("Closing COM-port " + QString::fromStdString(FReceiver->PortPath())));
     QVERIFY(QTest::qWaitFor([this] { return CountEvents(FReceiver->Events(), "port_closed") == 1; }, 3000));
 }

@@ -30,6 +30,13 @@ public:
     int CloseRequests = 0;
     std::string ReleaseNotes;
     int Memo5Shown = 0;  // times the advice went from hidden to shown
+    // The run events, in order: "begin firmware", "end firmware done", "session cancelled", ...
+    std::vector<std::string> Events;
+    std::vector<TRunBegin> Begins;
+    std::vector<TRunProgress> Progresses;
+    std::vector<TBootPolling> Polls;
+    std::vector<TRunEnd> Ends;
+    std::vector<TSessionEnd> Sessions;
 
     std::string PortText() override { return Port; }
     void SetLabel1Caption(const std::string& caption) override { Label1 = caption; }
@@ -60,5 +67,38 @@ public:
     void CloseMainWindow() override { ++CloseRequests; }
     void ShowReleaseNotes(const TResourceBlock& notes) override {
         ReleaseNotes.assign(reinterpret_cast<const char*>(notes.Data), static_cast<size_t>(notes.Size));
+    }
+
+    void RunBegan(const TRunBegin& begin) override {
+        Events.push_back(std::string("begin ") + RunName(begin.Run));
+        Begins.push_back(begin);
+    }
+    void ProgressMade(const TRunProgress& progress) override { Progresses.push_back(progress); }
+    void BootPolled(const TBootPolling& polling) override { Polls.push_back(polling); }
+    void RunEnded(const TRunEnd& end) override {
+        Events.push_back(std::string("end ") + RunName(end.Run) + " " + OutcomeName(end.Outcome));
+        Ends.push_back(end);
+    }
+    void SessionEnded(const TSessionEnd& end) override {
+        Events.push_back(std::string("session ") + OutcomeName(end.Outcome));
+        Sessions.push_back(end);
+    }
+
+    static const char* RunName(TWizardRun run) {
+        switch (run) {
+            case TWizardRun::BootMode: return "boot-mode";
+            case TWizardRun::Firmware: return "firmware";
+            case TWizardRun::SettingsReset: return "settings-reset";
+            case TWizardRun::FinalWait: return "final-wait";
+        }
+        return "?";
+    }
+    static const char* OutcomeName(TRunOutcome outcome) {
+        switch (outcome) {
+            case TRunOutcome::Done: return "done";
+            case TRunOutcome::Failed: return "failed";
+            case TRunOutcome::Cancelled: return "cancelled";
+        }
+        return "?";
     }
 };

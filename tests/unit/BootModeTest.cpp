@@ -7,10 +7,9 @@
 #include <vector>
 
 #include "Comport/PortPath.h"
-#include "link/ReceptionTap.h"
 #include "procedures/BootMode.h"
 #include "procedures/LineHeard.h"
-#include "procedures/UpgradeState.h"
+#include "procedures/UpgradeSession.h"
 #include "tests/support/FakeSerial.h"
 #include "tests/support/RecordingSink.h"
 #include "tests/support/RecordingView.h"
@@ -23,17 +22,16 @@ const std::string RateSequence = std::string("\r") + "\rRESET\rRESET\r";
 class BootModeTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ResetUpgradeState();
         ResetFakeSerial();
         view.Port = "ttyS0";
     }
     // Brings the run to polling: port open, burst sent.
     void StartPolling() {
-        BootState = 1;
-        BootModeStep(view);
-        ASSERT_EQ(BootState, 2);
-        BootModeStep(view);
-        ASSERT_EQ(BootState, 3);
+        session.BootState = BootOpenPort;
+        BootModeStep(session, view);
+        ASSERT_EQ(session.BootState, BootResetBurst);
+        BootModeStep(session, view);
+        ASSERT_EQ(session.BootState, BootPoll);
         FakeSerial().Writes.clear();
     }
     // The bootloader answers each "?" with this text.
@@ -45,25 +43,26 @@ protected:
     // One poll at the given number of ms after the burst ended (measured when the poll ends).
     int32_t PollDuration() {
         const int32_t before = VirtualHost().Now();
-        BootModeStep(view);
+        BootModeStep(session, view);
         return VirtualHost().Now() - before;
     }
 
     TVirtualHostScope host;
     TRecordingSink sink;
     TRecordingView view;
+    TUpgradeSession session;
 };
 
 TEST_F(BootModeTest, OpenNamesAndConfiguresThePort) {
-    BootState = 1;
-    BootModeStep(view);
-    EXPECT_EQ(BootState, 2);
+    session.BootState = BootOpenPort;
+    BootModeStep(session, view);
+    EXPECT_EQ(session.BootState, BootResetBurst);
     const std::string path = PortPathFor("ttyS0");
-    EXPECT_EQ(PortPath, path);
+    EXPECT_EQ(session.PortPath, path);
     EXPECT_EQ(view.Label1, "Opening port " + path + "...");
     EXPECT_EQ(sink.LogLines, std::vector<std::string>{"Opening COM-port " + path});
     EXPECT_FALSE(view.Memo4 || view.Memo5 || view.Memo6);
-    EXPECT_TRUE(CommPort.IsOpen());
+    EXPECT_TRUE(session.CommPort.IsOpen());
     EXPECT_EQ(FakeSerial().OpenedPath, path);
     EXPECT_EQ(FakeSerial().State.BaudRate, 115200u);
     EXPECT_EQ(FakeSerial().State.ByteSize, 8);
@@ -75,14 +74,14 @@ TEST_F(BootModeTest, FailedOpenIsReportedWithThePathAsTyped) {
     view.Port = "ttyS9 ";
     const std::string path = PortPathFor("ttyS9 ");
     FakeSerial().MissingPaths = {path};
-    BootState = 1;
-    BootModeStep(view);
-    EXPECT_EQ(BootState, 5);
+    session.BootState = BootOpenPort;
+    BootModeStep(session, view);
+    EXPECT_EQ(session.BootState, BootFailed);
     EXPECT_EQ(view.Label1, "Error opening port " + path);
     const std::vector<std::string> expected = {"Opening COM-port " + path, "Error opening port " + path};
     EXPECT_EQ(sink.LogLines, expected);
     EXPECT_EQ(sink.Status, "Error opening port " + path);
-    EXPECT_FALSE(CommPort.IsOpen());
+    EXPECT_FALSE(session.CommPort.IsOpen());
     EXPECT_FALSE(view.Memo4 || view.Memo5 || view.Memo6);
 }
 
@@ -95,25 +94,25 @@ TEST_F(BootModeTest, NoticesOfANetworkLineAreLoggedOncePerConnection) {
         "The device server does not report its line settings: baud rates are set unconfirmed";
     view.Port = "socket://127.0.0.1:4001";
     FakeSerial().Notices = CommNotice::RawConnection;
-    BootState = BootOpenPort;
-    BootModeStep(view);
+    session.BootState = BootOpenPort;
+    BootModeStep(session, view);
     EXPECT_EQ(sink.LogLines, (std::vector<std::string>{"Opening COM-port socket://127.0.0.1:4001", raw}));
 
     FakeSerial().Notices |= CommNotice::SettingsUnconfirmed;  // found out during the burst
-    BootModeStep(view);
-    EXPECT_EQ(BootState, BootPoll);
+    BootModeStep(session, view);
+    EXPECT_EQ(session.BootState, BootPoll);
     EXPECT_EQ(sink.LogLines.back(), unconfirmed);
 
     sink.LogLines.clear();
-    BootState = BootOpenPort;  // back from the next page: the port is still open
-    BootModeStep(view);
-    BootModeStep(view);
+    session.BootState = BootOpenPort;  // back from the next page: the port is still open
+    BootModeStep(session, view);
+    BootModeStep(session, view);
     EXPECT_TRUE(sink.LogLines.empty());
 
-    CommPort.Close();
-    BootState = BootOpenPort;
-    BootModeStep(view);
-    BootModeStep(view);
+    session.CommPort.Close();
+    session.BootState = BootOpenPort;
+    BootModeStep(session, view);
+    BootModeStep(session, view);
     EXPECT_EQ(sink.LogLines, (std::vector<std::string>{"Opening COM-port socket://127.0.0.1:4001", raw, unconfirmed}));
 }
 
@@ -121,25 +120,25 @@ TEST_F(BootModeTest, AlreadyOpenPortGoesStraightToTheBurstSilently) {
     StartPolling();
     view.Label1 = "earlier text";
     view.Memo4 = view.Memo5 = view.Memo6 = true;
-    PowerCycleAdviceShown = 1;
+    session.PowerCycleAdviceShown = 1;
     sink.LogLines.clear();
     FakeSerial().Calls.clear();
-    BootState = 1;
-    BootModeStep(view);
-    EXPECT_EQ(BootState, 2);
+    session.BootState = BootOpenPort;
+    BootModeStep(session, view);
+    EXPECT_EQ(session.BootState, BootResetBurst);
     EXPECT_EQ(view.Label1, "earlier text");
     EXPECT_TRUE(sink.LogLines.empty());
-    EXPECT_EQ(PowerCycleAdviceShown, 0);
+    EXPECT_EQ(session.PowerCycleAdviceShown, 0);
     EXPECT_FALSE(view.Memo4 || view.Memo5 || view.Memo6);
     EXPECT_TRUE(FakeSerial().Calls.empty()) << "the open port is not touched";
 }
 
 TEST_F(BootModeTest, BurstSendsFourteenBytesAtEachRateInOrder) {
-    BootState = 1;
-    BootModeStep(view);
+    session.BootState = BootOpenPort;
+    BootModeStep(session, view);
     const int32_t before = VirtualHost().Now();
-    BootModeStep(view);
-    EXPECT_EQ(BootState, 3);
+    BootModeStep(session, view);
+    EXPECT_EQ(session.BootState, BootPoll);
     EXPECT_TRUE(view.Memo4);
 
     std::vector<std::pair<uint32_t, std::string>> expected;
@@ -162,7 +161,7 @@ TEST_F(BootModeTest, BurstSendsFourteenBytesAtEachRateInOrder) {
     EXPECT_EQ(FakeSerial().Timeouts.ReadIntervalTimeout, 0u);
     EXPECT_EQ(FakeSerial().Timeouts.ReadTotalTimeoutMultiplier, 0u);
     EXPECT_EQ(FakeSerial().Timeouts.ReadTotalTimeoutConstant, 50u);
-    EXPECT_EQ(BootStartTime, VirtualHost().Now());
+    EXPECT_EQ(session.BootStartTime, VirtualHost().Now());
     EXPECT_TRUE(sink.LogLines.size() == 1) << "the burst logs nothing";
 }
 
@@ -176,10 +175,11 @@ TEST_F(BootModeTest, RefusedRateEndsTheBurstSilently) {
         sink.LogLines.clear();
         const uint32_t refused = c.refused;
         FakeSerial().AcceptsSettings = [refused](const DCB& dcb) { return dcb.BaudRate != refused; };
-        BootState = 1;
-        BootModeStep(view);
-        BootModeStep(view);
-        EXPECT_EQ(BootState, 3) << c.refused;
+        TUpgradeSession fresh;  // each case opens the port anew
+        fresh.BootState = BootOpenPort;
+        BootModeStep(fresh, view);
+        BootModeStep(fresh, view);
+        EXPECT_EQ(fresh.BootState, BootPoll) << c.refused;
         std::string expected;
         for (uint32_t rate : c.ratesHeard) {
             EXPECT_EQ(FakeSerial().WrittenAt(rate), RateSequence) << c.refused << " at " << rate;
@@ -192,20 +192,20 @@ TEST_F(BootModeTest, RefusedRateEndsTheBurstSilently) {
 }
 
 TEST_F(BootModeTest, FailedWriteEndsTheBurstAndPollingStillStarts) {
-    BootState = 1;
-    BootModeStep(view);
+    session.BootState = BootOpenPort;
+    BootModeStep(session, view);
     FakeSerial().FailingOps = {"write"};
-    BootModeStep(view);
-    EXPECT_EQ(BootState, 3);
+    BootModeStep(session, view);
+    EXPECT_EQ(session.BootState, BootPoll);
     EXPECT_EQ(FakeSerial().State.BaudRate, 115200u);
 }
 
 TEST_F(BootModeTest, RefusedWorkingRateAfterTheBurstLeavesTheStepWithAPortError) {
-    BootState = 1;
-    BootModeStep(view);
+    session.BootState = BootOpenPort;
+    BootModeStep(session, view);
     FakeSerial().AcceptsSettings = [](const DCB& dcb) { return dcb.BaudRate != 115200; };
-    EXPECT_THROW(BootModeStep(view), ECommError);
-    EXPECT_EQ(BootState, 2);
+    EXPECT_THROW(BootModeStep(session, view), ECommError);
+    EXPECT_EQ(session.BootState, BootResetBurst);
 }
 
 struct Greeting {
@@ -221,16 +221,16 @@ TEST_P(GreetingTest, OnlyAPlusLineOfMoreThanTenCharactersEstablishesBootMode) {
     const Greeting& greeting = GetParam();
     StartPolling();
     AnswerPollsWith(greeting.line);
-    BootModeStep(view);
+    BootModeStep(session, view);
     EXPECT_EQ(FakeSerial().WrittenBytes(), "?\r\n");
     if (greeting.accepted) {
-        EXPECT_EQ(BootState, 4);
+        EXPECT_EQ(session.BootState, BootEstablished);
         EXPECT_EQ(sink.LogLines.back(), "Established communication: " + greeting.logged);
         EXPECT_TRUE(view.Memo4);
         EXPECT_FALSE(view.Memo5);
         EXPECT_TRUE(view.Memo6);
     } else {
-        EXPECT_EQ(BootState, 3);
+        EXPECT_EQ(session.BootState, BootPoll);
         EXPECT_EQ(sink.LogLines.size(), 1u) << "a reply that does not qualify is never reported";
     }
 }
@@ -255,17 +255,17 @@ TEST_F(BootModeTest, ReplySplitAcrossTwoPollsIsNotRecognised) {
     FakeSerial().OnWrite = [](const std::string&) {};
     FakeSerial().ArriveNow("+KAVRIN");
     FakeSerial().Arrive(VirtualHost().Now() + 70, " BOOT 3.1\r\n");
-    BootModeStep(view);
-    EXPECT_EQ(BootState, 3);
+    BootModeStep(session, view);
+    EXPECT_EQ(session.BootState, BootPoll);
     VirtualHost().Advance(20);
-    BootModeStep(view);
-    EXPECT_EQ(BootState, 3);
+    BootModeStep(session, view);
+    EXPECT_EQ(session.BootState, BootPoll);
 }
 
 TEST_F(BootModeTest, PollShowsTheSecondsSincePollingBegan) {
     StartPolling();
     VirtualHost().Advance(12345);
-    BootModeStep(view);
+    BootModeStep(session, view);
     EXPECT_EQ(sink.Status, "Waiting for '+' (12 seconds)");
 }
 
@@ -275,47 +275,47 @@ TEST_F(BootModeTest, AdviceAfterMoreThanTenSecondsOnceAndTimeoutAfterMoreThanSix
     ASSERT_GT(poll, 50);
 
     // A poll that ends exactly 10.000 s after the burst: no advice yet; one ending at 10.001 s: advice.
-    VirtualHost().SetNow(BootStartTime + 10000 - poll);
-    BootModeStep(view);
+    VirtualHost().SetNow(session.BootStartTime + 10000 - poll);
+    BootModeStep(session, view);
     EXPECT_FALSE(view.Memo5);
-    EXPECT_EQ(PowerCycleAdviceShown, 0);
-    VirtualHost().SetNow(BootStartTime + 10001 - poll);
-    BootModeStep(view);
+    EXPECT_EQ(session.PowerCycleAdviceShown, 0);
+    VirtualHost().SetNow(session.BootStartTime + 10001 - poll);
+    BootModeStep(session, view);
     EXPECT_TRUE(view.Memo5);
-    EXPECT_EQ(PowerCycleAdviceShown, 1);
+    EXPECT_EQ(session.PowerCycleAdviceShown, 1);
 
     // Shown once per run: hiding it by hand does not bring it back.
     view.Memo5 = false;
-    VirtualHost().SetNow(BootStartTime + 30000);
-    BootModeStep(view);
+    VirtualHost().SetNow(session.BootStartTime + 30000);
+    BootModeStep(session, view);
     EXPECT_FALSE(view.Memo5);
     EXPECT_EQ(view.Memo5Shown, 1);
 
-    VirtualHost().SetNow(BootStartTime + 60000 - poll);
-    BootModeStep(view);
-    EXPECT_EQ(BootState, 3);
-    VirtualHost().SetNow(BootStartTime + 60001 - poll);
-    BootModeStep(view);
-    EXPECT_EQ(BootState, 5);
+    VirtualHost().SetNow(session.BootStartTime + 60000 - poll);
+    BootModeStep(session, view);
+    EXPECT_EQ(session.BootState, BootPoll);
+    VirtualHost().SetNow(session.BootStartTime + 60001 - poll);
+    BootModeStep(session, view);
+    EXPECT_EQ(session.BootState, BootFailed);
     EXPECT_EQ(std::count(sink.LogLines.begin(), sink.LogLines.end(),
                          "Timeout while trying to establishing communication to bootloader"),
               1);
     EXPECT_EQ(sink.LogLines.back(), "Timeout while trying to establishing communication to bootloader");
-    EXPECT_TRUE(CommPort.IsOpen()) << "the port stays open until the wizard closes it";
+    EXPECT_TRUE(session.CommPort.IsOpen()) << "the port stays open until the wizard closes it";
     EXPECT_TRUE(view.Memo4 && !view.Memo6);
 }
 
 TEST_F(BootModeTest, NoAnswerAtAllEndsAfterSixtySecondsOfPolling) {
     StartPolling();
     int polls = 0;
-    while (BootState == 3 && polls < 10000) {
-        BootModeStep(view);
+    while (session.BootState == BootPoll && polls < 10000) {
+        BootModeStep(session, view);
         VirtualHost().Advance(20);  // the loop's pause
         ++polls;
     }
-    EXPECT_EQ(BootState, 5);
-    EXPECT_GT(SecondsSince(BootStartTime), 60.0L);
-    EXPECT_LT(SecondsSince(BootStartTime), 60.2L);
+    EXPECT_EQ(session.BootState, BootFailed);
+    EXPECT_GT(SecondsSince(session.BootStartTime), 60.0L);
+    EXPECT_LT(SecondsSince(session.BootStartTime), 60.2L);
     EXPECT_EQ(view.Memo5Shown, 1);
     EXPECT_EQ(FakeSerial().WrittenBytes().size(), static_cast<size_t>(polls) * 3);
 }
@@ -323,15 +323,15 @@ TEST_F(BootModeTest, NoAnswerAtAllEndsAfterSixtySecondsOfPolling) {
 TEST_F(BootModeTest, PollWriteFailureLeavesTheStepWithThePortError) {
     StartPolling();
     FakeSerial().FailingOps = {"write"};
-    EXPECT_THROW(BootModeStep(view), ECommError);
-    EXPECT_EQ(BootState, 3);
+    EXPECT_THROW(BootModeStep(session, view), ECommError);
+    EXPECT_EQ(session.BootState, BootPoll);
 }
 
 TEST_F(BootModeTest, OtherStatesDoNothing) {
     for (int8_t state : {int8_t{0}, int8_t{4}, int8_t{5}, int8_t{6}, int8_t{-1}}) {
-        BootState = state;
-        BootModeStep(view);
-        EXPECT_EQ(BootState, state);
+        session.BootState = state;
+        BootModeStep(session, view);
+        EXPECT_EQ(session.BootState, state);
     }
     EXPECT_TRUE(FakeSerial().Calls.empty());
     EXPECT_TRUE(sink.LogLines.empty());
@@ -356,25 +356,25 @@ class LineDuringPollsTest : public BootModeTest, public ::testing::WithParamInte
 TEST_P(LineDuringPollsTest, GiveUpKnowsWhatTheLineCarried) {
     const LineDuringPolls& c = GetParam();
     StartPolling();
-    c.arrivals(BootStartTime);
+    c.arrivals(session.BootStartTime);
     int polls = 0;
-    while (BootState == 3) {
-        BootModeStep(view);
+    while (session.BootState == BootPoll) {
+        BootModeStep(session, view);
         VirtualHost().Advance(20);
         ++polls;
     }
-    EXPECT_EQ(BootState, 5);
-    EXPECT_EQ(BootLineHeard.Kind, c.kind);
-    EXPECT_EQ(BootLineHeard.Bytes, c.bytes);
-    EXPECT_EQ(BootLineHeard.Lines, c.lines);
-    EXPECT_EQ(BootLineHeard.FirstLine, c.firstLine);
+    EXPECT_EQ(session.BootState, BootFailed);
+    EXPECT_EQ(session.BootLineHeard.Kind, c.kind);
+    EXPECT_EQ(session.BootLineHeard.Bytes, c.bytes);
+    EXPECT_EQ(session.BootLineHeard.Lines, c.lines);
+    EXPECT_EQ(session.BootLineHeard.FirstLine, c.firstLine);
     std::string polled;
     for (int i = 0; i < polls; ++i) polled += "?\r\n";
     EXPECT_EQ(FakeSerial().WrittenBytes(), polled);
     const std::vector<std::string> logged = {"Opening COM-port " + PortPathFor("ttyS0"),
                                              "Timeout while trying to establishing communication to bootloader"};
     EXPECT_EQ(sink.LogLines, logged);
-    EXPECT_EQ(ReceptionTap(), nullptr) << "only the polls listen";
+    EXPECT_EQ(session.Tap, nullptr) << "only the polls listen";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -407,53 +407,51 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(BootModeTest, GreetingIsRecordedWhenBootModeIsEstablished) {
     StartPolling();
     AnswerPollsWith(Zda + "+KAVRIN BOOT 3.1\r\n");
-    BootModeStep(view);
-    EXPECT_EQ(BootState, 4);
-    EXPECT_EQ(BootLineHeard.Kind, TLineHeardKind::Greeting);
-    EXPECT_EQ(BootLineHeard.Lines, 2u);
-    EXPECT_EQ(BootLineHeard.FirstLine, Zda.substr(0, 36));
+    BootModeStep(session, view);
+    EXPECT_EQ(session.BootState, BootEstablished);
+    EXPECT_EQ(session.BootLineHeard.Kind, TLineHeardKind::Greeting);
+    EXPECT_EQ(session.BootLineHeard.Lines, 2u);
+    EXPECT_EQ(session.BootLineHeard.FirstLine, Zda.substr(0, 36));
 }
 
 TEST_F(BootModeTest, ShortGreetingsAreQuotedAsOtherLines) {
     StartPolling();
     AnswerPollsWith("+KAVRIN-B3\r\n");
-    while (BootState == 3) {
-        BootModeStep(view);
+    while (session.BootState == BootPoll) {
+        BootModeStep(session, view);
         VirtualHost().Advance(20);  // the loop's pause; the short answers take no time
     }
-    EXPECT_EQ(BootLineHeard.Kind, TLineHeardKind::OtherLines);
-    EXPECT_EQ(BootLineHeard.FirstLine, "+KAVRIN-B3");
-    EXPECT_GT(BootLineHeard.Lines, 1u) << "every poll brought one";
+    EXPECT_EQ(session.BootLineHeard.Kind, TLineHeardKind::OtherLines);
+    EXPECT_EQ(session.BootLineHeard.FirstLine, "+KAVRIN-B3");
+    EXPECT_GT(session.BootLineHeard.Lines, 1u) << "every poll brought one";
 }
 
-TEST_F(BootModeTest, ANewRunAndAResetStartFromNothingHeard) {
+TEST_F(BootModeTest, ANewRunAndAFreshSessionStartFromNothingHeard) {
     StartPolling();
     FakeSerial().ArriveNow(Zda);
-    BootModeStep(view);
-    ASSERT_EQ(BootLineHeard.Kind, TLineHeardKind::OtherLines);
-    BootState = 1;
-    BootModeStep(view);
-    EXPECT_EQ(BootLineHeard.Kind, TLineHeardKind::Nothing);
-    EXPECT_EQ(BootLineHeard.Bytes, 0u);
-    EXPECT_TRUE(BootLineHeard.FirstLine.empty());
+    BootModeStep(session, view);
+    ASSERT_EQ(session.BootLineHeard.Kind, TLineHeardKind::OtherLines);
+    session.BootState = BootOpenPort;
+    BootModeStep(session, view);
+    EXPECT_EQ(session.BootLineHeard.Kind, TLineHeardKind::Nothing);
+    EXPECT_EQ(session.BootLineHeard.Bytes, 0u);
+    EXPECT_TRUE(session.BootLineHeard.FirstLine.empty());
 
-    BootLineHeard.Kind = TLineHeardKind::Greeting;
-    BootLineHeard.Bytes = 7;
-    ResetUpgradeState();
-    EXPECT_EQ(BootLineHeard.Kind, TLineHeardKind::Nothing);
-    EXPECT_EQ(BootLineHeard.Bytes, 0u);
+    const TUpgradeSession fresh;
+    EXPECT_EQ(fresh.BootLineHeard.Kind, TLineHeardKind::Nothing);
+    EXPECT_EQ(fresh.BootLineHeard.Bytes, 0u);
 }
 
 TEST_F(BootModeTest, OnlyThePollsListenEvenWhenAReadFails) {
     StartPolling();
     FakeSerial().FailingOps = {"read"};
-    EXPECT_THROW(BootModeStep(view), ECommError);
-    EXPECT_EQ(ReceptionTap(), nullptr);
+    EXPECT_THROW(BootModeStep(session, view), ECommError);
+    EXPECT_EQ(session.Tap, nullptr);
 
     FakeSerial().FailingOps.clear();
     FakeSerial().ArriveNow(Zda);
-    EXPECT_EQ(FlushInput(CommPort), 0);
-    EXPECT_EQ(BootLineHeard.Bytes, 0u) << "what the upload's flush drains is not the polls' business";
+    EXPECT_EQ(FlushInput(session, session.CommPort), 0);
+    EXPECT_EQ(session.BootLineHeard.Bytes, 0u) << "what the upload's flush drains is not the polls' business";
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "link/ReplyReception.h"
-#include "procedures/UpgradeState.h"
+#include "procedures/UpgradeSession.h"
 #include "tests/support/FakeSerial.h"
 #include "tests/support/RecordingSink.h"
 #include "tests/support/VirtualHost.h"
@@ -15,16 +15,16 @@ namespace {
 class ReplyReceptionTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ResetUpgradeState();
         ResetFakeSerial();
         port.Open();
     }
     int Wait(const std::string& prefix, float limit, int completeLine = 1, int shown = -1) {
-        return WaitForReply(reply, prefix, limit, completeLine, port, shown);
+        return WaitForReply(session, reply, prefix, limit, completeLine, port, shown);
     }
 
     TVirtualHostScope host;
     TRecordingSink sink;
+    TUpgradeSession session;  // its reply reception; the port is the test's own
     TCommPort port;
     std::string reply;
 };
@@ -50,6 +50,23 @@ TEST_F(ReplyReceptionTest, PartialLineIsAcceptedOnlyWhenItEnds) {
     ASSERT_EQ(Wait("+", 1.0f), 1);
     EXPECT_EQ(reply, "+123");
     EXPECT_EQ(VirtualHost().Now(), 40);
+}
+
+// Two sessions on one process: a line ended in one never empties the other's text.
+TEST_F(ReplyReceptionTest, EachReceptionKeepsItsOwnLineEnd) {
+    port.SetTimeouts(COMMTIMEOUTS{0, 0, 10, 0, 0});
+    TReplyReception other;
+    std::string text;
+    FakeSerial().ArriveNow("+1\r");
+    ASSERT_EQ(ReadReplyLine(session, text, port), 1);
+    EXPECT_EQ(text, "+1");
+    std::string otherText = "+2";
+    FakeSerial().ArriveNow("3");
+    EXPECT_EQ(ReadReplyLine(other, otherText, port), 0);
+    EXPECT_EQ(otherText, "+23") << "the other reception's line goes on";
+    FakeSerial().ArriveNow("4");
+    EXPECT_EQ(ReadReplyLine(session, text, port), 0);
+    EXPECT_EQ(text, "4") << "this reception's ended line makes way for the next";
 }
 
 TEST_F(ReplyReceptionTest, LinesWithOtherBeginningsArePassedOver) {
@@ -176,7 +193,7 @@ protected:
 };
 
 TEST_F(FlushTest, QuietLineEndsTheFlushAfterHalfASecond) {
-    EXPECT_EQ(FlushInput(port), 0);
+    EXPECT_EQ(FlushInput(session, port), 0);
     EXPECT_EQ(VirtualHost().Now(), 510) << "half a second, plus the pass that starts at exactly 0.5 s";
     EXPECT_EQ(sink.LogLines, std::vector<std::string>{"Flushing serial port"});
     EXPECT_EQ(FakeSerial().Timeouts.ReadTotalTimeoutConstant, 50u) << "saved time-outs restored";
@@ -187,16 +204,16 @@ TEST_F(FlushTest, QuietLineEndsTheFlushAfterHalfASecond) {
 
 TEST_F(FlushTest, DataThenQuietEndsHalfASecondAfterTheLastData) {
     Stream("noise", 100, 1000);
-    EXPECT_EQ(FlushInput(port), 0);
+    EXPECT_EQ(FlushInput(session, port), 0);
     EXPECT_GE(VirtualHost().Now(), 1400);
     EXPECT_LE(VirtualHost().Now(), 1520);
     EXPECT_FALSE(FakeSerial().HasPendingInput());
-    EXPECT_TRUE(ReplyText.empty()) << "the flush uses a text of its own";
+    EXPECT_TRUE(session.ReplyText.empty()) << "the flush uses a text of its own";
 }
 
 TEST_F(FlushTest, DataForMoreThanFiveSecondsFails) {
     Stream("x", 100, 20000);
-    EXPECT_EQ(FlushInput(port), 1);
+    EXPECT_EQ(FlushInput(session, port), 1);
     EXPECT_GT(VirtualHost().Now(), 5000);
     EXPECT_LT(VirtualHost().Now(), 5100);
     const std::vector<std::string> expected = {"Flushing serial port", "Timeout while trying to flush incoming data"};
@@ -206,25 +223,25 @@ TEST_F(FlushTest, DataForMoreThanFiveSecondsFails) {
 
 TEST_F(FlushTest, BareLineEndsDoNotHoldTheFlushOpen) {
     Stream("\r\n", 100, 20000);
-    EXPECT_EQ(FlushInput(port), 0);
+    EXPECT_EQ(FlushInput(session, port), 0);
     EXPECT_EQ(VirtualHost().Now(), 510);
 }
 
 TEST_F(FlushTest, EndlessDataWithoutLineEndFailsAfterFiveSeconds) {
     Stream(std::string(200, 'z'), 20, 20000);
-    EXPECT_EQ(FlushInput(port), 1);
+    EXPECT_EQ(FlushInput(session, port), 1);
     EXPECT_LT(VirtualHost().Now(), 5100);
 }
 
 TEST_F(FlushTest, FailedRestoreIsReported) {
     FakeSerial().FailingOps = {"settimeouts"};
-    EXPECT_EQ(FlushInput(port), 1);
+    EXPECT_EQ(FlushInput(session, port), 1);
     EXPECT_EQ(sink.LogLines.back(), "Error restoring COM-port timeout values");
 }
 
 TEST_F(FlushTest, ReadFailureLeavesTheFlushWithoutRestoring) {
     FakeSerial().FailingOps = {"read"};
-    EXPECT_THROW(FlushInput(port), ECommError);
+    EXPECT_THROW(FlushInput(session, port), ECommError);
     EXPECT_EQ(FakeSerial().Timeouts.ReadTotalTimeoutConstant, 10u);
 }
 

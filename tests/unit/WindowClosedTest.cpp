@@ -9,7 +9,7 @@
 #include <string>
 
 #include "Comport/comm.h"
-#include "procedures/UpgradeState.h"
+#include "procedures/UpgradeSession.h"
 #include "tests/support/FakeSerial.h"
 #include "tests/support/RecordingSink.h"
 #include "tests/support/RecordingView.h"
@@ -68,7 +68,6 @@ TEST(WindowHostServices, MessageRunThrowsOnlyWhileAClosedWindowsLoopUnwinds) {
 // is released at the end.
 TEST(WindowClosed, DuringTheBootModeLoopEndsItAndReleasesThePort) {
     TVirtualHostScope scope;
-    ResetUpgradeState();
     ResetFakeSerial();
     auto bootloader = std::make_unique<TScriptedBootloader>();
     bootloader->AnswerPolls = false;
@@ -84,12 +83,12 @@ TEST(WindowClosed, DuringTheBootModeLoopEndsItAndReleasesThePort) {
 
     EXPECT_EQ(RunGuarded([&] { pages.Button2Click(); }), THandlerOutcome::WindowClosed);
     EXPECT_EQ(host.Runs, host.CloseAtRun);
-    EXPECT_EQ(Busy, 0);
-    EXPECT_TRUE(CommPort.IsOpen());
+    EXPECT_EQ(pages.Session().Busy, 0);
+    EXPECT_TRUE(pages.Session().CommPort.IsOpen());
     host.LoopStopped();
-    ReleasePortAtEnd();
-    EXPECT_FALSE(CommPort.IsOpen());
-    EXPECT_EQ(sink.LogLines.back(), "Closing COM-port " + PortPath);
+    ReleasePortAtEnd(pages.Session());
+    EXPECT_FALSE(pages.Session().CommPort.IsOpen());
+    EXPECT_EQ(sink.LogLines.back(), "Closing COM-port " + pages.Session().PortPath);
     SetHostServices(nullptr);
 }
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "Comport/PortPath.h"
-#include "procedures/UpgradeState.h"
+#include "procedures/UpgradeSession.h"
 #include "tests/support/FakeSerial.h"
 #include "tests/support/RecordingSink.h"
 #include "tests/support/RecordingView.h"
@@ -26,7 +26,6 @@ const std::string ResetImage = ":0400100005060708C6\r\n:00000001FF\r\n";
 class WizardPagesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ResetUpgradeState();
         ResetFakeSerial();
         bootloader = std::make_unique<TScriptedBootloader>();
         bootloader->FlashLineDelayMs = 100;
@@ -58,6 +57,7 @@ protected:
     TRecordingSink sink;
     TRecordingView view;
     TWizardPages pages{view};
+    TUpgradeSession& session = pages.Session();
     std::unique_ptr<TScriptedBootloader> bootloader;
     std::function<void()> onMessages;
 };
@@ -126,18 +126,18 @@ TEST_F(WizardPagesTest, CancelWithoutALoopAsksToQuit) {
 
 TEST_F(WizardPagesTest, BootModeLoopEstablishesAndEnablesNext) {
     GoToPage(3);
-    EXPECT_EQ(BootState, 4);
-    EXPECT_EQ(Busy, 0);
+    EXPECT_EQ(session.BootState, BootEstablished);
+    EXPECT_EQ(session.Busy, 0);
     EXPECT_TRUE(Enabled(1));
     EXPECT_TRUE(Enabled(2));
     EXPECT_TRUE(Enabled(3));
-    EXPECT_TRUE(CommPort.IsOpen());
+    EXPECT_TRUE(session.CommPort.IsOpen());
 }
 
 TEST_F(WizardPagesTest, BootModeFailureEnablesOnlyBack) {
     bootloader->AnswerPolls = false;
     GoToPage(3);
-    EXPECT_EQ(BootState, 5);
+    EXPECT_EQ(session.BootState, BootFailed);
     EXPECT_TRUE(Enabled(1));
     EXPECT_FALSE(Enabled(2));
     EXPECT_TRUE(view.Questions.empty());
@@ -147,7 +147,7 @@ TEST_F(WizardPagesTest, BootModeFailureEnablesOnlyBack) {
 TEST_F(WizardPagesTest, BackToPageTwoClosesThePortAndSaysSo) {
     GoToPage(3);
     pages.Button1Click();
-    EXPECT_FALSE(CommPort.IsOpen());
+    EXPECT_FALSE(session.CommPort.IsOpen());
     EXPECT_EQ(sink.LogLines.back(), "Closing COM-port " + PortPathFor("COM3"));
     const size_t lines = sink.LogLines.size();
     pages.Button1Click();
@@ -157,27 +157,27 @@ TEST_F(WizardPagesTest, BackToPageTwoClosesThePortAndSaysSo) {
 
 TEST_F(WizardPagesTest, CancelInTheBootLoopAnsweredNoGoesOn) {
     bootloader->AnswerPolls = false;
-    ClickCancelWhen([] { return SecondsSince(BootStartTime) > 1.0L && BootState == 3; });
+    ClickCancelWhen([this] { return SecondsSince(session.BootStartTime) > 1.0L && session.BootState == BootPoll; });
     view.AnswerYes = [this](const std::string&) {
         bootloader->AnswerPolls = true;  // the receiver answers from now on
         return false;
     };
     GoToPage(3);
     EXPECT_EQ(view.Questions, std::vector<std::string>{"Cancel: Are you sure you want to cancel?"});
-    EXPECT_EQ(BootState, 4);
+    EXPECT_EQ(session.BootState, BootEstablished);
     EXPECT_TRUE(Enabled(2));
 }
 
 TEST_F(WizardPagesTest, CancelInTheBootLoopAnsweredYesStopsWithThePortOpen) {
     bootloader->AnswerPolls = false;
-    ClickCancelWhen([] { return BootState == 3; });
+    ClickCancelWhen([this] { return session.BootState == BootPoll; });
     view.AnswerYes = [](const std::string&) { return true; };
     GoToPage(3);
-    EXPECT_EQ(BootState, 3);
+    EXPECT_EQ(session.BootState, BootPoll);
     EXPECT_TRUE(pages.CancelConfirmed());
     EXPECT_TRUE(Enabled(1));
     EXPECT_FALSE(Enabled(2));
-    EXPECT_TRUE(CommPort.IsOpen());
+    EXPECT_TRUE(session.CommPort.IsOpen());
     EXPECT_LT(VirtualHost().Now(), 2000);
 }
 
@@ -188,7 +188,7 @@ TEST_F(WizardPagesTest, BackFromPageFourStartsANewBootRunOnTheOpenPort) {
     bootloader->Commands.clear();
     pages.Button1Click();
     EXPECT_EQ(pages.CurrentPage, 3);
-    EXPECT_EQ(BootState, 4);
+    EXPECT_EQ(session.BootState, BootEstablished);
     EXPECT_EQ(bootloader->Commands, std::vector<std::string>{"?"});
     EXPECT_EQ(std::count(sink.LogLines.begin(), sink.LogLines.end(), "Opening COM-port " + PortPathFor("COM3")),
               static_cast<long>(opened));
@@ -207,7 +207,7 @@ TEST_F(WizardPagesTest, BothActionsRunFirmwareThenResetThenTheFinalWait) {
     EXPECT_EQ(view.ButtonCaption[2], "Finish");
     EXPECT_EQ(view.Progress, 100);
     EXPECT_EQ(view.PercentLabel, "100%");
-    EXPECT_EQ(Busy, 0);
+    EXPECT_EQ(session.Busy, 0);
     pages.Button2Click();
     EXPECT_EQ(pages.CurrentPage, 6);
     EXPECT_EQ(view.CloseRequests, 1);
@@ -218,7 +218,7 @@ TEST_F(WizardPagesTest, FinalWaitRisesFourPercentASecondForTwentyFiveSeconds) {
     std::vector<std::pair<int32_t, int>> samples;  // (ms into the wait, bar) while the wait runs
     int32_t waitStart = -1;
     onMessages = [&] {
-        if (UploadState == 8 && waitStart < 0) waitStart = VirtualHost().Now();
+        if (session.UploadState == UploadDone && waitStart < 0) waitStart = VirtualHost().Now();
         if (waitStart >= 0) samples.push_back({VirtualHost().Now() - waitStart, view.Progress});
     };
     GoToPage(5);
@@ -268,13 +268,13 @@ TEST_F(WizardPagesTest, OnlyFirmwareRestartsAfterFlashingWithoutAFinalWait) {
 TEST_F(WizardPagesTest, FailedFirmwareRunSkipsTheResetAndLeavesOnlyCancel) {
     bootloader->CountOffset = 1;
     GoToPage(5);
-    EXPECT_EQ(UploadState, 9);
+    EXPECT_EQ(session.UploadState, UploadFailed);
     EXPECT_EQ(view.ActionText, "Uploading firmware...\n");
     EXPECT_EQ(bootloader->Commands, (std::vector<std::string>{"?", "R", "C"}));
     EXPECT_FALSE(Enabled(1));
     EXPECT_FALSE(Enabled(2));
     EXPECT_TRUE(Enabled(3));
-    EXPECT_EQ(Busy, 0);
+    EXPECT_EQ(session.Busy, 0);
     pages.Button3Click();
     EXPECT_EQ(view.Questions.back(), "Quit: Do you want to quit the program?");
 }
@@ -302,12 +302,12 @@ TEST_P(FailedResetRun, EndsFailedWithoutSuccessRestartOrFinalWait) {
     bootloader->AnswerCount = c.CountComes;
     bootloader->CountOffset = 1;
     int32_t failedAt = -1;  // the loop's pass that saw the failure
-    onMessages = [&failedAt] {
-        if (UploadState == UploadFailed && failedAt < 0) failedAt = VirtualHost().Now();
+    onMessages = [this, &failedAt] {
+        if (session.UploadState == UploadFailed && failedAt < 0) failedAt = VirtualHost().Now();
     };
     GoToPage(5);
 
-    EXPECT_EQ(UploadState, UploadFailed);
+    EXPECT_EQ(session.UploadState, UploadFailed);
     ASSERT_FALSE(sink.LogLines.empty());
     EXPECT_EQ(sink.LogLines.back(), c.LastLogLine);
     EXPECT_EQ(view.ActionText, c.ActionText);
@@ -318,7 +318,7 @@ TEST_P(FailedResetRun, EndsFailedWithoutSuccessRestartOrFinalWait) {
     EXPECT_FALSE(Enabled(2));
     EXPECT_TRUE(Enabled(3));
     EXPECT_EQ(view.ButtonCaption[2], "Next");
-    EXPECT_EQ(Busy, 0);
+    EXPECT_EQ(session.Busy, 0);
     EXPECT_EQ(pages.CurrentPage, 5);
     pages.Button3Click();
     EXPECT_EQ(view.Questions, std::vector<std::string>{"Quit: Do you want to quit the program?"});
@@ -344,7 +344,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& param) { return std::string(param.param.Name); });
 
 TEST_F(WizardPagesTest, CancelDuringTheFirmwareRunSkipsTheReset) {
-    ClickCancelWhen([] { return UploadState == 3; });
+    ClickCancelWhen([this] { return session.UploadState == UploadSending; });
     view.AnswerYes = [](const std::string&) { return true; };
     GoToPage(5);
     EXPECT_EQ(view.ActionText, "Uploading firmware...\nCancelled\n");
@@ -357,12 +357,13 @@ TEST_F(WizardPagesTest, CancelDuringTheFirmwareRunSkipsTheReset) {
     EXPECT_EQ(pages.CurrentPage, 4);
     onMessages = nullptr;
     pages.Button2Click();
-    EXPECT_EQ(UploadState, 8);
+    EXPECT_EQ(session.UploadState, UploadDone);
     EXPECT_EQ(view.ButtonCaption[2], "Finish");
 }
 
 TEST_F(WizardPagesTest, CancelInThePassThatFinishedTheFirmwareRun) {
-    ClickCancelWhen([this] { return UploadState == 8 && view.ActionText.find("Clearing") == std::string::npos; });
+    ClickCancelWhen(
+        [this] { return session.UploadState == UploadDone && view.ActionText.find("Clearing") == std::string::npos; });
     view.AnswerYes = [](const std::string&) { return true; };
     GoToPage(5);
     EXPECT_EQ(view.ActionText,
@@ -376,7 +377,7 @@ TEST_F(WizardPagesTest, CancelInThePassThatFinishedTheFirmwareRun) {
 
 TEST_F(WizardPagesTest, CancelDuringTheFinalWaitChangesNothing) {
     view.Checked[2] = false;
-    ClickCancelWhen([this] { return UploadState == 8 && view.Progress == 40; });  // ten seconds in
+    ClickCancelWhen([this] { return session.UploadState == UploadDone && view.Progress == 40; });  // ten seconds in
     view.AnswerYes = [](const std::string&) { return true; };
     GoToPage(5);
     EXPECT_TRUE(view.Questions.empty());
@@ -389,7 +390,7 @@ TEST_F(WizardPagesTest, DetailedLogSwitchWorksDuringALoop) {
     bootloader->AnswerPolls = false;
     // A boot-mode run that gives up, once untouched as the reference...
     GoToPage(3);
-    ASSERT_EQ(BootState, BootFailed);
+    ASSERT_EQ(session.BootState, BootFailed);
     const int32_t referenceDuration = VirtualHost().Now();
     const std::vector<std::string> referenceCommands = bootloader->Commands;
     const std::vector<std::string> referenceLog = sink.LogLines;
@@ -407,23 +408,144 @@ TEST_F(WizardPagesTest, DetailedLogSwitchWorksDuringALoop) {
         if (view.Checked[1] != wanted) {
             view.Checked[1] = wanted;
             pages.CheckBox1Click();
-            if (Busy) shown.push_back({view.WindowHeight, view.LogVisible});
+            if (session.Busy) shown.push_back({view.WindowHeight, view.LogVisible});
         }
     };
     pages.Button2Click();
     EXPECT_EQ(shown, (std::vector<std::pair<int, bool>>{{614, true}, {428, false}}));
 
     // The loop went on undisturbed: the same run, to the same end, at the same time.
-    EXPECT_EQ(BootState, BootFailed);
+    EXPECT_EQ(session.BootState, BootFailed);
     EXPECT_EQ(VirtualHost().Now() - start, referenceDuration);
     EXPECT_EQ(bootloader->Commands, referenceCommands);
     EXPECT_EQ(sink.LogLines, referenceLog);
     EXPECT_EQ(view.Label1, referenceLabel);
     EXPECT_TRUE(view.Questions.empty());
     EXPECT_EQ(pages.CurrentPage, 3);
-    EXPECT_EQ(Busy, 0);
+    EXPECT_EQ(session.Busy, 0);
     EXPECT_TRUE(Enabled(1));
     EXPECT_FALSE(Enabled(2));
+}
+
+// The run events: what a front end learns of the runs without reading the session or the texts.
+
+TEST_F(WizardPagesTest, EventsOfACompleteSessionTellEachRunAndWhatWasDone) {
+    GoToPage(5);
+    EXPECT_EQ(view.Events,
+              (std::vector<std::string>{"begin boot-mode", "end boot-mode done", "begin firmware", "end firmware done",
+                                        "begin settings-reset", "end settings-reset done", "begin final-wait",
+                                        "end final-wait done", "session done"}));
+    ASSERT_EQ(view.Begins.size(), 4u);
+    EXPECT_EQ(view.Begins[1].ImageSize, static_cast<int32_t>(FirmwareImage.size()));
+    EXPECT_EQ(view.Begins[2].ImageSize, static_cast<int32_t>(ResetImage.size()));
+    EXPECT_EQ(view.Begins[3].ImageSize, 0);
+    // The boot-mode run begins before the port opens; the uploads at the working rate.
+    for (size_t run = 1; run < view.Begins.size(); ++run) EXPECT_EQ(view.Begins[run].Line.BaudRate, 115200u);
+    EXPECT_EQ(view.Ends[1].FinalState, UploadDone);
+    const TSessionEnd& done = view.Sessions.at(0);
+    EXPECT_TRUE(done.PortOpened && done.BootEstablished && done.FlashCommandSent && done.FirmwareFlashed &&
+                done.SettingsReset && done.Restarted);
+    EXPECT_EQ(view.Sessions.size(), 1u);
+}
+
+// Every step of an upload run tells its bytes; the final wait tells only time.
+TEST_F(WizardPagesTest, ProgressEventsCarryTheBytesOfEachImage) {
+    view.Checked[3] = false;
+    GoToPage(5);
+    ASSERT_FALSE(view.Progresses.empty());
+    const int32_t total = static_cast<int32_t>(FirmwareImage.size());
+    int32_t sent = 0;
+    for (const TRunProgress& progress : view.Progresses) {
+        EXPECT_EQ(progress.TotalBytes, total);
+        EXPECT_GE(progress.BytesSent, sent) << "bytes never go back within a run";
+        sent = progress.BytesSent;
+    }
+    EXPECT_EQ(view.Progresses.back().BytesSent, total);
+    EXPECT_EQ(view.Progresses.back().Percent, 100);
+    EXPECT_EQ(view.Events.back(), "session done");
+    EXPECT_TRUE(view.Sessions.at(0).FirmwareFlashed && view.Sessions.at(0).Restarted);
+    EXPECT_FALSE(view.Sessions.at(0).SettingsReset);
+
+    view.Progresses.clear();
+    view.Checked[2] = false;
+    view.Checked[3] = true;
+    pages.CurrentPage = 4;
+    pages.Button2Click();
+    ASSERT_FALSE(view.Progresses.empty());
+    EXPECT_EQ(view.Progresses.back().TotalBytes, 0) << "the final wait measures time";
+    EXPECT_EQ(view.Progresses.back().Percent, 100);
+}
+
+// A silent receiver: one polling event per poll, the seconds counting to the limit, the advice
+// shown from the first poll past 10 seconds; the end carries what the line carried.
+TEST_F(WizardPagesTest, PollingEventsCountToTheLimitAndTellTheAdvice) {
+    bootloader->AnswerPolls = false;
+    GoToPage(3);
+    ASSERT_FALSE(view.Polls.empty());
+    int seconds = 0;
+    for (const TBootPolling& poll : view.Polls) {
+        EXPECT_EQ(poll.LimitSeconds, 60);
+        EXPECT_GE(poll.SecondsWaited, seconds);
+        seconds = poll.SecondsWaited;
+        if (poll.SecondsWaited < 10) {
+            EXPECT_FALSE(poll.AdviceShown) << poll.SecondsWaited;
+        }
+        if (poll.SecondsWaited > 10) {
+            EXPECT_TRUE(poll.AdviceShown) << poll.SecondsWaited;
+        }
+    }
+    EXPECT_EQ(view.Polls.front().SecondsWaited, 0);
+    EXPECT_EQ(view.Polls.back().SecondsWaited, 60);
+    EXPECT_EQ(view.Events, (std::vector<std::string>{"begin boot-mode", "end boot-mode failed", "session failed"}));
+    const TRunEnd& end = view.Ends.at(0);
+    EXPECT_EQ(end.FinalState, BootFailed);
+    EXPECT_TRUE(end.PortOpened && end.PortOpen);
+    EXPECT_FALSE(end.BootEstablished);
+    EXPECT_EQ(end.PortPath, session.PortPath);
+    EXPECT_EQ(end.LineHeard.Kind, TLineHeardKind::Nothing);
+    EXPECT_TRUE(view.Sessions.at(0).PortOpened);
+    EXPECT_FALSE(view.Sessions.at(0).BootEstablished);
+}
+
+TEST_F(WizardPagesTest, APortThatDoesNotOpenEndsTheSessionWithItsError) {
+    FakeSerial().FailingOps = {"open"};
+    FakeSerial().FailureErrno = 2;
+    GoToPage(3);
+    EXPECT_EQ(view.Events, (std::vector<std::string>{"begin boot-mode", "end boot-mode failed", "session failed"}));
+    const TRunEnd& end = view.Ends.at(0);
+    EXPECT_FALSE(end.PortOpened || end.PortOpen);
+    EXPECT_EQ(end.OpenSystemError, 2u);
+    EXPECT_TRUE(view.Polls.empty());
+    EXPECT_FALSE(view.Sessions.at(0).PortOpened);
+}
+
+// A cancel wins over the run's own end, also when it came in the pass that finished the run.
+TEST_F(WizardPagesTest, CancelledRunsAndSessionsSaySo) {
+    ClickCancelWhen(
+        [this] { return session.UploadState == UploadDone && view.ActionText.find("Clearing") == std::string::npos; });
+    view.AnswerYes = [](const std::string&) { return true; };
+    GoToPage(5);
+    EXPECT_EQ(view.Events.back(), "session cancelled");
+    EXPECT_EQ(view.Events[view.Events.size() - 2], "end firmware cancelled");
+    EXPECT_EQ(view.Ends.back().FinalState, UploadDone);
+    const TSessionEnd& end = view.Sessions.at(0);
+    EXPECT_TRUE(end.FlashCommandSent && end.FirmwareFlashed);
+    EXPECT_FALSE(end.SettingsReset || end.Restarted);
+}
+
+// A port failure thrown by a step still ends the run and the session, as failed, before it goes on.
+TEST_F(WizardPagesTest, APortFailureEndsTheRunAndTheSessionBeforeItGoesOn) {
+    GoToPage(4);
+    auto writes = std::make_shared<int>(0);
+    FakeSerial().OnWrite = [writes](const std::string&) {
+        if (++*writes == 2) FakeSerial().FailingOps = {"write", "read"};
+    };
+    EXPECT_THROW(pages.Button2Click(), ECommError);
+    ASSERT_GE(view.Events.size(), 2u);
+    EXPECT_EQ(view.Events[view.Events.size() - 2], "end firmware failed");
+    EXPECT_EQ(view.Events.back(), "session failed");
+    EXPECT_TRUE(view.Sessions.back().BootEstablished);
+    EXPECT_FALSE(view.Sessions.back().FlashCommandSent);
 }
 
 TEST_F(WizardPagesTest, PortErrorInAStepLeavesTheWindowUsable) {
@@ -433,7 +555,7 @@ TEST_F(WizardPagesTest, PortErrorInAStepLeavesTheWindowUsable) {
         if (++*writes == 2) FakeSerial().FailingOps = {"write", "read"};
     };
     EXPECT_THROW(pages.Button2Click(), ECommError);
-    EXPECT_EQ(Busy, 0);
+    EXPECT_EQ(session.Busy, 0);
     EXPECT_TRUE(Enabled(1));
     pages.Button1Click();
     EXPECT_EQ(pages.CurrentPage, 4);
@@ -466,7 +588,7 @@ TEST_F(WizardPagesTest, PortErrorAfterCancelLeavesNoRequestForTheNextRun) {
     bootloader->AnswerPolls = true;
     pages.Button1Click();
     pages.Button2Click();
-    EXPECT_EQ(BootState, 4);
+    EXPECT_EQ(session.BootState, BootEstablished);
     EXPECT_TRUE(view.Questions.empty());
 }
 

@@ -6,7 +6,6 @@
 
 #include "Comport/PortList.h"
 #include "procedures/EmbeddedImages.h"
-#include "procedures/UpgradeState.h"
 #include "wizard/EventHandlerGuard.h"
 #include "wizard/qt/AppendRichText.h"
 #include "wizard/qt/FailureReport.h"
@@ -64,7 +63,7 @@ TForm1::TForm1(TQtHostServices& host, QWidget* parent)
     Form1 = this;
     SetReportSink(&FReportSink);
     ConnectHandlers();
-    FormCreate();
+    FPages.FormCreate();
 }
 
 TForm1::~TForm1() {
@@ -83,20 +82,20 @@ void TForm1::OfferSerialPorts() {
 }
 
 void TForm1::ConnectHandlers() {
-    auto bind = [this](auto* sender, auto signal, void (TForm1::*handler)()) {
+    auto bind = [this](auto* sender, auto signal, void (TWizardPages::*handler)()) {
         connect(sender, signal, this, [this, handler] { Guarded(handler); });
     };
-    bind(Button1, &QPushButton::clicked, &TForm1::Button1Click);
-    bind(Button2, &QPushButton::clicked, &TForm1::Button2Click);
-    bind(Button3, &QPushButton::clicked, &TForm1::Button3Click);
-    bind(ComboBox2, &QComboBox::editTextChanged, &TForm1::ComboBox1Change);
-    bind(CheckBox1, &QCheckBox::toggled, &TForm1::CheckBox1Click);
-    bind(CheckBox2, &QCheckBox::toggled, &TForm1::CheckBox2Click);
-    bind(CheckBox3, &QCheckBox::toggled, &TForm1::CheckBox3Click);
+    bind(Button1, &QPushButton::clicked, &TWizardPages::Button1Click);
+    bind(Button2, &QPushButton::clicked, &TWizardPages::Button2Click);
+    bind(Button3, &QPushButton::clicked, &TWizardPages::Button3Click);
+    bind(ComboBox2, &QComboBox::editTextChanged, &TWizardPages::ComboBox1Change);
+    bind(CheckBox1, &QCheckBox::toggled, &TWizardPages::CheckBox1Click);
+    bind(CheckBox2, &QCheckBox::toggled, &TWizardPages::CheckBox2Click);
+    bind(CheckBox3, &QCheckBox::toggled, &TWizardPages::CheckBox3Click);
 }
 
-void TForm1::Guarded(void (TForm1::*handler)()) {
-    switch (RunGuarded([this, handler] { (this->*handler)(); })) {
+void TForm1::Guarded(void (TWizardPages::*handler)()) {
+    switch (RunGuarded([this, handler] { (FPages.*handler)(); })) {
         case THandlerOutcome::Done: break;
         case THandlerOutcome::WindowClosed: EndAfterClose(); break;
         case THandlerOutcome::Failed: ShowUnexpectedFailure(); break;
@@ -106,32 +105,23 @@ void TForm1::Guarded(void (TForm1::*handler)()) {
 // The window was closed from its title bar while a loop ran; the loop has unwound. The program ends.
 void TForm1::EndAfterClose() {
     FHost.LoopStopped();
-    ReleasePortAtEnd();
+    ReleasePortAtEnd(FPages.Session());
     QCoreApplication::quit();
 }
 
 // Nobody will see the window again: a running loop ends at its next message run, as after a close;
 // without one the program ends now. Either way the port is closed.
 void TForm1::WindowDestroyed() {
-    if (Busy)
+    if (FPages.Session().Busy)
         FHost.StopRunningLoop();
     else
         EndAfterClose();
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
-    if (Busy) FHost.StopRunningLoop();
+    if (FPages.Session().Busy) FHost.StopRunningLoop();
     event->accept();
 }
-
-void TForm1::FormCreate() { FPages.FormCreate(); }
-void TForm1::Button1Click() { FPages.Button1Click(); }
-void TForm1::Button2Click() { FPages.Button2Click(); }
-void TForm1::Button3Click() { FPages.Button3Click(); }
-void TForm1::ComboBox1Change() { FPages.ComboBox1Change(); }
-void TForm1::CheckBox1Click() { FPages.CheckBox1Click(); }
-void TForm1::CheckBox2Click() { FPages.CheckBox2Click(); }
-void TForm1::CheckBox3Click() { FPages.CheckBox3Click(); }
 
 std::string TForm1::PortText() { return ComboBox2->currentText().toLatin1().toStdString(); }
 

@@ -1,6 +1,6 @@
 // TForm1: the wizard's main window. Its components come from the window definition Unit1.ui;
 // this class holds only behaviour: it implements the toolkit operations of the page logic with Qt
-// widgets and forwards its events to the one page logic, TWizardPages.
+// widgets, and its components' events are bound to the handlers of the one page logic, TWizardPages.
 #pragma once
 
 #include <QtWidgets/QMainWindow>
@@ -27,16 +27,6 @@ public:
     ~TForm1() override;
 
     TWizardPages& Pages() { return FPages; }
-
-    // Event handlers, named after component and event.
-    void FormCreate();
-    void Button1Click();
-    void Button2Click();
-    void Button3Click();
-    void ComboBox1Change();
-    void CheckBox1Click();
-    void CheckBox2Click();
-    void CheckBox3Click();
 
     // TBootView
     std::string PortText() override;
@@ -66,8 +56,8 @@ protected:
 private:
     void OfferSerialPorts();
     void ConnectHandlers();
-    // Runs a handler; what escapes it ends here, never in Qt's event dispatch.
-    void Guarded(void (TForm1::*handler)());
+    // Runs a handler of the page logic; what escapes it ends here, never in Qt's event dispatch.
+    void Guarded(void (TWizardPages::*handler)());
     void EndAfterClose();
     // The native window was destroyed from outside: the program ends as after a close.
     void WindowDestroyed();
@@ -82,5 +72,6 @@ private:
     TWindowGoneWatch FGoneWatch;
 };
 
-// The one main window; the reports reach the activity log and the status line through it.
+// The one main window. The reports reach its activity log and status line through its report sink,
+// not through this pointer.
 extern TForm1* Form1;

@@ -4,7 +4,6 @@
 
 #include "Comport/PortList.h"
 #include "procedures/EmbeddedImages.h"
-#include "procedures/UpgradeState.h"
 #include "wizard/EventHandlerGuard.h"
 #include "wizard/win32/FailureReport.h"
 #include "wizard/win32/RichEditBox.h"
@@ -28,7 +27,7 @@ TForm1::TForm1(TWin32HostServices& host) : TDefinedWindow(Form1Definition), FHos
 
     Form1 = this;
     SetReportSink(&FReportSink);
-    FormCreate();
+    FPages.FormCreate();
 }
 
 TForm1::~TForm1() {
@@ -48,13 +47,16 @@ bool TForm1::HandleCommand(int index, int code) {
     struct TBinding {
         const char* Component;
         int Code;
-        void (TForm1::*Handler)();
+        void (TWizardPages::*Handler)();
     };
     static const TBinding bindings[] = {
-        {"Button1", BN_CLICKED, &TForm1::Button1Click},          {"Button2", BN_CLICKED, &TForm1::Button2Click},
-        {"Button3", BN_CLICKED, &TForm1::Button3Click},          {"CheckBox1", BN_CLICKED, &TForm1::CheckBox1Click},
-        {"CheckBox2", BN_CLICKED, &TForm1::CheckBox2Click},      {"CheckBox3", BN_CLICKED, &TForm1::CheckBox3Click},
-        {"ComboBox2", CBN_EDITCHANGE, &TForm1::ComboBox1Change},
+        {"Button1", BN_CLICKED, &TWizardPages::Button1Click},
+        {"Button2", BN_CLICKED, &TWizardPages::Button2Click},
+        {"Button3", BN_CLICKED, &TWizardPages::Button3Click},
+        {"CheckBox1", BN_CLICKED, &TWizardPages::CheckBox1Click},
+        {"CheckBox2", BN_CLICKED, &TWizardPages::CheckBox2Click},
+        {"CheckBox3", BN_CLICKED, &TWizardPages::CheckBox3Click},
+        {"ComboBox2", CBN_EDITCHANGE, &TWizardPages::ComboBox1Change},
     };
     if (name == "ComboBox2" && code == CBN_SELCHANGE) {
         // The list's choice becomes the text only after this notice; make it the text now.
@@ -64,7 +66,7 @@ bool TForm1::HandleCommand(int index, int code) {
         item.resize(
             static_cast<size_t>(SendMessageW(FPortBox, CB_GETLBTEXT, chosen, reinterpret_cast<LPARAM>(item.data()))));
         SetWindowTextW(FPortBox, item.c_str());
-        Guarded(&TForm1::ComboBox1Change);
+        Guarded(&TWizardPages::ComboBox1Change);
         return true;
     }
     for (const TBinding& binding : bindings) {
@@ -76,8 +78,8 @@ bool TForm1::HandleCommand(int index, int code) {
     return false;
 }
 
-void TForm1::Guarded(void (TForm1::*handler)()) {
-    switch (RunGuarded([this, handler] { (this->*handler)(); })) {
+void TForm1::Guarded(void (TWizardPages::*handler)()) {
+    switch (RunGuarded([this, handler] { (FPages.*handler)(); })) {
         case THandlerOutcome::Done: break;
         case THandlerOutcome::WindowClosed: EndAfterClose(); break;
         case THandlerOutcome::Failed: ShowUnexpectedFailure(Handle()); break;
@@ -87,7 +89,7 @@ void TForm1::Guarded(void (TForm1::*handler)()) {
 // The window was closed from its title bar while a loop ran; the loop has unwound. The program ends.
 void TForm1::EndAfterClose() {
     FHost.LoopStopped();
-    ReleasePortAtEnd();
+    ReleasePortAtEnd(FPages.Session());
     DestroyWindow(Handle());
 }
 
@@ -99,7 +101,7 @@ LRESULT TForm1::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             break;
         }
         case WM_CLOSE:
-            if (Busy) {
+            if (FPages.Session().Busy) {
                 // A procedure loop runs inside one of this window's handlers: it ends at its next
                 // message run, and the window goes once it has unwound. Until then it is out of sight.
                 FHost.StopRunningLoop();
@@ -113,15 +115,6 @@ LRESULT TForm1::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     }
     return TDefinedWindow::HandleMessage(message, wParam, lParam);
 }
-
-void TForm1::FormCreate() { FPages.FormCreate(); }
-void TForm1::Button1Click() { FPages.Button1Click(); }
-void TForm1::Button2Click() { FPages.Button2Click(); }
-void TForm1::Button3Click() { FPages.Button3Click(); }
-void TForm1::ComboBox1Change() { FPages.ComboBox1Change(); }
-void TForm1::CheckBox1Click() { FPages.CheckBox1Click(); }
-void TForm1::CheckBox2Click() { FPages.CheckBox2Click(); }
-void TForm1::CheckBox3Click() { FPages.CheckBox3Click(); }
 
 std::string TForm1::PortText() { return ControlText(FPortBox); }
 

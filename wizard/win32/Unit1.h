@@ -1,6 +1,6 @@
 // TForm1: the wizard's main window, built from the window definition Unit1.ui with Win32
 // controls. This class holds only behaviour: it implements the toolkit operations of the page logic
-// and forwards its events to the one page logic, TWizardPages.
+// and its controls' events are bound to the handlers of the one page logic, TWizardPages.
 #pragma once
 
 #include "wizard/WizardPages.h"
@@ -16,16 +16,6 @@ public:
     ~TForm1() override;
 
     TWizardPages& Pages() { return FPages; }
-
-    // Event handlers, named after component and event.
-    void FormCreate();
-    void Button1Click();
-    void Button2Click();
-    void Button3Click();
-    void ComboBox1Change();
-    void CheckBox1Click();
-    void CheckBox2Click();
-    void CheckBox3Click();
 
     // TBootView
     std::string PortText() override;
@@ -55,8 +45,9 @@ protected:
 private:
     void OfferSerialPorts();
     bool HandleCommand(int index, int code);
-    // Runs a handler; what escapes it ends here, never in the system's message dispatch.
-    void Guarded(void (TForm1::*handler)());
+    // Runs a handler of the page logic; what escapes it ends here, never in the system's message
+    // dispatch.
+    void Guarded(void (TWizardPages::*handler)());
     void EndAfterClose();
     HWND PanelNumber(int panel) const;
     HWND ButtonNumber(int button) const;
@@ -68,5 +59,6 @@ private:
     HWND FPortBox;
 };
 
-// The one main window; the reports reach the activity log and the status line through it.
+// The one main window. The reports reach its activity log and status line through its report sink,
+// not through this pointer.
 extern TForm1* Form1;

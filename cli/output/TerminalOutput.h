@@ -4,8 +4,8 @@
 #pragma once
 
 #include "cli/OutputStream.h"
-#include "cli/RunOutput.h"
-#include "cli/StatusDisplay.h"
+#include "cli/output/RunOutput.h"
+#include "cli/output/StatusDisplay.h"
 
 class TTerminalOutput final : public TRunOutput {
 public:

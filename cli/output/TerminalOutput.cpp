@@ -1,4 +1,4 @@
-#include "cli/TerminalOutput.h"
+#include "cli/output/TerminalOutput.h"
 
 #include "cli/ExitStatus.h"
 

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "cli/OutputStream.h"
-#include "cli/RunOutput.h"
-#include "cli/Timestamp.h"
+#include "cli/output/RunOutput.h"
+#include "cli/output/Timestamp.h"
 
 class TSessionLog final : public TRunOutput {
 public:

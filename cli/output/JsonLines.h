@@ -8,8 +8,8 @@
 #include <string>
 
 #include "cli/OutputStream.h"
-#include "cli/RunOutput.h"
-#include "cli/Timestamp.h"
+#include "cli/output/RunOutput.h"
+#include "cli/output/Timestamp.h"
 
 class TJsonLines final : public TRunOutput {
 public:

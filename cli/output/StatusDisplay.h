@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "cli/ProgressText.h"
+#include "cli/output/ProgressText.h"
 
 class TStatusDisplay {
 public:

@@ -1,4 +1,4 @@
-#include "cli/Timestamp.h"
+#include "cli/output/Timestamp.h"
 
 #include <cstdio>
 #include <ctime>

@@ -1,4 +1,4 @@
-#include "cli/ProgressText.h"
+#include "cli/output/ProgressText.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "cli/StatusDisplay.h"
+#include "cli/output/StatusDisplay.h"
 
 #include <algorithm>
 #include <utility>

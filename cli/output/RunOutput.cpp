@@ -1,4 +1,4 @@
-#include "cli/RunOutput.h"
+#include "cli/output/RunOutput.h"
 
 void TRunOutputs::Start(const TSessionStart& start) {
     for (TRunOutput* output : FOutputs) output->Start(start);

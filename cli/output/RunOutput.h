@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/ProgressText.h"
+#include "cli/output/ProgressText.h"
 
 struct TSessionStart {
     std::string CommandLine;  // as typed, quoted where a shell would need it

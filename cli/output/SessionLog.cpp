@@ -1,4 +1,4 @@
-#include "cli/SessionLog.h"
+#include "cli/output/SessionLog.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,0 +1,81 @@
+// What the page logic tells its view about the runs it drives, as typed events, so that a front end
+// never works it out from display texts or from the upgrade session. A window shows none of it
+// (its components say it all); the command line builds its live line, progress objects, result
+// line and exit status from these alone.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "Comport/CommTypes.h"
+#include "procedures/LineHeard.h"
+
+// The runs of one session, in the order they can happen.
+enum class TWizardRun {
+    BootMode,       // page 3: boot-mode entry
+    Firmware,       // page 5: the firmware image, flashed
+    SettingsReset,  // page 5: the settings-reset image
+    FinalWait,      // page 5: the receiver erases, restarts and reconfigures
+};
+
+enum class TRunOutcome {
+    Done,       // boot mode established, an upload done, the final wait over
+    Failed,     // the procedure's failed state, or a port failure that ended the run
+    Cancelled,  // the user confirmed Cancel
+};
+
+struct TRunBegin {
+    TWizardRun Run = TWizardRun::BootMode;
+    int32_t ImageSize = 0;  // bytes of the image an upload run sends; 0 for the other runs
+    DCB Line{};             // the port's line settings as the run begins (rate and frame)
+};
+
+// After every step of an upload run, and on every pass of the final wait.
+struct TRunProgress {
+    int Percent = 0;         // 0..100, as the progress bar shows it
+    int32_t BytesSent = 0;   // of the image; 0 in the final wait
+    int32_t TotalBytes = 0;  // the image's size; 0 in the final wait
+};
+
+// After every poll for the bootloader.
+struct TBootPolling {
+    int SecondsWaited = 0;     // whole seconds since polling began, truncated
+    int LimitSeconds = 0;      // when polling gives up
+    bool AdviceShown = false;  // the power-cycle advice is on the page
+};
+
+struct TRunEnd {
+    TWizardRun Run = TWizardRun::BootMode;
+    TRunOutcome Outcome = TRunOutcome::Failed;
+    int8_t FinalState = 0;  // of the run's procedure (BootState, UploadState); 0 for the final wait
+    // Boot-mode entry only.
+    std::string PortPath;          // the device path the run used
+    bool PortOpened = false;       // the port opened: the reset burst and the polls went out
+    bool BootEstablished = false;  // the bootloader greeted (also when a cancel came in the same pass)
+    bool PortOpen = false;         // the port is still open as the run ends
+    uint32_t OpenSystemError = 0;  // the platform's error number when the port could not be opened
+    TLineHeard LineHeard;          // what the polls heard
+};
+
+// What the session got done, as its work on page 3 or page 5 ends without a next step: boot mode
+// not established, or page 5's runs over (whatever their outcome).
+struct TSessionEnd {
+    TRunOutcome Outcome = TRunOutcome::Failed;  // Done: the last run succeeded; Cancelled wins over both
+    bool PortOpened = false;                    // the reset burst and the polls went out
+    bool BootEstablished = false;               // the bootloader greeted: the receiver is in boot mode
+    bool FlashCommandSent = false;              // "W": the bootloader began to rewrite its flash
+    bool FirmwareFlashed = false;               // the flash was verified
+    bool SettingsReset = false;                 // the settings-reset image was taken
+    bool Restarted = false;                     // "S": the receiver left its bootloader to run its firmware
+};
+
+// Every event has a default that ignores it: a view overrides only what it shows.
+class TRunEvents {
+public:
+    virtual ~TRunEvents() = default;
+    virtual void RunBegan(const TRunBegin&) {}
+    virtual void ProgressMade(const TRunProgress&) {}
+    virtual void BootPolled(const TBootPolling&) {}
+    virtual void RunEnded(const TRunEnd&) {}
+    virtual void SessionEnded(const TSessionEnd&) {}
+};
