@@ -44,18 +44,15 @@ int Upgrade(const TCliOptions& options, const std::vector<std::string>& commandL
     TJsonLines json(out);
     if (options.Json) outputs.Add(json);
     TSessionLog log([&display](const std::string& text) { display.Error(text); });
+    // A log that cannot be opened refuses the run like a bad image: the command line was understood,
+    // so the JSON lines still end with their result.
     std::string error;
-    if (!options.LogFile.empty()) {
-        if (!log.Open(options.LogFile, error)) {
-            err.Write("kavrin-upgrade-cli: " + error + "\n");
-            return ExitUsage;
-        }
-        outputs.Add(log);
-    }
+    const bool logOpened = options.LogFile.empty() || log.Open(options.LogFile, error);
+    if (logOpened && !options.LogFile.empty()) outputs.Add(log);
     outputs.Start({QuotedCommandLine(commandLine), ProgramVersion(), options.Port, PortPathFor(options.Port)});
 
     TImageChoice images;
-    if (!images.Prepare(options, error)) {
+    if (!logOpened || !images.Prepare(options, error)) {
         outputs.Error("kavrin-upgrade-cli: " + error);
         outputs.Result({ExitUsage, "FAILED: " + error + ". Nothing was sent to the receiver."});
         return ExitUsage;

@@ -328,6 +328,40 @@ TEST_F(CliEndToEndTest, AClosedStdoutDoesNotStopTheUpgrade) {
 }
 
 // --json: every line one object; the log lines are the activity log; the last is the result.
+// Once the command line is understood, a refused run still ends its JSON lines with the result, so
+// that a caller reading the last line gets the program's own words; the receiver is never touched.
+TEST_F(CliEndToEndTest, RefusedRunsEndTheirJsonLinesWithTheResult) {
+    const std::string emptyImage = sim.Path("empty.hex");
+    std::ofstream(emptyImage, std::ios::binary) << ":020000040000FA\r\n:00000001FF\r\n";
+    StartReceiver();
+    const struct {
+        const char* what;
+        std::vector<std::string> options;
+        std::string named;
+    } cases[] = {
+        {"a log that cannot be opened", {"--log", sim.Path("no-such-dir/run.log")}, sim.Path("no-such-dir/run.log")},
+        {"an image without data", {"--firmware-file", emptyImage}, emptyImage},
+    };
+    for (const auto& refused : cases) {
+        std::vector<std::string> arguments = {"-p", sim.PortPath(), "--json"};
+        arguments.insert(arguments.end(), refused.options.begin(), refused.options.end());
+        const TCliResult result = RunCli(arguments, 30);
+        ASSERT_TRUE(result.Exited) << refused.what;
+        EXPECT_EQ(result.ExitStatus, 2) << refused.what;
+        const std::vector<std::string> lines = result.OutLines();
+        ASSERT_FALSE(lines.empty()) << refused.what;
+        const nlohmann::json last = nlohmann::json::parse(lines.back(), nullptr, false);
+        ASSERT_TRUE(last.is_object()) << refused.what << ": " << lines.back();
+        EXPECT_EQ(last["type"], "result") << refused.what;
+        EXPECT_EQ(last["outcome"], "usage") << refused.what;
+        EXPECT_EQ(last["exit_status"], 2) << refused.what;
+        EXPECT_TRUE(Contains(last["text"].get<std::string>(), refused.named)) << refused.what << ": " << last;
+        EXPECT_TRUE(Contains(result.Err, refused.named)) << refused.what << ": " << result.Err;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_TRUE(Events("port_open").empty()) << "the receiver's port was never opened";
+}
+
 TEST_F(CliEndToEndTest, JsonLinesCarryTheWholeRun) {
     const std::string path = WriteTestImage("build.hex", "\r\n");
     StartReceiver();
