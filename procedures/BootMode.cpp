@@ -90,6 +90,8 @@ void SendResetBurst(TBootView& form) {
             CommPort.WriteString("\rRESET\rRESET\r");
             CommPort.Flush();
             HostSleep(PauseAfterResetMs);
+            // Four rates with their pauses take longer than the window may wait for its messages.
+            ProcessMessages();
         }
     } catch (...) {
         // A rate the device refuses, or a failed write, ends the burst; polling follows anyway.

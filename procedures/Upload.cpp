@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/HostServices.h"
 #include "host/Reporting.h"
 #include "link/ReplyReception.h"
 #include "procedures/UpgradeState.h"
@@ -71,7 +72,9 @@ void TakeNextLine(char (&buffer)[UploadLineBufferBytes]) {
 
 void SendLines() {
     char buffer[UploadLineBufferBytes];
+    const int32_t batchStart = HostClockMs();
     for (int pass = 0; pass < UploadLinesPerCall; ++pass) {
+        if (pass > 0 && SecondsSince(batchStart) * 1000 >= UploadBatchMs) return;
         if (BytesSent() >= ImageSize) {
             LogPrintf(LogStep, "%d lines uploaded", LinesSent);
             ProgressPercent = PercentSent();
