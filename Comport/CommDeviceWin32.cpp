@@ -1,12 +1,43 @@
-// The serial port on Windows: thin calls of the Win32 communications API. The device is opened for
-// synchronous (non-overlapped) I/O without sharing; reads and writes follow the COMMTIMEOUTS record
-// that the driver holds, so the time-out rules are the system's own.
+// The serial port on Windows: thin calls of the Win32 communications API. The device is opened
+// without sharing; reads and writes follow the COMMTIMEOUTS record that the driver holds, so the
+// time-out rules are the system's own.
+//
+// The device is opened for overlapped I/O so that a write can be waited for in slices, with the
+// write-wait hook (the window's message pump) between them: a driver takes only what its transmit
+// queue holds, and a write that waits for room must not hold the window. A read is started and
+// waited for to its end, which makes it what a synchronous read is.
 #include "Comport/CommDevice.h"
+#include "Comport/CommWriteWait.h"
+
+namespace {
+
+// How a transfer cut short by the driver's time-out completes: a success, with fewer bytes.
+constexpr DWORD StatusTimeout = 0x00000102;
+
+// The event the transfers of this thread complete on, made once.
+HANDLE TransferEvent() {
+    thread_local HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    return event;
+}
+
+bool Started(BOOL result) { return result != FALSE || GetLastError() == ERROR_IO_PENDING; }
+
+// The end of a started transfer: waits for it, and reports a driver's time-out as the success it is.
+bool Finish(HANDLE handle, OVERLAPPED* transfer, uint32_t* count) {
+    DWORD done = 0;
+    const bool ok = GetOverlappedResult(handle, transfer, &done, TRUE) != FALSE;
+    *count = static_cast<uint32_t>(transfer->InternalHigh);
+    if (ok) *count = done;
+    return ok || transfer->Internal == StatusTimeout;
+}
+
+}  // namespace
 
 namespace CommDevice {
 
 HANDLE OpenDevice(const char* path) {
-    return CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (TransferEvent() == nullptr) return INVALID_HANDLE_VALUE;
+    return CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
 }
 
 bool GetState(HANDLE handle, DCB* dcb) { return GetCommState(handle, dcb) != FALSE; }
@@ -42,17 +73,39 @@ bool SetTimeouts(HANDLE handle, const COMMTIMEOUTS* timeouts) {
 }
 
 bool ReadBytes(HANDLE handle, void* buffer, uint32_t count, uint32_t* received) {
-    DWORD done = 0;
-    const bool ok = ReadFile(handle, buffer, count, &done, nullptr) != FALSE;
-    *received = done;
-    return ok;
+    *received = 0;
+    OVERLAPPED transfer{};
+    transfer.hEvent = TransferEvent();
+    if (!Started(ReadFile(handle, buffer, count, nullptr, &transfer))) return false;
+    return Finish(handle, &transfer, received);
 }
 
 bool WriteBytes(HANDLE handle, const void* data, uint32_t count, uint32_t* sent) {
-    DWORD done = 0;
-    const bool ok = WriteFile(handle, data, count, &done, nullptr) != FALSE;
-    *sent = done;
-    return ok;
+    *sent = 0;
+    OVERLAPPED transfer{};
+    transfer.hEvent = TransferEvent();
+    if (!Started(WriteFile(handle, data, count, nullptr, &transfer))) return false;
+    CommWriteWait::TPacer pacer(static_cast<int64_t>(GetTickCount64()));
+    for (;;) {
+        const auto now = static_cast<int64_t>(GetTickCount64());
+        const DWORD waited = WaitForSingleObject(transfer.hEvent, static_cast<DWORD>(pacer.MsUntilDue(now)));
+        if (waited == WAIT_OBJECT_0) break;
+        if (waited != WAIT_TIMEOUT) {
+            const DWORD error = GetLastError();
+            CancelIo(handle);
+            Finish(handle, &transfer, sent);
+            SetLastError(error);
+            return false;
+        }
+        // The hook asks the write to stop: what the driver has not taken by now stays unsent, and
+        // the write ends as one cut short by its limit.
+        if (!pacer.Pace(static_cast<int64_t>(GetTickCount64()))) {
+            CancelIo(handle);
+            Finish(handle, &transfer, sent);
+            return true;
+        }
+    }
+    return Finish(handle, &transfer, sent);
 }
 
 bool Drain(HANDLE handle) { return FlushFileBuffers(handle) != FALSE; }
