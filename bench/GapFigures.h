@@ -27,8 +27,9 @@ public:
             if (gaps.empty()) continue;
             std::sort(gaps.begin(), gaps.end());
             const size_t p99 = std::min(gaps.size() - 1, gaps.size() * 99 / 100);
-            std::printf("longest %s during %s: %.1f ms, 99th percentile %.1f ms (%zu gaps)\n", what,
-                        phase.first.c_str(), gaps.back() * 1000.0, gaps[p99] * 1000.0, gaps.size());
+            std::printf("longest %s during %s: %.1f ms, 99th percentile %.1f ms (%lu gaps)\n", what,
+                        phase.first.c_str(), gaps.back() * 1000.0, gaps[p99] * 1000.0,
+                        static_cast<unsigned long>(gaps.size()));
         }
     }
 
