@@ -324,7 +324,7 @@ bool WriteBytes(HANDLE handle, const void* data, uint32_t count, uint32_t* sent)
         }
         if (lastLook) return true;  // cut short by the write limit: not a failure
         // Stopped by the hook: returns as a write cut short, and the hook's reason goes on from the port.
-        if (*sent < count && !pacer.Pace(CommDeadline::Milliseconds(TClock::now()))) return true;
+        if (!pacer.Pace(CommDeadline::Milliseconds(TClock::now())) && *sent < count) return true;
     }
     return true;
 }

@@ -105,6 +105,8 @@ bool WriteBytes(HANDLE handle, const void* data, uint32_t count, uint32_t* sent)
             return true;
         }
     }
+    // After the wait that let the write end, the hook may be due.
+    pacer.Pace(static_cast<int64_t>(GetTickCount64()));
     return Finish(handle, &transfer, sent);
 }
 

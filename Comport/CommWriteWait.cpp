@@ -1,6 +1,8 @@
 #include "Comport/CommWriteWait.h"
 
+#include <algorithm>
 #include <exception>
+#include <optional>
 
 namespace CommWriteWait {
 
@@ -9,6 +11,8 @@ THook installed = nullptr;
 // Per thread: the port is used from one thread, but a test may run a second one.
 thread_local std::exception_ptr stopped;
 thread_local bool running = false;
+// When the hook last ran, on the backends' clock; empty before its first run.
+thread_local std::optional<int64_t> lastRunMs;
 
 // Runs the hook once; false when it threw (now or in an earlier slice of this write).
 bool RunHook() {
@@ -26,11 +30,23 @@ bool RunHook() {
 }
 }  // namespace
 
-void SetHook(THook hook) { installed = hook; }
+void SetHook(THook hook) {
+    installed = hook;
+    lastRunMs.reset();
+}
+
+TPacer::TPacer(int64_t startMs) : FStartMs(startMs), FDueMs(startMs + HookEveryMs) {
+    // Due HookEveryMs after the last run (or the first wait), but not before this write has waited;
+    // a clock that reads earlier than that (another clock) starts afresh.
+    if (!lastRunMs || *lastRunMs > startMs) lastRunMs = startMs;
+    FDueMs = std::max(*lastRunMs + HookEveryMs, startMs + 1);
+}
 
 bool TPacer::Pace(int64_t nowMs) {
-    if (nowMs < FDueMs) return !stopped;
+    // A write that has not waited a millisecond runs no messages, whenever they ran last.
+    if (nowMs < FDueMs || nowMs <= FStartMs) return !stopped;
     FDueMs = nowMs + HookEveryMs;
+    lastRunMs = nowMs;
     return RunHook();
 }
 

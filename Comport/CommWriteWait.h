@@ -18,21 +18,25 @@ namespace CommWriteWait {
 constexpr uint32_t HookEveryMs = 40;
 
 using THook = void (*)();
-// Installs the hook for every port; nullptr: writes wait without it.
+// Installs the hook for every port; nullptr: writes wait without it. The next write that waits runs
+// it after its first slice.
 void SetHook(THook hook);
 
 // When the hook is next due during one write, on whatever millisecond clock the backend waits by.
 // The backend waits for room no longer than MsUntilDue, then calls Pace; its own time limit it
-// keeps itself.
+// keeps itself. The hook is due HookEveryMs after it last ran, whichever write that was in: a text
+// goes out as many short writes (one a record line), each of which may wait a little.
 class TPacer {
 public:
-    explicit TPacer(int64_t startMs) : FDueMs(startMs + HookEveryMs) {}
+    explicit TPacer(int64_t startMs);
     int64_t MsUntilDue(int64_t nowMs) const { return FDueMs > nowMs ? FDueMs - nowMs : 0; }
-    // Runs the hook when it is due; false when the hook has asked the write to stop: the backend
-    // then returns as if the write's limit had passed.
+    // Called after every wait, also the one after which the write ended: runs the hook when it is
+    // due and the write has waited at all. False when the hook has asked the write to stop: the
+    // backend then returns as if the write's limit had passed.
     bool Pace(int64_t nowMs);
 
 private:
+    int64_t FStartMs;
     int64_t FDueMs;
 };
 

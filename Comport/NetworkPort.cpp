@@ -409,7 +409,11 @@ bool TNetworkPort::SendUnderWay(const std::string& bytes, const TDeadline& deadl
                 NetSocket::TTransfer::Failed)
                 return false;
             *done += taken;
-            if (*done == bytes.size()) return true;
+            if (*done == bytes.size()) {
+                // After the wait that let the last bytes go, the hook may be due.
+                if (pacer != nullptr) pacer->Pace(CommDeadline::Milliseconds(TClock::now()));
+                return true;
+            }
         }
         bool passed = false;
         if (pacer == nullptr) {

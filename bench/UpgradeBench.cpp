@@ -188,6 +188,8 @@ int UploadAtLineRate(bool quick, DeviceServer* server) {
         quick ? "settings-reset" : "firmware", ImageSize, LinesSent, Through(server), seconds, lineSeconds,
         lineSeconds / seconds);
     run.host.Gaps.Print("gap between two runs of window messages");
+    std::printf("CPU while uploading: %.2f %% of a core (goal below 5 %%)\n",
+                CpuPercent(m.At.at("Uploading firmware..."), m.At.at("File uploaded OK")));
     if (!quick) {
         std::printf("CPU while waiting for the flash status lines: %.2f %% of a core (goal below 1 %%)\n",
                     CpuPercent(m.At.at("Flash command given"), m.At.at("Flash succesful!")));
