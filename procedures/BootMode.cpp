@@ -87,10 +87,12 @@ void SendResetBurst(TBootView& form) {
             CommPort.SetBaudRate(static_cast<uint32_t>(rate));
             CommPort.WriteString("\r");
             HostSleep(PauseAfterCrMs);
+            // Four rates with their pauses, each rate set and drained through a device server's
+            // answers, take longer than the window may wait for its messages.
+            ProcessMessages();
             CommPort.WriteString("\rRESET\rRESET\r");
             CommPort.Flush();
             HostSleep(PauseAfterResetMs);
-            // Four rates with their pauses take longer than the window may wait for its messages.
             ProcessMessages();
         }
     } catch (...) {
