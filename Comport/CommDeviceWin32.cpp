@@ -1,34 +1,31 @@
-// The serial port on Windows: thin calls of the Win32 communications API. The device is opened
-// without sharing; reads and writes follow the COMMTIMEOUTS record that the driver holds, so the
-// time-out rules are the system's own.
+// The serial port on Windows: thin calls of the Win32 communications API. The device is opened for
+// synchronous (non-overlapped) I/O without sharing; reads and writes follow the COMMTIMEOUTS record
+// that the driver holds, so the time-out rules are the system's own.
 //
-// The device is opened for overlapped I/O so that a write can be waited for in slices, with the
-// write-wait hook (the window's message pump) between them: a driver takes only what its transmit
-// queue holds, and a write that waits for room must not hold the window. A read is started and
-// waited for to its end, which makes it what a synchronous read is.
+// A write that waits for room must not hold the window: it goes out in slices, each a write whose
+// own limit is at most the write-wait hook's slice, with the hook between them, and the record's
+// total limit kept across the slices. A slice cut short by its limit has sent what the driver took,
+// and the next slice goes on from there, so the bytes on the line are the same.
+#include <algorithm>
+
 #include "Comport/CommDevice.h"
 #include "Comport/CommWriteWait.h"
 
 namespace {
 
-// How a transfer cut short by the driver's time-out completes: a success, with fewer bytes.
-constexpr DWORD StatusTimeout = 0x00000102;
+int64_t NowMs() { return static_cast<int64_t>(GetTickCount64()); }
 
-// The event the transfers of this thread complete on, made once.
-HANDLE TransferEvent() {
-    thread_local HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    return event;
-}
-
-bool Started(BOOL result) { return result != FALSE || GetLastError() == ERROR_IO_PENDING; }
-
-// The end of a started transfer: waits for it, and reports a driver's time-out as the success it is.
-bool Finish(HANDLE handle, OVERLAPPED* transfer, uint32_t* count) {
+// One slice of a write: at most waitMs for the driver to take the bytes.
+bool WriteSlice(HANDLE handle, const COMMTIMEOUTS& record, const uint8_t* data, uint32_t count, int64_t waitMs,
+                uint32_t* sent) {
+    COMMTIMEOUTS slice = record;
+    slice.WriteTotalTimeoutMultiplier = 0;
+    slice.WriteTotalTimeoutConstant = static_cast<DWORD>(std::max<int64_t>(1, waitMs));
+    if (!SetCommTimeouts(handle, &slice)) return false;
     DWORD done = 0;
-    const bool ok = GetOverlappedResult(handle, transfer, &done, TRUE) != FALSE;
-    *count = static_cast<uint32_t>(transfer->InternalHigh);
-    if (ok) *count = done;
-    return ok || transfer->Internal == StatusTimeout;
+    const bool ok = WriteFile(handle, data, count, &done, nullptr) != FALSE;
+    *sent = done;
+    return ok;
 }
 
 }  // namespace
@@ -36,8 +33,7 @@ bool Finish(HANDLE handle, OVERLAPPED* transfer, uint32_t* count) {
 namespace CommDevice {
 
 HANDLE OpenDevice(const char* path) {
-    if (TransferEvent() == nullptr) return INVALID_HANDLE_VALUE;
-    return CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
+    return CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
 }
 
 bool GetState(HANDLE handle, DCB* dcb) { return GetCommState(handle, dcb) != FALSE; }
@@ -73,41 +69,40 @@ bool SetTimeouts(HANDLE handle, const COMMTIMEOUTS* timeouts) {
 }
 
 bool ReadBytes(HANDLE handle, void* buffer, uint32_t count, uint32_t* received) {
-    *received = 0;
-    OVERLAPPED transfer{};
-    transfer.hEvent = TransferEvent();
-    if (!Started(ReadFile(handle, buffer, count, nullptr, &transfer))) return false;
-    return Finish(handle, &transfer, received);
+    DWORD done = 0;
+    const bool ok = ReadFile(handle, buffer, count, &done, nullptr) != FALSE;
+    *received = done;
+    return ok;
 }
 
 bool WriteBytes(HANDLE handle, const void* data, uint32_t count, uint32_t* sent) {
     *sent = 0;
-    OVERLAPPED transfer{};
-    transfer.hEvent = TransferEvent();
-    if (!Started(WriteFile(handle, data, count, nullptr, &transfer))) return false;
-    CommWriteWait::TPacer pacer(static_cast<int64_t>(GetTickCount64()));
+    COMMTIMEOUTS record{};
+    if (!GetCommTimeouts(handle, &record)) return false;
+    const int64_t start = NowMs();
+    const bool limited = record.WriteTotalTimeoutMultiplier != 0 || record.WriteTotalTimeoutConstant != 0;
+    const int64_t limitAt = start + int64_t{record.WriteTotalTimeoutMultiplier} * count + record.WriteTotalTimeoutConstant;
+    CommWriteWait::TPacer pacer(start);
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    bool ok = true;
     for (;;) {
-        const auto now = static_cast<int64_t>(GetTickCount64());
-        const DWORD waited = WaitForSingleObject(transfer.hEvent, static_cast<DWORD>(pacer.MsUntilDue(now)));
-        if (waited == WAIT_OBJECT_0) break;
-        if (waited != WAIT_TIMEOUT) {
-            const DWORD error = GetLastError();
-            CancelIo(handle);
-            Finish(handle, &transfer, sent);
-            SetLastError(error);
-            return false;
-        }
-        // The hook asks the write to stop: what the driver has not taken by now stays unsent, and
-        // the write ends as one cut short by its limit.
-        if (!pacer.Pace(static_cast<int64_t>(GetTickCount64()))) {
-            CancelIo(handle);
-            Finish(handle, &transfer, sent);
-            return true;
-        }
+        const int64_t now = NowMs();
+        int64_t waitMs = std::max<int64_t>(1, pacer.MsUntilDue(now));
+        if (limited) waitMs = std::min(waitMs, limitAt - now);
+        uint32_t taken = 0;
+        // A passed limit still tries once, as the driver would.
+        ok = WriteSlice(handle, record, bytes + *sent, count - *sent, std::max<int64_t>(1, waitMs), &taken);
+        *sent += taken;
+        if (!ok || *sent == count || (limited && NowMs() >= limitAt)) break;
+        // Stopped by the hook: returns as a write cut short by its limit.
+        if (!pacer.Pace(NowMs())) break;
     }
-    // After the wait that let the write end, the hook may be due.
-    pacer.Pace(static_cast<int64_t>(GetTickCount64()));
-    return Finish(handle, &transfer, sent);
+    if (*sent > 0 && *sent == count) pacer.Pace(NowMs());
+    // The record in force again, whatever happened; a failure of the write is the one reported.
+    const DWORD error = GetLastError();
+    const bool restored = SetCommTimeouts(handle, &record) != FALSE;
+    if (!ok) SetLastError(error);
+    return ok && restored;
 }
 
 bool Drain(HANDLE handle) { return FlushFileBuffers(handle) != FALSE; }
