@@ -42,4 +42,8 @@ wineserver -p300 </dev/null >/dev/null 2>&1 || true
 
 # 115200 is the last rate of the reset burst that Wine can set: the receiver listens there.
 receiver_start build/kavrin-sim "$work" --pace --baud 115200 --flash-seconds 5 --boot-seconds 0.2
-wine build-win/bench_wizard_response_win32.exe "$port" "$@" </dev/null 2>&1 | tr -d '\r'
+# Into a file, not a pipe: Wine's helper processes would hold a pipe open after the program ends.
+status=0
+wine build-win/bench_wizard_response_win32.exe "$port" "$@" </dev/null >"$work/out" 2>&1 || status=$?
+tr -d '\r' <"$work/out"
+exit "$status"
