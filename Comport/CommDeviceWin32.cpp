@@ -81,7 +81,8 @@ bool WriteBytes(HANDLE handle, const void* data, uint32_t count, uint32_t* sent)
     if (!GetCommTimeouts(handle, &record)) return false;
     const int64_t start = NowMs();
     const bool limited = record.WriteTotalTimeoutMultiplier != 0 || record.WriteTotalTimeoutConstant != 0;
-    const int64_t limitAt = start + int64_t{record.WriteTotalTimeoutMultiplier} * count + record.WriteTotalTimeoutConstant;
+    const int64_t limitAt =
+        start + int64_t{record.WriteTotalTimeoutMultiplier} * count + record.WriteTotalTimeoutConstant;
     CommWriteWait::TPacer pacer(start);
     const auto* bytes = static_cast<const uint8_t*>(data);
     bool ok = true;

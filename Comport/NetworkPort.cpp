@@ -398,7 +398,7 @@ bool TNetworkPort::SendBytes(const std::string& bytes, const TDeadline& deadline
 }
 
 bool TNetworkPort::SendUnderWay(const std::string& bytes, const TDeadline& deadline, size_t* done,
-                                 CommWriteWait::TPacer* pacer) {
+                                CommWriteWait::TPacer* pacer) {
     while (*done < bytes.size()) {
         if (FPeerClosed) return FailClosed();
         // The server may ask us to hold back while its line catches up.

@@ -18,13 +18,13 @@ constexpr int32_t LongestGapMs = 100;
 
 struct TWaitingWriteCase {
     const char* Name;
-    uint32_t Room;         // what the device takes at once
-    uint32_t BytesPerMs;   // how fast room comes while the write waits
-    uint32_t Multiplier;   // the write limit in force
+    uint32_t Room;        // what the device takes at once
+    uint32_t BytesPerMs;  // how fast room comes while the write waits
+    uint32_t Multiplier;  // the write limit in force
     uint32_t Constant;
-    uint32_t Length;       // of the text written
+    uint32_t Length;  // of the text written
     uint32_t ExpectSent;
-    int32_t ExpectEndMs;   // when WriteString returns, on the virtual clock
+    int32_t ExpectEndMs;  // when WriteString returns, on the virtual clock
 };
 
 std::ostream& operator<<(std::ostream& out, const TWaitingWriteCase& c) { return out << c.Name; }
@@ -70,14 +70,13 @@ TEST_P(WaitingWrite, LetsMessagesRunAndKeepsTheWriteLimit) {
 
 INSTANTIATE_TEST_SUITE_P(
     CommPort, WaitingWrite,
-    ::testing::Values(
-        TWaitingWriteCase{"RoomForAllAtOnce", 2000, 0, 0, 0, 1000, 1000, 0},
-        // 900 bytes at 1 a millisecond after the first 100, in slices of 40 ms.
-        TWaitingWriteCase{"NoLimitWaitsUntilTheDeviceTookAll", 100, 1, 0, 0, 1000, 1000, 920},
-        // 1 x 100 + 250: the device never takes a byte, and the write ends at its limit.
-        TWaitingWriteCase{"NeverTakenEndsAtTheTotalLimit", 0, 0, 1, 250, 100, 0, 350},
-        TWaitingWriteCase{"PartlyTakenEndsAtTheConstantLimit", 10, 1, 0, 100, 1000, 110, 100},
-        TWaitingWriteCase{"MultiplierAloneLimits", 0, 0, 2, 0, 50, 0, 100}),
+    ::testing::Values(TWaitingWriteCase{"RoomForAllAtOnce", 2000, 0, 0, 0, 1000, 1000, 0},
+                      // 900 bytes at 1 a millisecond after the first 100, in slices of 40 ms.
+                      TWaitingWriteCase{"NoLimitWaitsUntilTheDeviceTookAll", 100, 1, 0, 0, 1000, 1000, 920},
+                      // 1 x 100 + 250: the device never takes a byte, and the write ends at its limit.
+                      TWaitingWriteCase{"NeverTakenEndsAtTheTotalLimit", 0, 0, 1, 250, 100, 0, 350},
+                      TWaitingWriteCase{"PartlyTakenEndsAtTheConstantLimit", 10, 1, 0, 100, 1000, 110, 100},
+                      TWaitingWriteCase{"MultiplierAloneLimits", 0, 0, 2, 0, 50, 0, 100}),
     [](const auto& param) { return std::string(param.param.Name); });
 
 struct EStopped {};

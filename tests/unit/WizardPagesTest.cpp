@@ -476,7 +476,8 @@ TEST_F(WizardPagesTest, CancelDuringAnUploadAtLineRateIsAskedAtOnce) {
     for (int line = 0; line < 2000; ++line) longImage += ":10000000000102030405060708090A0B0C0D0E0F78\r\n";
     longImage += ":00000001FF\r\n";
     pages.ImageSource = [&longImage](const char*) {
-        return TResourceBlock{reinterpret_cast<const uint8_t*>(longImage.data()), static_cast<int32_t>(longImage.size())};
+        return TResourceBlock{reinterpret_cast<const uint8_t*>(longImage.data()),
+                              static_cast<int32_t>(longImage.size())};
     };
     view.Checked[3] = false;
     FakeSerial().TransmitRoom = 4096;
