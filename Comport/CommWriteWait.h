@@ -1,8 +1,8 @@
 // What runs while a write waits for the device to take its bytes. A device takes only what its
 // transmit queue holds (a pseudo-terminal about 18 KB, 1.6 s at 115200 baud); a write that waits for
 // room would hold the program's window for that long. The backends therefore wait in slices and run
-// the hook between them; a front end installs its message pump as the hook (from above: this layer
-// knows nothing of windows).
+// the hook between them. Installing the host's services installs their message pump as the hook
+// (from above: this layer knows nothing of windows).
 //
 // The write's own time limit is untouched: the slices only divide the wait, and a write cut short by
 // its limit returns as before. A hook that throws stops the write at its next slice (the bytes taken
@@ -18,8 +18,8 @@ namespace CommWriteWait {
 constexpr uint32_t HookEveryMs = 40;
 
 using THook = void (*)();
-// Installs the hook for every port; nullptr: writes wait without it. The next write that waits runs
-// it after its first slice.
+// Installs the hook for every port; nullptr: writes wait without it. The first write that waits runs
+// it HookEveryMs into its wait.
 void SetHook(THook hook);
 
 // When the hook is next due during one write, on whatever millisecond clock the backend waits by.
