@@ -485,7 +485,7 @@ TEST_F(WizardPagesTest, CancelDuringAnUploadAtLineRateIsAskedAtOnce) {
     int32_t clickedAt = -1;
     int32_t askedAt = -1;
     ClickCancelWhen([&clickedAt] {
-        if (UploadState != 3 || LinesSent < 500) return false;
+        if (UploadState != 3 || LinesSent < 510) return false;  // in the middle of a step
         clickedAt = VirtualHost().Now();
         return true;
     });
