@@ -20,6 +20,11 @@ constexpr uint32_t NoWait = 0xFFFFFFFFu;
 // Limits beyond this are as good as none; keeps multiplier x count + constant inside the clock's range.
 constexpr uint64_t LongestLimitMs = 1000ull * 60 * 60 * 24 * 365 * 100;
 
+// Milliseconds on the monotonic clock, for counting that needs no deadline (the write-wait hook).
+inline int64_t Milliseconds(TClock::time_point at) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(at.time_since_epoch()).count();
+}
+
 inline TDeadline After(TClock::time_point start, uint64_t milliseconds) {
     return start + std::chrono::milliseconds(std::min(milliseconds, LongestLimitMs));
 }

@@ -3,7 +3,8 @@
 // write limit, 0 meaning none), so the program behaves the same on every platform.
 //
 // The descriptor stays non-blocking for its whole life: every wait is a poll() bounded by the
-// limit in force, so neither a read nor a write can outlast its limit inside the kernel.
+// limit in force, so neither a read nor a write can outlast its limit inside the kernel; a write
+// that waits for room does so in short slices with the write-wait hook between them.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
@@ -18,6 +19,7 @@
 #include "Comport/CommDeadline.h"
 #include "Comport/CommDevice.h"
 #include "Comport/CommLineSpeed.h"
+#include "Comport/CommWriteWait.h"
 #include "Comport/PosixLineSettings.h"
 
 namespace {
@@ -291,13 +293,21 @@ bool WriteBytes(HANDLE handle, const void* data, uint32_t count, uint32_t* sent)
     if (port == nullptr) return Fail(EBADF);
 
     const COMMTIMEOUTS& limits = port->Timeouts;
-    const TDeadline total = CommDeadline::WriteTotal(limits, count, TClock::now());
+    const auto start = TClock::now();
+    const TDeadline total = CommDeadline::WriteTotal(limits, count, start);
+    // The device takes what fits; for the rest the write waits in slices, with the hook between.
+    CommWriteWait::TPacer pacer(CommDeadline::Milliseconds(start));
 
     // Only terminals are ever opened, and writing to a terminal never raises SIGPIPE.
     const auto* bytes = static_cast<const uint8_t*>(data);
     while (*sent < count) {
-        bool limitPassed = false;
-        const int events = WaitFor(port->Fd, POLLOUT, total, &limitPassed);
+        const auto now = TClock::now();
+        // A passed limit still looks once.
+        const bool lastLook = CommDeadline::Passed(total, now);
+        const TDeadline slice =
+            Earlier(total, CommDeadline::After(now, pacer.MsUntilDue(CommDeadline::Milliseconds(now))));
+        bool slicePassed = false;
+        const int events = WaitFor(port->Fd, POLLOUT, slice, &slicePassed);
         if (events < 0) return FailWithErrno();
         if (events != 0) {
             const ssize_t taken = write(port->Fd, bytes + *sent, count - *sent);
@@ -311,7 +321,9 @@ bool WriteBytes(HANDLE handle, const void* data, uint32_t count, uint32_t* sent)
                 return Fail(EIO);
             }
         }
-        if (limitPassed) return true;  // cut short by the write limit: not a failure
+        if (lastLook) return true;  // cut short by the write limit: not a failure
+        // Stopped by the hook: returns as a write cut short, and the hook's reason goes on from the port.
+        if (!pacer.Pace(CommDeadline::Milliseconds(TClock::now())) && *sent < count) return true;
     }
     return true;
 }

@@ -1,9 +1,35 @@
 // The serial port on Windows: thin calls of the Win32 communications API. The device is opened for
 // synchronous (non-overlapped) I/O without sharing; reads and writes follow the COMMTIMEOUTS record
 // that the driver holds, so the time-out rules are the system's own.
+//
+// A write that waits for room must not hold the window: it goes out in slices, each a write whose
+// own limit is at most the write-wait hook's slice, with the hook between them, and the record's
+// total limit kept across the slices. A slice cut short by its limit has sent what the driver took,
+// and the next slice goes on from there, so the bytes on the line are the same.
+#include <algorithm>
 #include <new>
 
 #include "Comport/CommDevice.h"
+#include "Comport/CommWriteWait.h"
+
+namespace {
+
+int64_t NowMs() { return static_cast<int64_t>(GetTickCount64()); }
+
+// One slice of a write: at most waitMs for the driver to take the bytes.
+bool WriteSlice(HANDLE handle, const COMMTIMEOUTS& record, const uint8_t* data, uint32_t count, int64_t waitMs,
+                uint32_t* sent) {
+    COMMTIMEOUTS slice = record;
+    slice.WriteTotalTimeoutMultiplier = 0;
+    slice.WriteTotalTimeoutConstant = static_cast<DWORD>(std::max<int64_t>(1, waitMs));
+    if (!SetCommTimeouts(handle, &slice)) return false;
+    DWORD done = 0;
+    const bool ok = WriteFile(handle, data, count, &done, nullptr) != FALSE;
+    *sent = done;
+    return ok;
+}
+
+}  // namespace
 
 namespace {
 
@@ -54,10 +80,34 @@ bool ReadBytes(HANDLE handle, void* buffer, uint32_t count, uint32_t* received) 
 }
 
 bool WriteBytes(HANDLE handle, const void* data, uint32_t count, uint32_t* sent) {
-    DWORD done = 0;
-    const bool ok = WriteFile(handle, data, count, &done, nullptr) != FALSE;
-    *sent = done;
-    return ok;
+    *sent = 0;
+    COMMTIMEOUTS record{};
+    if (!GetCommTimeouts(handle, &record)) return false;
+    const int64_t start = NowMs();
+    const bool limited = record.WriteTotalTimeoutMultiplier != 0 || record.WriteTotalTimeoutConstant != 0;
+    const int64_t limitAt =
+        start + int64_t{record.WriteTotalTimeoutMultiplier} * count + record.WriteTotalTimeoutConstant;
+    CommWriteWait::TPacer pacer(start);
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    bool ok = true;
+    for (;;) {
+        const int64_t now = NowMs();
+        int64_t waitMs = std::max<int64_t>(1, pacer.MsUntilDue(now));
+        if (limited) waitMs = std::min(waitMs, limitAt - now);
+        uint32_t taken = 0;
+        // A passed limit still tries once, as the driver would.
+        ok = WriteSlice(handle, record, bytes + *sent, count - *sent, std::max<int64_t>(1, waitMs), &taken);
+        *sent += taken;
+        if (!ok || *sent == count || (limited && NowMs() >= limitAt)) break;
+        // Stopped by the hook: returns as a write cut short by its limit.
+        if (!pacer.Pace(NowMs())) break;
+    }
+    if (*sent > 0 && *sent == count) pacer.Pace(NowMs());
+    // The record in force again, whatever happened; a failure of the write is the one reported.
+    const DWORD error = GetLastError();
+    const bool restored = SetCommTimeouts(handle, &record) != FALSE;
+    if (!ok) SetLastError(error);
+    return ok && restored;
 }
 
 bool Drain(HANDLE handle) { return FlushFileBuffers(handle) != FALSE; }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Comport/CommPlatform.h"
+#include "Comport/CommWriteWait.h"
 
 ECommError::ECommError(uint8_t code) : Code(code), SystemError(CommPlatform::LastError()) {}
 
@@ -107,8 +108,13 @@ void TCommPort::WriteString(const char* text) {
     CheckOpen();
     const auto length = static_cast<uint32_t>(std::strlen(text));
     uint32_t sent = 0;
+    // While the device has no room, the installed hook runs between short waits; what it throws
+    // comes out here, after the device has been left alone.
+    CommWriteWait::TWriteScope waiting;
+    const bool written = CommPlatform::WriteBytes(FHandle, text, length, &sent);
+    waiting.Finish();
     // A write cut short by the write time-out is not a failure: the count is not examined.
-    if (!CommPlatform::WriteBytes(FHandle, text, length, &sent)) throw ECommError(CommErrorCode::WriteFailed);
+    if (!written) throw ECommError(CommErrorCode::WriteFailed);
 }
 
 uint32_t TCommPort::Read(uint8_t* buffer, uint32_t count) {

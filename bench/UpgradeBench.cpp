@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bench/BenchClock.h"
+#include "bench/GapFigures.h"
 #include "host/HostServices.h"
 #include "host/Reporting.h"
 #include "procedures/EmbeddedImages.h"
@@ -28,19 +29,23 @@ namespace {
 using kavrin::sim::test::DeviceServer;
 using kavrin::sim::test::SimProcess;
 
-// The system's clock and sleep; records the longest gap between two runs of window messages.
+// The system's clock and sleep; records the gaps between two runs of window messages, by phase.
 class TTimingHost final : public THostServices {
 public:
     int32_t ClockMs() override { return SystemHostServices().ClockMs(); }
     void Sleep(uint32_t ms) override { SystemHostServices().Sleep(ms); }
     void ProcessMessages() override {
         const double now = BenchNow().Wall;
-        if (Measuring && Last > 0) LongestGap = std::max(LongestGap, now - Last);
+        if (Last > 0) Gaps.Add(now - Last);
         Last = now;
     }
-    bool Measuring = false;
+    // A phase starts with a fresh gap: the time before it belongs to the phase before.
+    void Enter(const std::string& phase) {
+        Gaps.Enter(phase);
+        Last = BenchNow().Wall;
+    }
     double Last = 0;
-    double LongestGap = 0;
+    TGapFigures Gaps;
 };
 
 // Remembers when each activity-log line and each action text appeared.
@@ -150,15 +155,21 @@ int UploadAtLineRate(bool quick, DeviceServer* server) {
     std::string port;
     if (!PortOf(sim, server, port)) return 1;
     TRun run;
+    run.host.Enter("boot-mode entry");
     if (!run.EnterBootMode(port)) {
         std::fprintf(stderr, "boot mode not established\n");
         return 1;
     }
+    run.host.Enter("");
     run.view.Checked[2] = !quick;  // firmware
     run.view.Checked[3] = quick;   // settings reset (ends with the 25-second wait)
     run.moments.OnText = [&run](const std::string& text) {
-        if (text == "Uploading firmware...") run.host.Measuring = true;
-        if (text == "File uploaded OK") run.host.Measuring = false;
+        if (text == "Uploading firmware...") run.host.Enter("the upload");
+        if (text == "File uploaded OK") run.host.Enter("");
+        if (text == "Flash command given") run.host.Enter("the flash wait");
+        if (text == "Flash succesful!") run.host.Enter("");
+        if (text == "Erasing, Restarting and Reconfiguring...\n") run.host.Enter("the final wait");
+        if (text == "Success!\n") run.host.Enter("");
     };
     run.pages.CurrentPage = 5;
     run.pages.UpdatePage();
@@ -175,10 +186,11 @@ int UploadAtLineRate(bool quick, DeviceServer* server) {
     std::printf(
         "upload of the %s image (%d bytes, %d record lines) at 115200 baud%s: %.2f s; the line needs "
         "%.2f s; ratio %.3f (goal at least 0.98)\n",
-        quick ? "settings-reset" : "firmware", session.ImageSize, session.LinesSent, Through(server), seconds,
-        lineSeconds, lineSeconds / seconds);
-    std::printf("longest gap between two runs of window messages during the upload: %.1f ms\n",
-                run.host.LongestGap * 1000.0);
+        quick ? "settings-reset" : "firmware", session.ImageSize, session.LinesSent, Through(server), seconds, lineSeconds,
+        lineSeconds / seconds);
+    run.host.Gaps.Print("gap between two runs of window messages");
+    std::printf("CPU while uploading: %.2f %% of a core (goal below 5 %%)\n",
+                CpuPercent(m.At.at("Uploading firmware..."), m.At.at("File uploaded OK")));
     if (!quick) {
         std::printf("CPU while waiting for the flash status lines: %.2f %% of a core (goal below 1 %%)\n",
                     CpuPercent(m.At.at("Flash command given"), m.At.at("Flash succesful!")));

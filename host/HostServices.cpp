@@ -1,10 +1,16 @@
 #include "host/HostServices.h"
 
+#include "Comport/CommWriteWait.h"
+
 namespace {
 THostServices* installed = nullptr;
 }
 
-void SetHostServices(THostServices* services) { installed = services; }
+void SetHostServices(THostServices* services) {
+    installed = services;
+    // A write that waits for the device lets the host's pending messages run meanwhile.
+    CommWriteWait::SetHook(services != nullptr ? &ProcessMessages : nullptr);
+}
 
 THostServices& Host() { return installed ? *installed : SystemHostServices(); }
 

@@ -79,19 +79,38 @@ void OpenPort(TUpgradeSession& session, TBootView& form) {
     session.BootState = BootResetBurst;
 }
 
+// Runs one part of the reset burst; false when the device refused the rate or a write failed, which
+// ends the burst (polling follows anyway).
+template <typename Part>
+bool BurstPart(Part part) {
+    try {
+        part();
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
 void SendResetBurst(TUpgradeSession& session, TBootView& form) {
     form.SetMemo4Visible(true);
-    try {
-        for (const int32_t rate : BootBaudRates) {
-            session.CommPort.SetBaudRate(static_cast<uint32_t>(rate));
-            session.CommPort.WriteString("\r");
-            HostSleep(PauseAfterCrMs);
-            session.CommPort.WriteString("\rRESET\rRESET\r");
-            session.CommPort.Flush();
-            HostSleep(PauseAfterResetMs);
-        }
-    } catch (...) {
-        // A rate the device refuses, or a failed write, ends the burst; polling follows anyway.
+    // Four rates with their pauses, each rate set and drained through a device server's answers,
+    // take longer than the window may wait for its messages: they run twice a rate, outside the
+    // guarded parts, so that what they throw is not taken for a port failure.
+    for (const int32_t rate : BootBaudRates) {
+        if (!BurstPart([&session, rate] {
+                session.CommPort.SetBaudRate(static_cast<uint32_t>(rate));
+                session.CommPort.WriteString("\r");
+                HostSleep(PauseAfterCrMs);
+            }))
+            break;
+        ProcessMessages();
+        if (!BurstPart([&session] {
+                session.CommPort.WriteString("\rRESET\rRESET\r");
+                session.CommPort.Flush();
+                HostSleep(PauseAfterResetMs);
+            }))
+            break;
+        ProcessMessages();
     }
     session.CommPort.SetBaudRate(WorkingBaudRate);
     ReportLineNotices(session);

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/HostServices.h"
 #include "host/Reporting.h"
 #include "link/ReplyReception.h"
 #include "procedures/UpgradeSession.h"
@@ -73,7 +74,9 @@ void TakeNextLine(TUpgradeSession& session, char (&buffer)[UploadLineBufferBytes
 
 void SendLines(TUpgradeSession& session) {
     char buffer[UploadLineBufferBytes];
+    const int32_t batchStart = HostClockMs();
     for (int pass = 0; pass < UploadLinesPerCall; ++pass) {
+        if (pass > 0 && SecondsSince(batchStart) * 1000 >= UploadBatchMs) return;
         if (BytesSent(session) >= session.ImageSize) {
             LogPrintf(LogStep, "%d lines uploaded", session.LinesSent);
             session.ProgressPercent = PercentSent(session);

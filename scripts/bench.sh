@@ -5,10 +5,23 @@
 #   scripts/bench.sh --quick   the settings-reset image instead (about 1 minute)
 #   scripts/bench.sh [--quick] --through-ser2net
 #                              boot-mode entry and upload through ser2net on the loopback address
+#   scripts/bench.sh [--quick] --window
+#                              the wizard in a real window on an X server of its own (Xvfb), with a
+#                              timer in its event loop recording its lateness during a whole upgrade
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh core gui
 cmake --preset default >/dev/null
+window=false
+args=()
+for arg in "$@"; do
+  if [ "$arg" = --window ]; then window=true; else args+=("$arg"); fi
+done
+if $window; then
+  cmake --build --preset default --target bench_wizard_response kavrin-sim
+  QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" build/bench_wizard_response "${args[@]}"
+  exit
+fi
 cmake --build --preset default --target bench_upgrade bench_wizard_startup kavrin-sim
 build/bench_wizard_startup
-build/bench_upgrade "$@"
+build/bench_upgrade "${args[@]}"

@@ -288,7 +288,8 @@ bool TNetworkPort::Write(const void* data, uint32_t count, uint32_t* sent) {
         ends[i] = wire.size();
     }
     size_t done = 0;
-    if (!SendBytes(wire, deadline, &done)) return false;
+    CommWriteWait::TPacer pacer(CommDeadline::Milliseconds(TClock::now()));
+    if (!SendBytes(wire, deadline, &done, &pacer)) return false;
     // Cut short by the write limit, the whole bytes count as sent. A byte whose escape went out
     // only in part is finished before anything else, or the server would read a command.
     uint32_t whole = 0;
@@ -386,16 +387,18 @@ bool TNetworkPort::Pump(const TDeadline& deadline, bool wantWritable, bool* pass
     return true;
 }
 
-bool TNetworkPort::SendBytes(const std::string& bytes, const TDeadline& deadline, size_t* done) {
+bool TNetworkPort::SendBytes(const std::string& bytes, const TDeadline& deadline, size_t* done,
+                             CommWriteWait::TPacer* pacer) {
     *done = 0;
     const bool outerSend = FSending;
     FSending = true;
-    const bool ok = SendUnderWay(bytes, deadline, done);
+    const bool ok = SendUnderWay(bytes, deadline, done, pacer);
     FSending = outerSend;
     return ok;
 }
 
-bool TNetworkPort::SendUnderWay(const std::string& bytes, const TDeadline& deadline, size_t* done) {
+bool TNetworkPort::SendUnderWay(const std::string& bytes, const TDeadline& deadline, size_t* done,
+                                CommWriteWait::TPacer* pacer) {
     while (*done < bytes.size()) {
         if (FPeerClosed) return FailClosed();
         // The server may ask us to hold back while its line catches up.
@@ -406,11 +409,24 @@ bool TNetworkPort::SendUnderWay(const std::string& bytes, const TDeadline& deadl
                 NetSocket::TTransfer::Failed)
                 return false;
             *done += taken;
-            if (*done == bytes.size()) return true;
+            if (*done == bytes.size()) {
+                // After the wait that let the last bytes go, the hook may be due.
+                if (pacer != nullptr) pacer->Pace(CommDeadline::Milliseconds(TClock::now()));
+                return true;
+            }
         }
         bool passed = false;
-        if (!Pump(deadline, !held, &passed)) return false;
-        if (passed) return true;
+        if (pacer == nullptr) {
+            if (!Pump(deadline, !held, &passed)) return false;
+            if (passed) return true;
+            continue;
+        }
+        const auto now = TClock::now();
+        const TDeadline slice = CommDeadline::Earlier(
+            deadline, CommDeadline::After(now, pacer->MsUntilDue(CommDeadline::Milliseconds(now))));
+        if (!Pump(slice, !held, &passed)) return false;
+        if (CommDeadline::Passed(deadline, TClock::now())) return true;
+        if (!pacer->Pace(CommDeadline::Milliseconds(TClock::now()))) return true;
     }
     return true;
 }

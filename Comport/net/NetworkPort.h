@@ -10,6 +10,7 @@
 #include "Comport/CommDeadline.h"
 #include "Comport/CommLine.h"
 #include "Comport/CommTypes.h"
+#include "Comport/CommWriteWait.h"
 #include "Comport/net/NetSocket.h"
 #include "Comport/net/NetworkAddress.h"
 #include "Comport/net/TelnetSession.h"
@@ -71,9 +72,12 @@ private:
     // Waits for the connection up to the deadline, taking in what arrives; false on failure.
     // *passed tells that the deadline has passed.
     bool Pump(const TDeadline& deadline, bool wantWritable, bool* passed);
-    // Sends bytes in order; *done tells how many went before the deadline. False on failure.
-    bool SendBytes(const std::string& bytes, const TDeadline& deadline, size_t* done);
-    bool SendUnderWay(const std::string& bytes, const TDeadline& deadline, size_t* done);
+    // Sends bytes in order; *done tells how many went before the deadline. False on failure. With a
+    // pacer (the data of a write), a wait for the server runs the write-wait hook between slices
+    // and ends, as at the deadline, when the hook asks the write to stop.
+    bool SendBytes(const std::string& bytes, const TDeadline& deadline, size_t* done,
+                   CommWriteWait::TPacer* pacer = nullptr);
+    bool SendUnderWay(const std::string& bytes, const TDeadline& deadline, size_t* done, CommWriteWait::TPacer* pacer);
     bool AnswerAtOnce();
     bool SendCommand(const std::string& bytes, const TDeadline& deadline);
     // The answers and unfinished escapes owed to the server go before anything else.

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Comport/CommPlatform.h"
+#include "Comport/CommWriteWait.h"
 #include "tests/support/VirtualHost.h"
 
 namespace {
@@ -115,6 +116,38 @@ uint32_t TFakeSerial::Read(void* buffer, uint32_t count) {
     return got;
 }
 
+namespace {
+
+// A write to a device with a transmit queue: what fits goes at once, the rest as the room grows,
+// waiting on the virtual clock in the write-wait hook's slices, up to the write limit in force.
+// Each piece taken is recorded as a write of its own; returns how many bytes were taken.
+uint32_t WaitingWrite(TFakeSerial& device, const std::string& bytes) {
+    TVirtualHost& clock = VirtualHost();
+    const COMMTIMEOUTS& limits = device.Timeouts;
+    const auto count = static_cast<uint32_t>(bytes.size());
+    std::optional<int64_t> limitAt;
+    if (limits.WriteTotalTimeoutMultiplier != 0 || limits.WriteTotalTimeoutConstant != 0)
+        limitAt = int64_t{clock.Now()} + int64_t{limits.WriteTotalTimeoutMultiplier} * count +
+                  limits.WriteTotalTimeoutConstant;
+    CommWriteWait::TPacer pacer(clock.Now());
+    uint32_t sent = 0;
+    for (;;) {
+        const uint32_t taken = std::min(*device.TransmitRoom, count - sent);
+        if (taken > 0)
+            device.Writes.push_back(TFakeWrite{device.State.BaudRate, clock.Now(), bytes.substr(sent, taken)});
+        *device.TransmitRoom -= taken;
+        sent += taken;
+        if (sent == count || (limitAt && clock.Now() >= *limitAt)) return sent;
+        int64_t wait = pacer.MsUntilDue(clock.Now());
+        if (limitAt) wait = std::min(wait, *limitAt - clock.Now());
+        clock.Advance(wait);
+        *device.TransmitRoom += static_cast<uint32_t>(wait) * device.TransmitBytesPerMs;
+        if (!pacer.Pace(clock.Now())) return sent;
+    }
+}
+
+}  // namespace
+
 namespace CommPlatform {
 
 HANDLE OpenDevice(const char* path) {
@@ -173,9 +206,9 @@ bool WriteBytes(HANDLE, const void* data, uint32_t count, uint32_t* sent) {
     TFakeSerial& device = FakeSerial();
     if (device.Fails("write")) return false;
     std::string bytes(static_cast<const char*>(data), count);
-    device.Writes.push_back(TFakeWrite{device.State.BaudRate, VirtualHost().Now(), bytes});
-    *sent = count;
-    if (device.OnWrite) device.OnWrite(bytes);
+    *sent = device.TransmitRoom ? WaitingWrite(device, bytes) : count;
+    if (!device.TransmitRoom) device.Writes.push_back(TFakeWrite{device.State.BaudRate, VirtualHost().Now(), bytes});
+    if (device.OnWrite && *sent > 0) device.OnWrite(bytes.substr(0, *sent));
     return true;
 }
 

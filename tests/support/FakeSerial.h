@@ -47,6 +47,13 @@ public:
     uint32_t TransmitQueue = 0;
     std::vector<TFakeWrite> Writes;
 
+    // A device with a transmit queue: it takes at once only what TransmitRoom says, and the room
+    // grows by TransmitBytesPerMs for every millisecond a write waits (0: never). A waiting write
+    // follows the write limit in force on the virtual clock and runs the write-wait hook. Empty:
+    // every write is taken whole at once.
+    std::optional<uint32_t> TransmitRoom;
+    uint32_t TransmitBytesPerMs = 0;
+
     // Called after each write with the bytes written: the place for a scripted receiver to answer.
     std::function<void(const std::string& bytes)> OnWrite;
 

@@ -592,4 +592,35 @@ TEST_F(WizardPagesTest, PortErrorAfterCancelLeavesNoRequestForTheNextRun) {
     EXPECT_TRUE(view.Questions.empty());
 }
 
+// The device takes the lines only as fast as a 115200-baud line carries them, after a 4 KB queue:
+// a Cancel clicked while the lines wait for the line is asked about within a tenth of a second.
+TEST_F(WizardPagesTest, CancelDuringAnUploadAtLineRateIsAskedAtOnce) {
+    std::string longImage;
+    for (int line = 0; line < 2000; ++line) longImage += ":10000000000102030405060708090A0B0C0D0E0F78\r\n";
+    longImage += ":00000001FF\r\n";
+    pages.ImageSource = [&longImage](const char*) {
+        return TResourceBlock{reinterpret_cast<const uint8_t*>(longImage.data()),
+                              static_cast<int32_t>(longImage.size())};
+    };
+    view.Checked[3] = false;
+    FakeSerial().TransmitRoom = 4096;
+    FakeSerial().TransmitBytesPerMs = 12;
+    int32_t clickedAt = -1;
+    int32_t askedAt = -1;
+    ClickCancelWhen([this, &clickedAt] {
+        if (session.UploadState != UploadSending || session.LinesSent < 510) return false;  // in the middle of a step
+        clickedAt = VirtualHost().Now();
+        return true;
+    });
+    view.AnswerYes = [&askedAt](const std::string&) {
+        askedAt = VirtualHost().Now();
+        return true;
+    };
+    GoToPage(5);
+    ASSERT_GE(clickedAt, 0);
+    ASSERT_GE(askedAt, 0);
+    EXPECT_LE(askedAt - clickedAt, 100);
+    EXPECT_EQ(view.ActionText, "Uploading firmware...\nCancelled\n");
+}
+
 }  // namespace
