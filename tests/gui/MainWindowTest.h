@@ -23,6 +23,9 @@ private slots:
     void portTextDecidesNextOnPageTwo();
     void portBoxTooltipsTellWhatTheSystemKnows();
     void cancelAsksToQuit();
+    void keysInTheActivityLog();
+    void enterAndEscapeByFocus_data();
+    void enterAndEscapeByFocus();
     void failureEscapingAHandlerIsReported();
     void secondWindowStaysHidden();
 

@@ -199,6 +199,45 @@ void TWizardRemote::Type(const char* name, const std::string& text) {
 
 void TWizardRemote::CloseFromTitleBar() { PostMessageW(FMainWindow, WM_SYSCOMMAND, SC_CLOSE, 0); }
 
+HWND TWizardRemote::FocusWindow() const {
+    GUITHREADINFO thread = {};
+    thread.cbSize = sizeof thread;
+    if (!GetGUIThreadInfo(FProcess.dwThreadId, &thread) || thread.hwndFocus == nullptr) return FMainWindow;
+    return thread.hwndFocus;
+}
+
+void TWizardRemote::Key(WORD virtualKey) {
+    const HWND target = FocusWindow();
+    const LPARAM scan = static_cast<LPARAM>(MapVirtualKeyW(virtualKey, MAPVK_VK_TO_VSC)) << 16;
+    PostMessageW(target, WM_KEYDOWN, virtualKey, scan | 1);
+    PostMessageW(target, WM_KEYUP, virtualKey, scan | 1 | (LPARAM{1} << 30) | (LPARAM{1} << 31));
+    // Handled once the window answers a message sent after them.
+    DWORD_PTR ignored = 0;
+    SendMessageTimeoutW(FMainWindow, WM_NULL, 0, 0, SMTO_NORMAL, ReplyLimitMs, &ignored);
+    Sleep(100);
+}
+
+void TWizardRemote::TypeAtFocus(const std::string& text) {
+    const HWND target = FocusWindow();
+    for (const char c : text) {
+        PostMessageW(target, WM_CHAR, static_cast<unsigned char>(c), 1);
+        Sleep(20);
+    }
+    Sleep(100);
+}
+
+std::string TWizardRemote::Focused() const {
+    const HWND focus = FocusWindow();
+    for (HWND window = focus; window != nullptr && window != FMainWindow; window = GetParent(window)) {
+        const int index = GetDlgCtrlID(window) - FirstControlId;
+        // A component's own parts (the port box's text field) count as the component.
+        if (index >= 0 && index < Form1Definition.ControlCount &&
+            Component(Form1Definition.Controls[index].Name) == window)
+            return Form1Definition.Controls[index].Name;
+    }
+    return "";
+}
+
 HWND TWizardRemote::FindMessageBox(const std::string& title) const {
     return FindTopLevel(FProcess.dwProcessId, title, "#32770");
 }

@@ -51,7 +51,9 @@ TForm1::TForm1(TQtHostServices& host, QWidget* parent)
       FReportSink(*RichEdit1, *StatusBar1Panel1),
       FPages(*this),
       FFrameHeight(TWizardPages::HeightWithoutLog - height()),
-      FGoneWatch(*this, [this] { WindowDestroyed(); }) {
+      FCloseDuringRun(host),
+      FGoneWatch(*this, [this] { WindowDestroyed(); }),
+      FKeys(new TWizardKeys(*this, {Panel1, Panel2, Panel3, Panel4, Panel5}, *Button2, *Button3)) {
     FPages.ImageSource = FindEmbeddedItem;
     UseLocalFaces(*this);
     for (QLabel* label : centralwidget->findChildren<QLabel*>()) SizeToText(*label);
@@ -107,21 +109,25 @@ void TForm1::Guarded(void (TForm1::*handler)()) {
 void TForm1::EndAfterClose() {
     FHost.LoopStopped();
     ReleasePortAtEnd();
-    QCoreApplication::quit();
+    QCoreApplication::exit(ExitStatus());
 }
 
 // Nobody will see the window again: a running loop ends at its next message run, as after a close;
 // without one the program ends now. Either way the port is closed.
 void TForm1::WindowDestroyed() {
     if (Busy)
-        FHost.StopRunningLoop();
+        FCloseDuringRun.WindowGone();
     else
         EndAfterClose();
 }
 
+// During a run the user is asked first; No keeps the window and the run as they are.
 void TForm1::closeEvent(QCloseEvent* event) {
-    if (Busy) FHost.StopRunningLoop();
-    event->accept();
+    if (FCloseDuringRun.MayClose(
+            [this](const std::string& text, const std::string& title) { return AskYesNo(text, title); }))
+        event->accept();
+    else
+        event->ignore();
 }
 
 void TForm1::FormCreate() { FPages.FormCreate(); }

@@ -67,4 +67,5 @@ private:
     std::vector<HBITMAP> FPictures;  // by component index; null for other kinds
     HBRUSH FFaceBrush;
     HWND FStatusBar = nullptr;
+    HWND FDefaultButton = nullptr;  // the button Enter presses
 };

@@ -3,6 +3,8 @@
 // and forwards its events to the one page logic, TWizardPages.
 #pragma once
 
+#include "wizard/CloseDuringRun.h"
+#include "wizard/PageFocus.h"
 #include "wizard/WizardPages.h"
 #include "wizard/WizardView.h"
 #include "wizard/win32/DefinedWindow.h"
@@ -16,6 +18,8 @@ public:
     ~TForm1() override;
 
     TWizardPages& Pages() { return FPages; }
+    // The program's exit status: not 0 after the window was closed while a run went on.
+    int ExitStatus() const { return FCloseDuringRun.ExitStatus(); }
 
     // Event handlers, named after component and event.
     void FormCreate();
@@ -58,6 +62,9 @@ private:
     // Runs a handler; what escapes it ends here, never in the system's message dispatch.
     void Guarded(void (TForm1::*handler)());
     void EndAfterClose();
+    void CloseAsked();
+    // The focus when a page shows (wizard/PageFocus.h), once its buttons are set.
+    void PlaceFocus();
     HWND PanelNumber(int panel) const;
     HWND ButtonNumber(int button) const;
     HWND CheckBoxNumber(int box) const;
@@ -66,6 +73,8 @@ private:
     TWindowReportSink FReportSink;
     TWizardPages FPages;
     HWND FPortBox;
+    TCloseDuringRun FCloseDuringRun;
+    TPageFocus FPageFocus;
 };
 
 // The one main window; the reports reach the activity log and the status line through it.
