@@ -280,6 +280,20 @@ void TMainWindowTest::enterAndEscapeByFocus() {
     QCOMPARE(clicked, QStringList{pressed});
 }
 
+// A button with the focus looks different from the same button without it, the default button
+// Next too (its default look alone would not tell).
+void TMainWindowTest::focusShowsOnEveryButton() {
+    FForm->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(FForm.get()));
+    for (QPushButton* button : {FForm->Button2, FForm->Button3}) {
+        FForm->CheckBox1->setFocus(Qt::TabFocusReason);
+        const QImage without = button->grab().toImage();
+        button->setFocus(Qt::TabFocusReason);
+        QVERIFY(button->hasFocus());
+        QVERIFY2(button->grab().toImage() != without, qPrintable(button->objectName()));
+    }
+}
+
 void TMainWindowTest::failureEscapingAHandlerIsReported() {
     class TFailingObject : public QObject {
         bool event(QEvent*) override { throw std::runtime_error("a cause the user is not shown"); }

@@ -26,6 +26,7 @@ private slots:
     void keysInTheActivityLog();
     void enterAndEscapeByFocus_data();
     void enterAndEscapeByFocus();
+    void focusShowsOnEveryButton();
     void failureEscapingAHandlerIsReported();
     void secondWindowStaysHidden();
 

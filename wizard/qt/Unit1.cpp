@@ -9,6 +9,7 @@
 #include "procedures/UpgradeState.h"
 #include "wizard/EventHandlerGuard.h"
 #include "wizard/qt/AppendRichText.h"
+#include "wizard/qt/ButtonFocusStyle.h"
 #include "wizard/qt/FailureReport.h"
 #include "wizard/qt/FontStandIn.h"
 
@@ -58,6 +59,7 @@ TForm1::TForm1(TQtHostServices& host, QWidget* parent)
     UseLocalFaces(*this);
     for (QLabel* label : centralwidget->findChildren<QLabel*>()) SizeToText(*label);
     for (QWidget* component : centralwidget->findChildren<QWidget*>()) TakeParentBackground(*component);
+    new TButtonFocusStyle(*this, {Button1, Button2, Button3});
     StatusBar1->addWidget(StatusBar1Panel0);
     StatusBar1->addWidget(StatusBar1Panel1, 1);
     OfferSerialPorts();
