@@ -365,6 +365,20 @@ TEST_F(CliEndToEndTest, JsonLinesCarryTheWholeRun) {
     ASSERT_GE(objects.size(), 3u);
     EXPECT_EQ(objects.front()["type"], "start");
     EXPECT_EQ(objects.front()["port"], sim.PortPath());
+    // The start names the image sent, in the figures --check-file gives for the same file.
+    const nlohmann::json& images = objects.front()["images"];
+    ASSERT_EQ(images.size(), 1u);
+    EXPECT_EQ(images[0]["run"], "firmware");
+    EXPECT_EQ(images[0]["source"], path);
+    EXPECT_EQ(images[0]["size"], ReadFile(path).size());
+    const TCliResult check = RunCli({"--check-file", path}, 30);
+    for (const auto& [field, figure] :
+         {std::pair<const char*, const char*>{"record_lines", "record lines"}, {"data_bytes", "data bytes"}})
+        EXPECT_TRUE(Contains(check.Out, std::string(figure) + std::string(16 - std::string(figure).size(), ' ') +
+                                            std::to_string(images[0][field].get<int64_t>()) + "\n"))
+            << field << "\n"
+            << check.Out;
+    EXPECT_TRUE(Contains(check.Out, "CRC-32 of data  " + images[0]["crc32"].get<std::string>() + "\n")) << check.Out;
     EXPECT_EQ(objects.back(), (nlohmann::json{{"type", "result"},
                                               {"time", objects.back()["time"]},
                                               {"outcome", "success"},
