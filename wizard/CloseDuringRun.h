@@ -9,8 +9,10 @@
 
 #include "wizard/WindowHostServices.h"
 
-extern const char* const QuitDuringRunTitle;
-extern const char* const QuitDuringRunText;
+inline constexpr const char* QuitDuringRunTitle = "Quit";
+inline constexpr const char* QuitDuringRunText =
+    "An upgrade is running. If you quit now the receiver stays in its bootloader; run the upgrade again to "
+    "finish it. Quit anyway?";
 
 // The program's exit status after its window was closed while a run went on: not 0, since the
 // upgrade did not finish. The command line ends a run stopped by its user with the same status.

@@ -422,6 +422,17 @@ LRESULT TDefinedWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam
         case WM_SIZE:
             if (FStatusBar != nullptr) SendMessageW(FStatusBar, WM_SIZE, 0, 0);
             break;
+        case WM_ACTIVATE:
+            // As a dialog box does: the focus leaves with the window (to a message box, another
+            // program) and comes back to the same component.
+            if (LOWORD(wParam) == WA_INACTIVE) {
+                const HWND focus = GetFocus();
+                if (focus != nullptr && IsChild(FHandle, focus)) FLastFocus = focus;
+            } else if (FLastFocus != nullptr && IsWindowVisible(FLastFocus) && IsWindowEnabled(FLastFocus)) {
+                SetFocus(FLastFocus);
+                return 0;
+            }
+            break;
         case DM_GETDEFID:  // asked by the dialog manager when Enter is pressed
             if (FDefaultButton != nullptr) return DefaultButtonAnswer(FDefaultButton);
             break;

@@ -68,4 +68,5 @@ private:
     HBRUSH FFaceBrush;
     HWND FStatusBar = nullptr;
     HWND FDefaultButton = nullptr;  // the button Enter presses
+    HWND FLastFocus = nullptr;      // the component that had the focus when the window was left
 };
