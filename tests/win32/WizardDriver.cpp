@@ -13,7 +13,7 @@
 //                     the program ends, not with status 0
 //   close-during-upload the title bar's close during the upload, answered No (the upload goes on),
 //                     then Yes: the program ends, not with status 0
-//   keyboard          both actions to Finish with keys alone (Enter, typing, Tab, Space), Escape
+//   keyboard          the firmware to Finish with keys alone (Enter, typing, Tab, Space), Escape
 //                     during the upload asking to cancel (answered No); the keyboard order of page 4
 #include <cstdio>
 #include <exception>
@@ -225,10 +225,12 @@ void Keyboard(TRun& run) {
         order += (order.empty() ? "" : " ") + w.Focused();
     }
     Expect(order == "CheckBox3 Button1 Button2 Button3 CheckBox1 CheckBox2", "Tab on page 4 visits " + order);
+    // The firmware alone: every moment of its page 5 lies inside the procedure loop, which takes
+    // up a cancel request (the settings reset's final wait does not).
+    w.Key(VK_TAB);
+    ExpectFocus(w, "CheckBox3", "after Tab from the first action");
     w.Key(VK_SPACE);
-    w.WaitUntil([&] { return !w.Checked("CheckBox2"); }, ClickLimitMs, "Space to uncheck the firmware");
-    w.Key(VK_SPACE);
-    w.WaitUntil([&] { return w.Checked("CheckBox2"); }, ClickLimitMs, "Space to check the firmware again");
+    w.WaitUntil([&] { return !w.Checked("CheckBox3"); }, ClickLimitMs, "Space to uncheck the settings reset");
     w.Screenshot("page4-focus");
     w.Key(VK_RETURN);
     ExpectPage(w, "Panel5", "after Enter on page 4");

@@ -228,11 +228,14 @@ void TWizardRemote::TypeAtFocus(const std::string& text) {
 
 std::string TWizardRemote::Focused() const {
     const HWND focus = FocusWindow();
+    // A component's own parts (the port box's text field, whose identifier may equal a component's)
+    // count as the component: a component stands in the parent its definition gives it.
     for (HWND window = focus; window != nullptr && window != FMainWindow; window = GetParent(window)) {
         const int index = GetDlgCtrlID(window) - FirstControlId;
-        // A component's own parts (the port box's text field) count as the component.
-        if (index >= 0 && index < Form1Definition.ControlCount &&
-            Component(Form1Definition.Controls[index].Name) == window)
+        if (index < 0 || index >= Form1Definition.ControlCount) continue;
+        const int parent = Form1Definition.Controls[index].Parent;
+        const HWND parentWindow = GetParent(window);
+        if (parent < 0 ? parentWindow == FMainWindow : GetDlgCtrlID(parentWindow) == FirstControlId + parent)
             return Form1Definition.Controls[index].Name;
     }
     return "";

@@ -48,7 +48,7 @@ case "$scenario" in
   hang-up) receiver_options+=(--fault hang-up=3000) ;;
   close-during-boot) receiver_options+=(--fault silent) ;;
   close-during-upload) receiver_options+=(--pace) ;;
-  keyboard) expected=$framreset; receiver_options+=(--pace) ;;
+  keyboard) expected=$firmware ;;
   *) echo "unknown scenario $scenario" >&2; exit 2 ;;
 esac
 receiver_start "$sim" "$work" "${receiver_options[@]}"
