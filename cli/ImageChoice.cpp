@@ -45,6 +45,6 @@ std::vector<TSentImage> TImageChoice::Sent(const TCliOptions& options) const {
             {run, fromFile ? path : "built-in", image.Size, summary.RecordLines, summary.DataBytes, summary.Crc32});
     };
     if (options.Firmware) describe("firmware", FirmwareImageType, FFirmwareFromFile, options.FirmwareFile);
-    if (options.Reset) describe("settings reset", SettingsResetImageType, FResetFromFile, options.ResetFile);
+    if (options.Reset) describe("settings-reset", SettingsResetImageType, FResetFromFile, options.ResetFile);
     return sent;
 }

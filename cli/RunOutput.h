@@ -12,7 +12,7 @@
 // An image the session will send, in the figures of --check-file, so that a record tells which
 // firmware a receiver got.
 struct TSentImage {
-    std::string Run;     // "firmware" or "settings reset"
+    std::string Run;     // "firmware" or "settings-reset", as the progress names the runs
     std::string Source;  // "built-in", or the file's path as given
     int64_t Size = 0;    // bytes
     int32_t RecordLines = 0;

@@ -64,7 +64,7 @@ TEST_F(SessionLogTest, EveryLineCarriesTheTimeAndWhatKindOfLineItIs) {
                "ttyUSB0",
                "/dev/ttyUSB0",
                {{"firmware", "fw 7.hex", 1629331, 46548, 700000, 0x0BADCAFE},
-                {"settings reset", "built-in", 4520, 130, 2048, 0x1234}}});
+                {"settings-reset", "built-in", 4520, 130, 2048, 0x1234}}});
     now += milliseconds(7);
     log.Log("Opening COM-port /dev/ttyUSB0");
     log.Status("Opening COM-port /dev/ttyUSB0");
@@ -78,7 +78,7 @@ TEST_F(SessionLogTest, EveryLineCarriesTheTimeAndWhatKindOfLineItIs) {
                                "2026-12-17T09:15:02.431Z port    ttyUSB0 (/dev/ttyUSB0)",
                                "2026-12-17T09:15:02.431Z image   firmware: fw 7.hex, 1629331 bytes, 46548 record "
                                "lines, 700000 data bytes, CRC-32 of data 0x0BADCAFE",
-                               "2026-12-17T09:15:02.431Z image   settings reset: built-in, 4520 bytes, 130 record "
+                               "2026-12-17T09:15:02.431Z image   settings-reset: built-in, 4520 bytes, 130 record "
                                "lines, 2048 data bytes, CRC-32 of data 0x00001234",
                                "2026-12-17T09:15:02.438Z log     Opening COM-port /dev/ttyUSB0",
                                "2026-12-17T09:15:02.438Z notice  Trying to enter boot mode... please wait...",
