@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "procedures/IntelHexSummary.h"
+
 namespace {
 
 bool PrepareOne(bool wanted, const std::string& path, const char* type, const char* what, TImageFile& file,
@@ -31,4 +33,18 @@ TResourceBlock TImageChoice::Find(const char* type) const {
     if (FFirmwareFromFile && std::strcmp(type, FirmwareImageType) == 0) return FFirmware.Block();
     if (FResetFromFile && std::strcmp(type, SettingsResetImageType) == 0) return FReset.Block();
     return FindEmbeddedItem(type);
+}
+
+std::vector<TSentImage> TImageChoice::Sent(const TCliOptions& options) const {
+    std::vector<TSentImage> sent;
+    const auto describe = [&](const char* run, const char* type, bool fromFile, const std::string& path) {
+        const TResourceBlock image = Find(type);
+        const TIntelHexSummary summary =
+            SummarizeIntelHexImage(image.Data, image.Size > 0 ? static_cast<size_t>(image.Size) : 0);
+        sent.push_back(
+            {run, fromFile ? path : "built-in", image.Size, summary.RecordLines, summary.DataBytes, summary.Crc32});
+    };
+    if (options.Firmware) describe("firmware", FirmwareImageType, FFirmwareFromFile, options.FirmwareFile);
+    if (options.Reset) describe("settings-reset", SettingsResetImageType, FResetFromFile, options.ResetFile);
+    return sent;
 }

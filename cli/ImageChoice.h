@@ -3,9 +3,11 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "cli/ImageFile.h"
 #include "cli/Options.h"
+#include "cli/RunOutput.h"
 #include "procedures/EmbeddedImages.h"
 
 class TImageChoice {
@@ -15,6 +17,9 @@ public:
 
     // The image of a type ("HEXFILE", "FRAMRESET"), as the wizard's image source hands it out.
     TResourceBlock Find(const char* type) const;
+
+    // After Prepare: what each chosen run will send, firmware first.
+    std::vector<TSentImage> Sent(const TCliOptions& options) const;
 
 private:
     TImageFile FFirmware;

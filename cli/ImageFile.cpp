@@ -32,7 +32,7 @@ bool ReadLimited(const std::string& path, std::vector<uint8_t>& bytes, std::stri
         const size_t got = std::fread(bytes.data() + had, 1, ReadChunkBytes, file.get());
         bytes.resize(had + got);
         if (bytes.size() > LargestImageBytes) {
-            error = path + ": larger than " + std::to_string(LargestImageBytes) + " bytes";
+            error = path + ": too large: at most " + std::to_string(LargestImageBytes) + " bytes can be uploaded";
             return false;
         }
         if (got < ReadChunkBytes) break;

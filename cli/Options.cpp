@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "Comport/NetworkAddress.h"
 #include "cli/TextWrap.h"
 
 namespace {
@@ -27,6 +28,8 @@ const char Usage[] =
     "  or:  kavrin-upgrade-cli --probe -p NAME\n"
     "  or:  kavrin-upgrade-cli --check-file FILE\n"
     "  or:  kavrin-upgrade-cli --info | --list-ports | -V | -h\n";
+
+const char* const PortNeeded = "a port is needed: --port NAME (or --list-ports, --probe, --check-file, --info)";
 
 // An empty value would name no port or file at all.
 const CLI::Validator NonEmpty(
@@ -139,7 +142,13 @@ std::unique_ptr<CLI::App> MakeApp(TCliOptions& options) {
 // Checks that only make sense once every argument is read.
 std::string CheckCombination(const TCliOptions& options) {
     if (options.Help || options.Version || options.ListPorts || options.Info || !options.CheckFile.empty()) return {};
-    if (options.Port.empty()) return "--port NAME is required";
+    if (options.Port.empty()) return options.Probe ? "--probe listens to a port: --probe --port NAME" : PortNeeded;
+    // A device server's address that is not well formed is a mistake on the command line, found
+    // before any connection is tried.
+    TNetworkAddress address;
+    if (IsNetworkPortName(options.Port) && !ParseNetworkPortName(options.Port, &address))
+        return "--port " + options.Port + ": a device server is named rfc2217://HOST:PORT or socket://HOST:PORT" +
+               " (PORT a number from 1 to 65535)";
     if (options.Probe) return {};
     if (!options.Firmware && !options.Reset) return "--no-firmware and --no-reset leave nothing to do";
     return {};
@@ -154,6 +163,11 @@ TParsedOptions ParseOptions(const std::vector<std::string>& args) {
     std::vector<std::string> reversed(args.rbegin(), args.rend());
     try {
         app->parse(reversed);
+    } catch (const CLI::ArgumentMismatch& error) {
+        // "--port" last, with no name after it.
+        const bool portWithoutName = std::string(error.what()).rfind("--port:", 0) == 0;
+        parsed.Error = portWithoutName ? PortNeeded : error.what();
+        return parsed;
     } catch (const CLI::ParseError& error) {
         parsed.Error = error.what();
         return parsed;

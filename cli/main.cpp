@@ -49,10 +49,12 @@ int Upgrade(const TCliOptions& options, const std::vector<std::string>& commandL
     std::string error;
     const bool logOpened = options.LogFile.empty() || log.Open(options.LogFile, error);
     if (logOpened && !options.LogFile.empty()) outputs.Add(log);
-    outputs.Start({QuotedCommandLine(commandLine), ProgramVersion(), options.Port, PortPathFor(options.Port)});
-
+    // The start names the images the runs will send, when they could be prepared.
     TImageChoice images;
-    if (!logOpened || !images.Prepare(options, error)) {
+    const bool imagesReady = logOpened && images.Prepare(options, error);
+    outputs.Start({QuotedCommandLine(commandLine), ProgramVersion(), options.Port, PortPathFor(options.Port),
+                   imagesReady ? images.Sent(options) : std::vector<TSentImage>{}});
+    if (!imagesReady) {
         outputs.Error("kavrin-upgrade-cli: " + error);
         outputs.Result({ExitUsage, "FAILED: " + error + ". Nothing was sent to the receiver."});
         return ExitUsage;

@@ -1,5 +1,6 @@
 #include "cli/output/JsonLines.h"
 
+#include <cstdio>
 #include <nlohmann/json.hpp>
 #include <utility>
 
@@ -46,12 +47,24 @@ void Emit(TOutputStream& out, const TWallClock& clock, const char* type, json fi
 TJsonLines::TJsonLines(TOutputStream& out, TWallClock clock) : FOut(out), FClock(std::move(clock)) {}
 
 void TJsonLines::Start(const TSessionStart& start) {
+    json images = json::array();
+    for (const TSentImage& image : start.Images) {
+        char crc[16];
+        std::snprintf(crc, sizeof crc, "0x%08X", static_cast<unsigned>(image.Crc32));
+        images.push_back({{"run", image.Run},
+                          {"source", image.Source},
+                          {"size", image.Size},
+                          {"record_lines", image.RecordLines},
+                          {"data_bytes", image.DataBytes},
+                          {"crc32", crc}});
+    }
     Emit(FOut, FClock, "start",
          {{"program", "kavrin-upgrade-cli"},
           {"version", start.Version},
           {"port", start.Port},
           {"path", start.Path},
-          {"command", start.CommandLine}});
+          {"command", start.CommandLine},
+          {"images", images}});
 }
 
 void TJsonLines::Log(const std::string& line) {

@@ -3,16 +3,29 @@
 // they can never tell different stories.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "cli/output/ProgressText.h"
 
+// An image the session will send, in the figures of --check-file, so that a record tells which
+// firmware a receiver got.
+struct TSentImage {
+    std::string Run;     // "firmware" or "settings-reset", as the progress names the runs
+    std::string Source;  // "built-in", or the file's path as given
+    int64_t Size = 0;    // bytes
+    int32_t RecordLines = 0;
+    uint64_t DataBytes = 0;
+    uint32_t Crc32 = 0;  // of the data bytes
+};
+
 struct TSessionStart {
     std::string CommandLine;  // as typed, quoted where a shell would need it
     std::string Version;
-    std::string Port;  // as given; empty for commands without a port
-    std::string Path;  // the device path it names
+    std::string Port;                // as given; empty for commands without a port
+    std::string Path;                // the device path it names
+    std::vector<TSentImage> Images;  // in the order of the runs; empty when they could not be prepared
 };
 
 struct TSessionResult {

@@ -1,6 +1,7 @@
 #include "cli/output/SessionLog.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <utility>
 
@@ -83,6 +84,13 @@ void TSessionLog::Start(const TSessionStart& start) {
     Write("start", "kavrin-upgrade-cli " + start.Version);
     Write("command", start.CommandLine);
     if (!start.Port.empty()) Write("port", start.Port + " (" + start.Path + ")");
+    for (const TSentImage& image : start.Images) {
+        char crc[16];
+        std::snprintf(crc, sizeof crc, "0x%08X", static_cast<unsigned>(image.Crc32));
+        Write("image", image.Run + ": " + image.Source + ", " + std::to_string(image.Size) + " bytes, " +
+                           std::to_string(image.RecordLines) + " record lines, " + std::to_string(image.DataBytes) +
+                           " data bytes, CRC-32 of data " + crc);
+    }
 }
 
 void TSessionLog::Log(const std::string& line) {

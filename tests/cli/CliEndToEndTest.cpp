@@ -295,13 +295,25 @@ TEST_F(CliEndToEndTest, SilentReceiverIsGivenUpAfterAMinute) {
 }
 
 TEST_F(CliEndToEndTest, CommandLineMistakesAreUsageErrors) {
-    for (const std::vector<std::string>& args : {std::vector<std::string>{},
-                                                 {"--port", "ttyS0", "--no-firmware", "--no-reset"},
-                                                 {"--port", "ttyS0", "--no-firmware", "--firmware-file", "f.hex"},
-                                                 {"--bogus"}}) {
-        const TCliResult result = RunCli(args, 10);
-        EXPECT_EQ(result.ExitStatus, 2) << ::testing::PrintToString(args);
+    const struct {
+        std::vector<std::string> Args;
+        std::string Says;
+    } cases[] = {
+        {{}, "kavrin-upgrade-cli: a port is needed: --port NAME (or --list-ports, --probe, --check-file, --info)\n"},
+        {{"--port", "ttyS0", "--no-firmware", "--no-reset"}, "leave nothing to do"},
+        {{"--port", "ttyS0", "--no-firmware", "--firmware-file", "f.hex"}, "excludes"},
+        {{"--bogus"}, "--bogus"},
+        // Not a port error: the address is refused before any connection is tried.
+        {{"--port", "rfc2217://127.0.0.1"}, "a device server is named rfc2217://HOST:PORT or socket://HOST:PORT"},
+#ifndef _WIN32
+        {{"--check-file", "/dev/zero"}, "/dev/zero: too large: at most 21474836 bytes can be uploaded\n"},
+#endif
+    };
+    for (const auto& c : cases) {
+        const TCliResult result = RunCli(c.Args, 10);
+        EXPECT_EQ(result.ExitStatus, 2) << ::testing::PrintToString(c.Args);
         EXPECT_TRUE(Contains(result.Err, "kavrin-upgrade-cli: ")) << result.Err;
+        EXPECT_TRUE(Contains(result.Err, c.Says)) << result.Err;
         EXPECT_EQ(result.Out, "");
     }
     const TCliResult version = RunCli({"--version"}, 10);
@@ -379,6 +391,20 @@ TEST_F(CliEndToEndTest, JsonLinesCarryTheWholeRun) {
     ASSERT_GE(objects.size(), 3u);
     EXPECT_EQ(objects.front()["type"], "start");
     EXPECT_EQ(objects.front()["port"], sim.PortPath());
+    // The start names the image sent, in the figures --check-file gives for the same file.
+    const nlohmann::json& images = objects.front()["images"];
+    ASSERT_EQ(images.size(), 1u);
+    EXPECT_EQ(images[0]["run"], "firmware");
+    EXPECT_EQ(images[0]["source"], path);
+    EXPECT_EQ(images[0]["size"], ReadFile(path).size());
+    const TCliResult check = RunCli({"--check-file", path}, 30);
+    for (const auto& [field, figure] :
+         {std::pair<const char*, const char*>{"record_lines", "record lines"}, {"data_bytes", "data bytes"}})
+        EXPECT_TRUE(Contains(check.Out, std::string(figure) + std::string(16 - std::string(figure).size(), ' ') +
+                                            std::to_string(images[0][field].get<int64_t>()) + "\n"))
+            << field << "\n"
+            << check.Out;
+    EXPECT_TRUE(Contains(check.Out, "CRC-32 of data  " + images[0]["crc32"].get<std::string>() + "\n")) << check.Out;
     EXPECT_EQ(objects.back(), (nlohmann::json{{"type", "result"},
                                               {"time", objects.back()["time"]},
                                               {"outcome", "success"},

@@ -61,7 +61,7 @@ TEST_F(ImageFileTest, AnEndlessFileIsNotReadPastTheLargestImage) {
     TImageFile image;
     std::string error;
     EXPECT_FALSE(image.Load("/dev/zero", error));
-    EXPECT_EQ(error, "/dev/zero: larger than 21474836 bytes");
+    EXPECT_EQ(error, "/dev/zero: too large: at most 21474836 bytes can be uploaded");
 #endif
 }
 

@@ -52,7 +52,11 @@ protected:
 };
 
 TEST_F(JsonLinesTest, EachEventIsOneObjectWithItsTypeTimeAndFields) {
-    lines->Start({"kavrin-upgrade-cli -p ttyUSB0 --json", "2.25.0", "ttyUSB0", "/dev/ttyUSB0"});
+    lines->Start({"kavrin-upgrade-cli -p ttyUSB0 --json",
+                  "2.25.0",
+                  "ttyUSB0",
+                  "/dev/ttyUSB0",
+                  {{"firmware", "built-in", 1629331, 46548, 700000, 0x0BADCAFE}}});
     lines->Log("Opening COM-port /dev/ttyUSB0");
     lines->Action("Uploading firmware...");
     lines->Notice("Trying to enter boot mode... please wait...");
@@ -71,6 +75,12 @@ TEST_F(JsonLinesTest, EachEventIsOneObjectWithItsTypeTimeAndFields) {
     EXPECT_EQ(objects[0]["port"], "ttyUSB0");
     EXPECT_EQ(objects[0]["path"], "/dev/ttyUSB0");
     EXPECT_EQ(objects[0]["command"], "kavrin-upgrade-cli -p ttyUSB0 --json");
+    EXPECT_EQ(objects[0]["images"], (json::array({json{{"run", "firmware"},
+                                                       {"source", "built-in"},
+                                                       {"size", 1629331},
+                                                       {"record_lines", 46548},
+                                                       {"data_bytes", 700000},
+                                                       {"crc32", "0x0BADCAFE"}}})));
     EXPECT_EQ(objects[1],
               (json{{"type", "log"}, {"time", "2026-12-17T09:15:02.431Z"}, {"text", "Opening COM-port /dev/ttyUSB0"}}));
     EXPECT_EQ(objects[2]["type"], "action");

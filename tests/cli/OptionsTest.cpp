@@ -82,14 +82,17 @@ TEST(OptionsTest, CommandsBesideTheUpgradeNeedNoPort) {
     EXPECT_EQ(probe.Options.Port, "ttyUSB0");
 }
 
+const std::string PortNeeded = "a port is needed: --port NAME (or --list-ports, --probe, --check-file, --info)";
+
 TEST(OptionsTest, BadCommandLinesAreRefusedWithTheReason) {
     const struct {
         Args Arguments;
         std::string ErrorHolds;
     } cases[] = {
-        {{}, "--port NAME is required"},
-        {{"--quiet"}, "--port NAME is required"},
-        {{"--port"}, "--port"},
+        {{}, PortNeeded},
+        {{"--quiet"}, PortNeeded},
+        {{"--port"}, PortNeeded},
+        {{"-q", "-p"}, PortNeeded},
         {{"--port="}, "--port"},
         {{"--port", ""}, "needs a non-empty value"},
         {{"--port", "a", "--port", "b"}, "--port given twice"},
@@ -108,7 +111,13 @@ TEST(OptionsTest, BadCommandLinesAreRefusedWithTheReason) {
         {{"--check-file", "f.hex", "--port", "a"}, "excludes"},
         {{"--check-file", "f.hex", "--json"}, "excludes"},
         {{"--info", "--firmware-file", "f.hex"}, "excludes"},
-        {{"--probe"}, "--port NAME is required"},
+        {{"--probe"}, "--probe listens to a port: --probe --port NAME"},
+        // A device server's address without its port number is a mistake of the command line.
+        {{"--port", "rfc2217://127.0.0.1"}, "a device server is named rfc2217://HOST:PORT or socket://HOST:PORT"},
+        {{"--port", "socket://station-7:"}, "rfc2217://HOST:PORT or socket://HOST:PORT"},
+        {{"--port", "RFC2217://[::1]"}, "rfc2217://HOST:PORT or socket://HOST:PORT"},
+        {{"--port", "rfc2217://127.0.0.1:70000"}, "PORT a number from 1 to 65535"},
+        {{"--probe", "--port", "rfc2217://host"}, "rfc2217://HOST:PORT or socket://HOST:PORT"},
         {{"--probe", "-p", "a", "--no-reset"}, "excludes"},
     };
     for (const auto& c : cases) {

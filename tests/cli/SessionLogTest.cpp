@@ -59,7 +59,12 @@ TEST_F(SessionLogTest, EveryLineCarriesTheTimeAndWhatKindOfLineItIs) {
     TSessionLog log = Make();
     std::string error;
     ASSERT_TRUE(log.Open(path, error)) << error;
-    log.Start({"kavrin-upgrade-cli -p ttyUSB0 --log 'my log.txt'", "2.25.0", "ttyUSB0", "/dev/ttyUSB0"});
+    log.Start({"kavrin-upgrade-cli -p ttyUSB0 --log 'my log.txt'",
+               "2.25.0",
+               "ttyUSB0",
+               "/dev/ttyUSB0",
+               {{"firmware", "fw 7.hex", 1629331, 46548, 700000, 0x0BADCAFE},
+                {"settings-reset", "built-in", 4520, 130, 2048, 0x1234}}});
     now += milliseconds(7);
     log.Log("Opening COM-port /dev/ttyUSB0");
     log.Status("Opening COM-port /dev/ttyUSB0");
@@ -71,6 +76,10 @@ TEST_F(SessionLogTest, EveryLineCarriesTheTimeAndWhatKindOfLineItIs) {
                                "2026-12-17T09:15:02.431Z start   kavrin-upgrade-cli 2.25.0",
                                "2026-12-17T09:15:02.431Z command kavrin-upgrade-cli -p ttyUSB0 --log 'my log.txt'",
                                "2026-12-17T09:15:02.431Z port    ttyUSB0 (/dev/ttyUSB0)",
+                               "2026-12-17T09:15:02.431Z image   firmware: fw 7.hex, 1629331 bytes, 46548 record "
+                               "lines, 700000 data bytes, CRC-32 of data 0x0BADCAFE",
+                               "2026-12-17T09:15:02.431Z image   settings-reset: built-in, 4520 bytes, 130 record "
+                               "lines, 2048 data bytes, CRC-32 of data 0x00001234",
                                "2026-12-17T09:15:02.438Z log     Opening COM-port /dev/ttyUSB0",
                                "2026-12-17T09:15:02.438Z notice  Trying to enter boot mode... please wait...",
                                "2026-12-17T09:15:02.438Z action  Uploading firmware...",

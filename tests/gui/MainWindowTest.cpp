@@ -9,6 +9,7 @@
 
 #include "Clicks.h"
 #include "Comport/PortList.h"
+#include "Keys.h"
 #include "ModalAnswerer.h"
 #include "TestHosts.h"
 #include "host/Reporting.h"
@@ -218,6 +219,77 @@ void TMainWindowTest::cancelAsksToQuit() {
     FForm->Button3->click();
     QCOMPARE(answerer.Seen().size(), 1);
     QVERIFY(!FForm->isVisible());
+}
+
+// The activity log stays editable, but Tab leaves it for the next stop rather than typing a tab;
+// Enter starts a new line there, and Escape still reaches Cancel.
+void TMainWindowTest::keysInTheActivityLog() {
+    FForm->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(FForm.get()));
+    QTRY_COMPARE(FocusedName(*FForm), QString("Button2"));
+    ClickCheckBox(FForm->CheckBox1);
+    FForm->RichEdit1->setFocus(Qt::MouseFocusReason);
+    QCOMPARE(FocusedName(*FForm), QString("RichEdit1"));
+    const QString before = WholeText(*FForm->RichEdit1);
+    QTest::keyClicks(FForm->RichEdit1, "noted");
+    Press(*FForm, Qt::Key_Return);
+    QCOMPARE(WholeText(*FForm->RichEdit1), before + "noted\n");
+    QVERIFY(FForm->Panel1->isVisible());  // Enter typed a line end, it did not press Next
+
+    QCOMPARE(TabStops(*FForm, 1), QStringList{"Button2"});  // Back is disabled on page 1
+    QVERIFY(!WholeText(*FForm->RichEdit1).contains('\t'));
+    // Shift+Tab goes back into the log, and on round the visible stops of page 1.
+    Press(*FForm, Qt::Key_Backtab);
+    QCOMPARE(FocusedName(*FForm), QString("RichEdit1"));
+    QCOMPARE(TabStops(*FForm, 5), QStringList({"Button2", "Button3", "RichEdit3", "CheckBox1", "RichEdit1"}));
+
+    TModalAnswerer answerer({QMessageBox::No});
+    Press(*FForm, Qt::Key_Escape);
+    QCOMPARE(answerer.Seen(), QStringList{"Quit: Do you want to quit the program?"});
+    QVERIFY(FForm->isVisible());
+}
+
+// Enter presses the push button with the focus, else Next when enabled; Escape presses Cancel.
+void TMainWindowTest::enterAndEscapeByFocus_data() {
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("pressed");
+    QTest::newRow("Enter on Next") << "Button2" << int(Qt::Key_Return) << "Button2";
+    QTest::newRow("Enter on Cancel") << "Button3" << int(Qt::Key_Return) << "Button3";
+    QTest::newRow("keypad Enter on the log switch") << "CheckBox1" << int(Qt::Key_Enter) << "Button2";
+    QTest::newRow("Enter in the release notes") << "RichEdit3" << int(Qt::Key_Return) << "Button2";
+    QTest::newRow("Escape on Next") << "Button2" << int(Qt::Key_Escape) << "Button3";
+    QTest::newRow("Escape in the release notes") << "RichEdit3" << int(Qt::Key_Escape) << "Button3";
+}
+
+void TMainWindowTest::enterAndEscapeByFocus() {
+    QFETCH(QString, focus);
+    QFETCH(int, key);
+    QFETCH(QString, pressed);
+    FForm->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(FForm.get()));
+    FForm->findChild<QWidget*>(focus)->setFocus(Qt::TabFocusReason);
+    QCOMPARE(FocusedName(*FForm), focus);
+    QStringList clicked;
+    for (QPushButton* button : {FForm->Button1, FForm->Button2, FForm->Button3})
+        connect(button, &QPushButton::pressed, this, [&clicked, button] { clicked << button->objectName(); });
+    TModalAnswerer answerer({QMessageBox::No});  // Cancel asks to quit
+    Press(*FForm, static_cast<Qt::Key>(key));
+    QCOMPARE(clicked, QStringList{pressed});
+}
+
+// A button with the focus looks different from the same button without it, the default button
+// Next too (its default look alone would not tell).
+void TMainWindowTest::focusShowsOnEveryButton() {
+    FForm->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(FForm.get()));
+    for (QPushButton* button : {FForm->Button2, FForm->Button3}) {
+        FForm->CheckBox1->setFocus(Qt::TabFocusReason);
+        const QImage without = button->grab().toImage();
+        button->setFocus(Qt::TabFocusReason);
+        QVERIFY(button->hasFocus());
+        QVERIFY2(button->grab().toImage() != without, qPrintable(button->objectName()));
+    }
 }
 
 void TMainWindowTest::failureEscapingAHandlerIsReported() {

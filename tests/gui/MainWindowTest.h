@@ -23,6 +23,10 @@ private slots:
     void portTextDecidesNextOnPageTwo();
     void portBoxTooltipsTellWhatTheSystemKnows();
     void cancelAsksToQuit();
+    void keysInTheActivityLog();
+    void enterAndEscapeByFocus_data();
+    void enterAndEscapeByFocus();
+    void focusShowsOnEveryButton();
     void failureEscapingAHandlerIsReported();
     void secondWindowStaysHidden();
 

@@ -250,7 +250,19 @@ void TWindowDefinitionTest::keyboardOrder() {
     const QStringList expected = {"RichEdit1", "Button1",   "Button2",   "Button3", "Memo1", "RichEdit3", "CheckBox1",
                                   "ComboBox2", "Memo2",     "Memo3",     "Memo4",   "Memo5", "Memo6",     "Memo10",
                                   "Memo7",     "CheckBox2", "CheckBox3", "Memo8",   "Memo9", "RichEdit2"};
-    QCOMPARE(TabOrder(window, expected), expected);
+    // The memos read as plain text on their page: a focus there would show nowhere, so Tab passes
+    // them by. (The current-action box RichEdit2 is disabled and skipped at run time.)
+    const QStringList stops = {"RichEdit1", "Button1",   "Button2",   "Button3",   "RichEdit3",
+                               "CheckBox1", "ComboBox2", "CheckBox2", "CheckBox3", "RichEdit2"};
+    QCOMPARE(TabOrder(window, expected), stops);
+    for (const QString& name : expected)
+        if (name.startsWith("Memo")) QCOMPARE(window.findChild<QWidget*>(name)->focusPolicy(), Qt::NoFocus);
+    // Tab in the activity log, which stays editable, moves the focus rather than typing a tab.
+    QVERIFY(form.RichEdit1->tabChangesFocus());
+    QVERIFY(!form.RichEdit1->isReadOnly());
+    // The release notes show where the focus is: a caret that the arrow keys move.
+    QVERIFY(form.RichEdit3->textInteractionFlags() & Qt::TextSelectableByKeyboard);
+    QVERIFY(form.Button2->isDefault());
 }
 
 void TWindowDefinitionTest::statusBarPanels() {

@@ -5,6 +5,7 @@
 #include <map>
 #include <string>
 
+#include "wizard/WizardCommandLine.h"
 #include "wizard/qt/WindowSystemCheck.h"
 
 class TWindowSystemTest : public QObject {
@@ -14,6 +15,8 @@ private slots:
     void displayNamedOrPlatformChosen();
     void programWithoutWindowSystem_data();
     void programWithoutWindowSystem();
+    void helpAndVersionNeedNoDisplay_data();
+    void helpAndVersionNeedNoDisplay();
 };
 
 namespace {
@@ -81,6 +84,34 @@ void TWindowSystemTest::programWithoutWindowSystem() {
              qPrintable(error));
     QCOMPARE(error.count('\n'), 3);
     QVERIFY(program.readAllStandardOutput().isEmpty());
+}
+
+// The wizard's own options answer on stdout in the shared words, with no display and no
+// platform; the toolkit's own options beside them are no mistake.
+void TWindowSystemTest::helpAndVersionNeedNoDisplay_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("answer");
+    const QString help = QString::fromStdString(WizardHelpText());
+    const QString version = QString::fromStdString(WizardVersionText());
+    QTest::newRow("--help") << QStringList{"--help"} << help;
+    QTest::newRow("-h") << QStringList{"-h"} << help;
+    QTest::newRow("--version") << QStringList{"--version"} << version;
+    QTest::newRow("-V") << QStringList{"-V"} << version;
+    QTest::newRow("help wins") << QStringList{"--version", "--help"} << help;
+    QTest::newRow("beside a toolkit option") << QStringList{"-stylesheet", "x.qss", "--version"} << version;
+}
+
+void TWindowSystemTest::helpAndVersionNeedNoDisplay() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, answer);
+    QProcess program;
+    program.setProcessEnvironment(QProcessEnvironment());
+    program.start(KAVRIN_UPGRADE_BINARY, arguments);
+    QVERIFY(program.waitForFinished(60000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
+    QCOMPARE(QString::fromLocal8Bit(program.readAllStandardOutput()), answer);
+    QCOMPARE(QString::fromLocal8Bit(program.readAllStandardError()), QString());
 }
 
 QTEST_GUILESS_MAIN(TWindowSystemTest)

@@ -14,12 +14,14 @@
 
 #include "Clicks.h"
 #include "GuiTestMain.h"
+#include "Keys.h"
 #include "ModalAnswerer.h"
 #include "TestHosts.h"
 #include "procedures/UpgradeSession.h"
 #include "sim/driver/DeviceServer.h"
 #include "sim/driver/SimProcess.h"
 #include "sim/driver/TestImage.h"
+#include "wizard/CloseDuringRun.h"
 #include "wizard/qt/AppendRichText.h"
 #include "wizard/qt/FailureReport.h"
 #include "wizard/qt/Unit1.h"
@@ -33,6 +35,7 @@ using kavrin::sim::test::SimProcess;
 namespace {
 
 const QString CancelQuestion = "Cancel: Are you sure you want to cancel?";
+const QString QuitDuringRun = QString(QuitDuringRunTitle) + ": " + QuitDuringRunText;
 
 // Does each step once, in order, as soon as its condition holds, while a click's loop runs.
 class TScript : public QObject {
@@ -88,6 +91,9 @@ private slots:
     void detailedLogSwitchDuringLoop();
     void portErrorShowsGenericErrorBox();
     void closingDuringLoopEndsProgramPromptly();
+    void closingDuringUploadAsksFirst();
+    void closingWithoutLoopClosesAtOnce();
+    void keysAloneUpgradeToFinish();
     void destroyedWindowEndsProgramAndReleasesPort_data();
     void destroyedWindowEndsProgramAndReleasesPort();
 
@@ -99,6 +105,8 @@ private:
     QString ActionText() const { return WholeText(*FForm->RichEdit2); }
     QString ActivityLog() const { return WholeText(*FForm->RichEdit1); }
     std::string SavedImagePath() const { return FReceiver->Path("received.hex"); }
+    // Runs the application until the program ends (or a 30-second watchdog); its exit status.
+    int RunUntilProgramEnds();
 
     TQtHostServices FHost;
     std::unique_ptr<SimProcess> FReceiver;
@@ -434,23 +442,30 @@ void TWizardFlowTest::portErrorShowsGenericErrorBox() {
     QVERIFY(FForm->Panel4->isVisible());
 }
 
-// Closed from its title bar while the boot-mode loop waits for a silent receiver, the window ends
-// the program at once (not after the loop's 60 seconds) and closes the port.
+int TWizardFlowTest::RunUntilProgramEnds() {
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+    watchdog.start(30000);
+    return QCoreApplication::exec();
+}
+
+// Closed from its title bar while the boot-mode loop waits for a silent receiver, and the quit
+// answered Yes, the window ends the program at once (not after the loop's 60 seconds), not with
+// status 0, and closes the port.
 void TWizardFlowTest::closingDuringLoopEndsProgramPromptly() {
     QVERIFY(StartReceiver({"silent"}));
     QVERIFY(EnterPortOnPageTwo());
+    TModalAnswerer answerer({QMessageBox::Yes});
     TScript script({{[this] { return Session().BootState == BootPoll; }, [this] { FForm->close(); }}});
     QTimer::singleShot(0, FForm->Button2, &QPushButton::click);
-    QTimer watchdog;
-    watchdog.setSingleShot(true);
-    connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::exit(2); });
-    watchdog.start(30000);
     QElapsedTimer clock;
     clock.start();
-    const int exitCode = QCoreApplication::exec();
-    watchdog.stop();
+    const int exitCode = RunUntilProgramEnds();
 
-    QCOMPARE(exitCode, 0);
+    QCOMPARE(exitCode, ExitClosedDuringRun);
+    QCOMPARE(FForm->ExitStatus(), ExitClosedDuringRun);
+    QCOMPARE(answerer.Seen(), QStringList{QuitDuringRun});
     QVERIFY(clock.elapsed() < 10000);
     QVERIFY(script.Finished());
     QVERIFY(!FForm->isVisible());
@@ -458,6 +473,103 @@ void TWizardFlowTest::closingDuringLoopEndsProgramPromptly() {
     QCOMPARE(Session().Busy, 0);
     QVERIFY(ActivityLog().contains("Closing COM-port " + QString::fromStdString(FReceiver->PortPath())));
     QVERIFY(QTest::qWaitFor([this] { return CountEvents(FReceiver->Events(), "port_closed") == 1; }, 3000));
+}
+
+// The title bar's close during the firmware upload asks first. No: the upload goes on as if nothing
+// had happened. Yes: the program ends, not with status 0, before the image is whole and without a
+// flash, and the receiver sees its port closed.
+void TWizardFlowTest::closingDuringUploadAsksFirst() {
+    FFirmware = JoinCrLf(MakeImageLines(0x0800FF00, 3000));
+    QVERIFY(StartReceiver({}));
+    QVERIFY(ReachActionsPage());
+    TModalAnswerer answerer({QMessageBox::No, QMessageBox::Yes});
+    int32_t linesAtNo = 0;
+    bool goingOnAfterNo = false;
+    TScript script({{[this] { return Session().UploadState == UploadSending && Session().LinesSent >= 500; },
+                     [this] { FForm->close(); }},
+                    {[&] { return answerer.Seen().size() == 1; }, [&] { linesAtNo = Session().LinesSent; }},
+                    {[&] { return Session().LinesSent >= linesAtNo + 500; },
+                     [&, this] {
+                         goingOnAfterNo = FForm->isVisible() && Session().Busy && FForm->Panel5->isVisible() &&
+                                          FForm->Button3->isEnabled() && Session().CommPort.IsOpen();
+                         FForm->close();
+                     }}});
+    QTimer::singleShot(0, FForm->Button2, &QPushButton::click);
+    const int exitCode = RunUntilProgramEnds();
+
+    QVERIFY(script.Finished());
+    QCOMPARE(answerer.Seen(), QStringList({QuitDuringRun, QuitDuringRun}));
+    QVERIFY(goingOnAfterNo);
+    QCOMPARE(exitCode, ExitClosedDuringRun);
+    QVERIFY(!FForm->isVisible());
+    QVERIFY(Session().LinesSent >= 1000 && Session().LinesSent < 3000);
+    QCOMPARE(ActionText(), QString("Uploading firmware...\n"));  // neither cancelled nor done
+    QVERIFY(!Session().CommPort.IsOpen());
+    QCOMPARE(Session().Busy, 0);
+    QVERIFY(QTest::qWaitFor([this] { return CountEvents(FReceiver->Events(), "port_closed") == 1; }, 3000));
+    QCOMPARE(CountEvents(FReceiver->Events(), "flashed"), 0);
+}
+
+// With no loop running, the close asks nothing and ends the program as it always did.
+void TWizardFlowTest::closingWithoutLoopClosesAtOnce() {
+    QVERIFY(StartReceiver({}));
+    QVERIFY(ReachActionsPage());
+    TModalAnswerer answerer({QMessageBox::No});
+    QTimer::singleShot(0, FForm.get(), &QWidget::close);
+    const int exitCode = RunUntilProgramEnds();
+
+    QCOMPARE(exitCode, 0);
+    QCOMPARE(FForm->ExitStatus(), 0);
+    QVERIFY(answerer.Seen().isEmpty());
+    QVERIFY(!FForm->isVisible());
+}
+
+// A whole upgrade with keys alone: Enter on each page (Next is where the focus rests, or the
+// default button), the port typed where the focus is, Tab along the specified keyboard order,
+// Space on a check box; Escape during the upload asks to cancel (answered No); Enter on Finish.
+void TWizardFlowTest::keysAloneUpgradeToFinish() {
+    QVERIFY(StartReceiver({}));
+    FForm->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(FForm.get()));
+    QTRY_COMPARE(FocusedName(*FForm), QString("Button2"));  // page 1: no control of its own
+
+    Press(*FForm, Qt::Key_Return);
+    QVERIFY(FForm->Panel2->isVisible());
+    QTRY_COMPARE(FocusedName(*FForm), QString("ComboBox2"));
+    QTest::keyClicks(FForm->focusWidget(), QString::fromStdString(FReceiver->PortPath()));
+    QVERIFY(FForm->Button2->isEnabled());
+
+    Press(*FForm, Qt::Key_Return);  // runs the boot-mode loop
+    QVERIFY(FForm->Panel3->isVisible() && Session().BootState == BootEstablished);
+    QTRY_COMPARE(FocusedName(*FForm), QString("Button2"));  // after "Boot mode established!", not Cancel
+
+    Press(*FForm, Qt::Key_Return);
+    QVERIFY(FForm->Panel4->isVisible());
+    QTRY_COMPARE(FocusedName(*FForm), QString("CheckBox2"));
+    // Page 4 in the keyboard order: its actions, then the window's own components, round again.
+    QCOMPARE(TabStops(*FForm, 6),
+             QStringList({"CheckBox3", "Button1", "Button2", "Button3", "CheckBox1", "CheckBox2"}));
+    Press(*FForm, Qt::Key_Space);
+    QVERIFY(!FForm->CheckBox2->isChecked());
+    Press(*FForm, Qt::Key_Space);
+    QVERIFY(FForm->CheckBox2->isChecked());
+
+    TModalAnswerer answerer({QMessageBox::No});
+    TScript script({{[this] { return Session().UploadState == UploadSending && Session().LinesSent >= 100; },
+                     [this] { Press(*FForm, Qt::Key_Escape); }}});
+    TFastClockHost fastClock(FHost, 10);
+    SetHostServices(&fastClock);
+    Press(*FForm, Qt::Key_Return);  // Next, the default button, from the check box: both runs and the wait
+    SetHostServices(&FHost);
+
+    QVERIFY(script.Finished());
+    QCOMPARE(answerer.Seen(), QStringList{CancelQuestion});
+    QVERIFY(ActionText().endsWith("Success!\n\nCompleted! Press Finish to terminate.\n"));
+    QTRY_COMPARE(FocusedName(*FForm), QString("Button2"));
+    QCOMPARE(FForm->Button2->text(), QString("Finish"));
+    Press(*FForm, Qt::Key_Return);
+    QVERIFY(!FForm->isVisible());
+    QCOMPARE(FileText(SavedImagePath()), FSettingsReset);
 }
 
 // The window destroyed on the X display by another program, not closed: the window system's notice
@@ -491,16 +603,11 @@ void TWizardFlowTest::destroyedWindowEndsProgramAndReleasesPort() {
         QVERIFY(Session().CommPort.IsOpen());
         QTimer::singleShot(0, destroyNotice);
     }
-    QTimer watchdog;
-    watchdog.setSingleShot(true);
-    connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::exit(2); });
-    watchdog.start(30000);
     QElapsedTimer clock;
     clock.start();
-    const int exitCode = QCoreApplication::exec();
-    watchdog.stop();
+    const int exitCode = RunUntilProgramEnds();
 
-    QCOMPARE(exitCode, 0);
+    QCOMPARE(exitCode, duringLoop ? ExitClosedDuringRun : 0);  // gone during a run: not a success
     QVERIFY(clock.elapsed() < 10000);
     QVERIFY(!script || script->Finished());
     QVERIFY(!Session().CommPort.IsOpen());

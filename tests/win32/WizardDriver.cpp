@@ -9,13 +9,19 @@
 //   cancel-upload     Cancel during the firmware upload, answered No, then Yes; then quit
 //   hang-up           the receiver hangs up during the upload: the error box, then the window
 //                     still takes Back and quits on Cancel
-//   close-during-boot the title bar's close while boot mode is being entered: the program ends
+//   close-during-boot the title bar's close while boot mode is being entered, quit answered Yes:
+//                     the program ends, not with status 0
+//   close-during-upload the title bar's close during the upload, answered No (the upload goes on),
+//                     then Yes: the program ends, not with status 0
+//   keyboard          the firmware to Finish with keys alone (Enter, typing, Tab, Space), Escape
+//                     during the upload asking to cancel (answered No); the keyboard order of page 4
 #include <cstdio>
 #include <exception>
 #include <map>
 #include <string>
 
 #include "WizardRemote.h"
+#include "wizard/CloseDuringRun.h"
 #include "wizard/FailureText.h"
 
 namespace {
@@ -167,10 +173,76 @@ void CloseDuringBoot(TRun& run) {
     w.WaitUntil([&] { return w.Visible("Memo4"); }, 30000, "the reset burst");
     Sleep(1000);  // well into the polling
     w.Screenshot("page3-entering");
-    const DWORD asked = GetTickCount();
     w.CloseFromTitleBar();
-    w.WaitForExit(PromptEndMs);
-    std::printf("the program ended %lu ms after the title bar's close\n", GetTickCount() - asked);
+    w.Answer(QuitDuringRunTitle, QuitDuringRunText, IDYES);
+    const DWORD answered = GetTickCount();
+    const DWORD status = w.WaitForExit(PromptEndMs);
+    std::printf("the program ended %lu ms after the quit was confirmed\n", GetTickCount() - answered);
+    Expect(status == ExitClosedDuringRun,
+           "closed during a run, the program ended with status " + std::to_string(status));
+}
+
+void CloseDuringUpload(TRun& run) {
+    TWizardRemote& w = run.Wizard;
+    EnterBootMode(run);
+    StartUpload(run, true);
+    w.CloseFromTitleBar();
+    w.Answer(QuitDuringRunTitle, QuitDuringRunText, IDNO, "quit-question");
+    const int before = w.Percent();
+    w.WaitUntil([&] { return w.Percent() > before; }, 60000, "the upload to go on after No");
+    Expect(w.Visible("Panel5") && w.Enabled("Button3") && !w.Enabled("Button2"), "page 5 changed after No");
+    w.CloseFromTitleBar();
+    w.Answer(QuitDuringRunTitle, QuitDuringRunText, IDYES);
+    const DWORD status = w.WaitForExit(PromptEndMs);
+    Expect(status == ExitClosedDuringRun,
+           "closed during a run, the program ended with status " + std::to_string(status));
+}
+
+void ExpectFocus(TWizardRemote& w, const char* name, const std::string& when) {
+    w.WaitUntil([&] { return w.Focused() == name; }, ClickLimitMs,
+                std::string("the focus on ") + name + " " + when + " (it is on '" + w.Focused() + "')");
+}
+
+void Keyboard(TRun& run) {
+    TWizardRemote& w = run.Wizard;
+    ExpectFocus(w, "Button2", "on page 1");
+    w.Key(VK_RETURN);
+    ExpectPage(w, "Panel2", "after Enter on page 1");
+    ExpectFocus(w, "ComboBox2", "on page 2");
+    w.TypeAtFocus(run.Port);
+    w.WaitUntil([&] { return w.Enabled("Button2"); }, ClickLimitMs, "Next to be enabled by the typed port");
+    w.Key(VK_RETURN);
+    ExpectPage(w, "Panel3", "after Enter on page 2");
+    w.WaitUntil([&] { return w.Enabled("Button2"); }, BootLimitMs, "boot mode to be established");
+    ExpectFocus(w, "Button2", "after boot mode was established");
+    w.Key(VK_RETURN);
+    ExpectPage(w, "Panel4", "after Enter on page 3");
+    ExpectFocus(w, "CheckBox2", "on page 4");
+    // Page 4 in the keyboard order: its actions, then the window's own components, round again.
+    std::string order;
+    for (int press = 0; press < 6; ++press) {
+        w.Key(VK_TAB);
+        order += (order.empty() ? "" : " ") + w.Focused();
+    }
+    Expect(order == "CheckBox3 Button1 Button2 Button3 CheckBox1 CheckBox2", "Tab on page 4 visits " + order);
+    // The firmware alone: every moment of its page 5 lies inside the procedure loop, which takes
+    // up a cancel request (the settings reset's final wait does not).
+    w.Key(VK_TAB);
+    ExpectFocus(w, "CheckBox3", "after Tab from the first action");
+    w.Key(VK_SPACE);
+    w.WaitUntil([&] { return !w.Checked("CheckBox3"); }, ClickLimitMs, "Space to uncheck the settings reset");
+    w.Screenshot("page4-focus");
+    w.Key(VK_RETURN);
+    ExpectPage(w, "Panel5", "after Enter on page 4");
+    w.WaitUntil([&] { return w.Percent() >= 1; }, 60000, "the upload's progress");
+    w.Key(VK_ESCAPE);
+    w.Answer("Cancel", "Are you sure you want to cancel?", IDNO);
+    w.WaitUntil([&] { return w.Enabled("Button2") && w.Text("Button2") == "Finish"; }, UploadLimitMs,
+                "Finish after the upload");
+    ExpectFocus(w, "Button2", "after the upgrade");
+    w.Screenshot("page5-finish-focus");
+    w.Key(VK_RETURN);
+    Expect(w.WaitForExit(PromptEndMs) == 0, "the program did not end well after Enter on Finish");
 }
 
 }  // namespace
@@ -186,6 +258,8 @@ int main(int argc, char** argv) {
         {"cancel-upload", CancelUpload},
         {"hang-up", HangUp},
         {"close-during-boot", CloseDuringBoot},
+        {"close-during-upload", CloseDuringUpload},
+        {"keyboard", Keyboard},
     };
     const auto scenario = scenarios.find(argv[1]);
     if (scenario == scenarios.end()) {

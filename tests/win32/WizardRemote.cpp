@@ -199,6 +199,48 @@ void TWizardRemote::Type(const char* name, const std::string& text) {
 
 void TWizardRemote::CloseFromTitleBar() { PostMessageW(FMainWindow, WM_SYSCOMMAND, SC_CLOSE, 0); }
 
+HWND TWizardRemote::FocusWindow() const {
+    GUITHREADINFO thread = {};
+    thread.cbSize = sizeof thread;
+    if (!GetGUIThreadInfo(FProcess.dwThreadId, &thread) || thread.hwndFocus == nullptr) return FMainWindow;
+    return thread.hwndFocus;
+}
+
+void TWizardRemote::Key(WORD virtualKey) {
+    const HWND target = FocusWindow();
+    const LPARAM scan = static_cast<LPARAM>(MapVirtualKeyW(virtualKey, MAPVK_VK_TO_VSC)) << 16;
+    PostMessageW(target, WM_KEYDOWN, virtualKey, scan | 1);
+    PostMessageW(target, WM_KEYUP, virtualKey, scan | 1 | (LPARAM{1} << 30) | (LPARAM{1} << 31));
+    // Handled once the window answers a message sent after them.
+    DWORD_PTR ignored = 0;
+    SendMessageTimeoutW(FMainWindow, WM_NULL, 0, 0, SMTO_NORMAL, ReplyLimitMs, &ignored);
+    Sleep(100);
+}
+
+void TWizardRemote::TypeAtFocus(const std::string& text) {
+    const HWND target = FocusWindow();
+    for (const char c : text) {
+        PostMessageW(target, WM_CHAR, static_cast<unsigned char>(c), 1);
+        Sleep(20);
+    }
+    Sleep(100);
+}
+
+std::string TWizardRemote::Focused() const {
+    const HWND focus = FocusWindow();
+    // A component's own parts (the port box's text field, whose identifier may equal a component's)
+    // count as the component: a component stands in the parent its definition gives it.
+    for (HWND window = focus; window != nullptr && window != FMainWindow; window = GetParent(window)) {
+        const int index = GetDlgCtrlID(window) - FirstControlId;
+        if (index < 0 || index >= Form1Definition.ControlCount) continue;
+        const int parent = Form1Definition.Controls[index].Parent;
+        const HWND parentWindow = GetParent(window);
+        if (parent < 0 ? parentWindow == FMainWindow : GetDlgCtrlID(parentWindow) == FirstControlId + parent)
+            return Form1Definition.Controls[index].Name;
+    }
+    return "";
+}
+
 HWND TWizardRemote::FindMessageBox(const std::string& title) const {
     return FindTopLevel(FProcess.dwProcessId, title, "#32770");
 }

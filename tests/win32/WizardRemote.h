@@ -36,6 +36,13 @@ public:
     // The close button of the title bar.
     void CloseFromTitleBar();
 
+    // A key pressed and released where the wizard has its keyboard focus (Tab, Enter, Escape,
+    // Space), through its message queue as the keyboard's are; text typed there.
+    void Key(WORD virtualKey);
+    void TypeAtFocus(const std::string& text);
+    // The designer name of the component with the keyboard focus ("" for none or the window).
+    std::string Focused() const;
+
     // Waits for a message box of the program with this title and text, then clicks the button.
     void Answer(const std::string& title, const std::string& text, int button, const char* screenshot = nullptr);
 
@@ -51,6 +58,7 @@ public:
 
 private:
     HWND FindMessageBox(const std::string& title) const;
+    HWND FocusWindow() const;
 
     PROCESS_INFORMATION FProcess = {};
     HWND FMainWindow = nullptr;

@@ -47,6 +47,8 @@ case "$scenario" in
   cancel-upload) receiver_options+=(--pace) ;;
   hang-up) receiver_options+=(--fault hang-up=3000) ;;
   close-during-boot) receiver_options+=(--fault silent) ;;
+  close-during-upload) receiver_options+=(--pace) ;;
+  keyboard) expected=$firmware ;;
   *) echo "unknown scenario $scenario" >&2; exit 2 ;;
 esac
 receiver_start "$sim" "$work" "${receiver_options[@]}"
@@ -68,11 +70,11 @@ problems=()
 [ "$status" -eq 0 ] || problems+=("the driver ended with status $status")
 events="$work/events.jsonl"
 case "$scenario" in
-  upgrade-both | upgrade-firmware)
+  upgrade-both | upgrade-firmware | keyboard)
     cmp -s "$expected" "$work/received.hex" || problems+=("the receiver's image differs from $expected")
     grep -q '"ev":"flashed"' "$events" || problems+=("the receiver never flashed")
     ;;
-  cancel-upload)
+  cancel-upload | close-during-upload)
     if grep -q '"ev":"flashed"' "$events"; then problems+=("the receiver flashed after a cancel"); fi
     ;;
 esac

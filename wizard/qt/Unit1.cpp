@@ -8,6 +8,7 @@
 #include "procedures/EmbeddedImages.h"
 #include "wizard/EventHandlerGuard.h"
 #include "wizard/qt/AppendRichText.h"
+#include "wizard/qt/ButtonFocusStyle.h"
 #include "wizard/qt/FailureReport.h"
 #include "wizard/qt/FontStandIn.h"
 
@@ -50,11 +51,14 @@ TForm1::TForm1(TQtHostServices& host, QWidget* parent)
       FReportSink(*RichEdit1, *StatusBar1Panel1),
       FPages(*this),
       FFrameHeight(TWizardPages::HeightWithoutLog - height()),
-      FGoneWatch(*this, [this] { WindowDestroyed(); }) {
+      FCloseDuringRun(host, FPages.Session()),
+      FGoneWatch(*this, [this] { WindowDestroyed(); }),
+      FKeys(new TWizardKeys(*this, {Panel1, Panel2, Panel3, Panel4, Panel5}, *Button2, *Button3)) {
     FPages.ImageSource = FindEmbeddedItem;
     UseLocalFaces(*this);
     for (QLabel* label : centralwidget->findChildren<QLabel*>()) SizeToText(*label);
     for (QWidget* component : centralwidget->findChildren<QWidget*>()) TakeParentBackground(*component);
+    new TButtonFocusStyle(*this, {Button1, Button2, Button3});
     StatusBar1->addWidget(StatusBar1Panel0);
     StatusBar1->addWidget(StatusBar1Panel1, 1);
     OfferSerialPorts();
@@ -106,21 +110,25 @@ void TForm1::Guarded(void (TWizardPages::*handler)()) {
 void TForm1::EndAfterClose() {
     FHost.LoopStopped();
     ReleasePortAtEnd(FPages.Session());
-    QCoreApplication::quit();
+    QCoreApplication::exit(ExitStatus());
 }
 
 // Nobody will see the window again: a running loop ends at its next message run, as after a close;
 // without one the program ends now. Either way the port is closed.
 void TForm1::WindowDestroyed() {
     if (FPages.Session().Busy)
-        FHost.StopRunningLoop();
+        FCloseDuringRun.WindowGone();
     else
         EndAfterClose();
 }
 
+// During a run the user is asked first; No keeps the window and the run as they are.
 void TForm1::closeEvent(QCloseEvent* event) {
-    if (FPages.Session().Busy) FHost.StopRunningLoop();
-    event->accept();
+    if (FCloseDuringRun.MayClose(
+            [this](const std::string& text, const std::string& title) { return AskYesNo(text, title); }))
+        event->accept();
+    else
+        event->ignore();
 }
 
 std::string TForm1::PortText() { return ComboBox2->currentText().toLatin1().toStdString(); }

@@ -6,11 +6,13 @@
 #include <QtWidgets/QMainWindow>
 
 #include "ui_Unit1.h"
+#include "wizard/CloseDuringRun.h"
 #include "wizard/WizardPages.h"
 #include "wizard/WizardView.h"
 #include "wizard/qt/QtHostServices.h"
 #include "wizard/qt/WindowGoneWatch.h"
 #include "wizard/qt/WindowReportSink.h"
+#include "wizard/qt/WizardKeys.h"
 
 class QCloseEvent;
 
@@ -27,6 +29,8 @@ public:
     ~TForm1() override;
 
     TWizardPages& Pages() { return FPages; }
+    // The program's exit status: not 0 after the window was closed while a run went on.
+    int ExitStatus() const { return FCloseDuringRun.ExitStatus(); }
 
     // TBootView
     std::string PortText() override;
@@ -69,7 +73,9 @@ private:
     TWindowReportSink FReportSink;
     TWizardPages FPages;
     int FFrameHeight;  // title bar and borders of the window the outer heights were chosen for
+    TCloseDuringRun FCloseDuringRun;
     TWindowGoneWatch FGoneWatch;
+    TWizardKeys* FKeys;  // owned by the window
 };
 
 // The one main window. The reports reach its activity log and status line through its report sink,

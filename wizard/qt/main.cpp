@@ -7,6 +7,7 @@
 #include <string>
 
 #include "wizard/qt/FailureReport.h"
+#include "wizard/qt/ProgramOptions.h"
 #include "wizard/qt/QtHostServices.h"
 #include "wizard/qt/Unit1.h"
 #include "wizard/qt/Unit2.h"
@@ -14,6 +15,12 @@
 #include "wizard/qt/WizardApplication.h"
 
 int main(int argc, char** argv) {
+    // --help and --version answer before the window system is looked for.
+    const std::string answer = ProgramOptionsAnswer(argc, argv);
+    if (!answer.empty()) {
+        std::fputs(answer.c_str(), stdout);
+        return 0;
+    }
     const std::string noDisplay =
         MissingDisplayMessage([](const char* name) -> const char* { return std::getenv(name); });
     if (!noDisplay.empty()) {
@@ -25,14 +32,16 @@ int main(int argc, char** argv) {
     windowSystem.End();
     TQtHostServices host;
     SetHostServices(&host);
+    int status = 0;
     try {
         TForm1 form1(host);  // its creation handler prepares page 1 before the window shows
         TForm2 form2;        // never shown
         form1.show();
         application.exec();
+        status = form1.ExitStatus();
     } catch (const std::exception&) {
         ShowUnexpectedFailure();
     }
     SetHostServices(nullptr);
-    return 0;
+    return status;
 }

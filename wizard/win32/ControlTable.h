@@ -39,7 +39,7 @@ struct TControlDef {
     // Caption, title or text; a memo's lines joined by CR LF, trailing blanks kept.
     const char* Text;
     TFontDef Font;
-    int TabOrder;  // place in the keyboard order; -1: no tab stop
+    int TabOrder;  // place in the keyboard order; -1: no tab stop (also for what never takes the focus)
     bool Visible;
     bool Enabled;
     bool Checked;           // check boxes
@@ -54,6 +54,7 @@ struct TControlDef {
     bool Transparent;       // pictures: the colour of the bottom-left pixel lets the background through
     int RangeMin;           // progress bars
     int RangeMax;
+    bool Default;  // buttons: the default button, which Enter presses
 };
 
 struct TWindowDef {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "wizard/win32/DialogKeys.h"
 #include "wizard/win32/RichEditBox.h"
 #include "wizard/win32/Win32Text.h"
 
@@ -201,7 +202,8 @@ HWND TDefinedWindow::CreateComponent(int index) {
         case TControlKind::Memo:
         case TControlKind::RichEdit:
             className = c.Kind == TControlKind::Memo ? L"EDIT" : RichEditClass();
-            style |= ES_MULTILINE | ES_AUTOVSCROLL | (c.ReadOnly ? ES_READONLY : 0);
+            // Enter starts a new line where the user can type, and presses the default button elsewhere.
+            style |= ES_MULTILINE | ES_AUTOVSCROLL | (c.ReadOnly ? ES_READONLY : ES_WANTRETURN);
             // A rich-edit box shows its scroll bars when there is something to scroll. (Kept in place
             // while greyed, a horizontal bar hides the last lines under Wine: the box does not
             // count it when it scrolls its caret into view.)
@@ -211,7 +213,7 @@ HWND TDefinedWindow::CreateComponent(int index) {
             break;
         case TControlKind::Button:
             className = L"BUTTON";
-            style |= BS_PUSHBUTTON;
+            style |= c.Default ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON;
             break;
         case TControlKind::CheckBox:
             className = L"BUTTON";
@@ -251,11 +253,16 @@ void TDefinedWindow::SetUpComponent(int index, HWND control) {
         case TControlKind::Memo:
             // An edit control keeps its lines apart with CR LF, as the table has them.
             SetWindowTextW(control, WideText(c.Text).c_str());
+            LeaveDialogKeysToWindow(control, !c.ReadOnly);
             break;
         case TControlKind::RichEdit:
+            LeaveDialogKeysToWindow(control, !c.ReadOnly);
             SendMessageW(control, EM_EXLIMITTEXT, 0, 0x7FFFFFFE);  // the activity log grows all day
             if (!c.WordWrap) SendMessageW(control, EM_SETTARGETDEVICE, 0, 1);
             if (c.ParentBackground) SendMessageW(control, EM_SETBKGNDCOLOR, 0, GetSysColor(COLOR_BTNFACE));
+            break;
+        case TControlKind::Button:
+            if (c.Default) FDefaultButton = control;
             break;
         case TControlKind::CheckBox:
             SendMessageW(control, BM_SETCHECK, c.Checked ? BST_CHECKED : BST_UNCHECKED, 0);
@@ -414,6 +421,20 @@ LRESULT TDefinedWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam
             break;
         case WM_SIZE:
             if (FStatusBar != nullptr) SendMessageW(FStatusBar, WM_SIZE, 0, 0);
+            break;
+        case WM_ACTIVATE:
+            // As a dialog box does: the focus leaves with the window (to a message box, another
+            // program) and comes back to the same component.
+            if (LOWORD(wParam) == WA_INACTIVE) {
+                const HWND focus = GetFocus();
+                if (focus != nullptr && IsChild(FHandle, focus)) FLastFocus = focus;
+            } else if (FLastFocus != nullptr && IsWindowVisible(FLastFocus) && IsWindowEnabled(FLastFocus)) {
+                SetFocus(FLastFocus);
+                return 0;
+            }
+            break;
+        case DM_GETDEFID:  // asked by the dialog manager when Enter is pressed
+            if (FDefaultButton != nullptr) return DefaultButtonAnswer(FDefaultButton);
             break;
         default: break;
     }

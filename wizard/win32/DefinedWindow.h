@@ -76,4 +76,6 @@ private:
     std::vector<HBITMAP> FPictures;  // by component index; null for other kinds
     HBRUSH FFaceBrush;
     HWND FStatusBar = nullptr;
+    HWND FDefaultButton = nullptr;  // the button Enter presses
+    HWND FLastFocus = nullptr;      // the component that had the focus when the window was left
 };

@@ -27,8 +27,9 @@ KINDS = {
 # Properties that say nothing to a Win32 control, or that the kind implies.
 IGNORED = {
     "textFormat",         # labels always show plain text
-    "tabChangesFocus",    # Tab leaves a Win32 edit control by itself
-    "autoDefault",        # no button is a default button
+    "tabChangesFocus",    # no text box takes Tab: the window lets none have it
+    "autoDefault",        # a focused button takes Enter by itself
+    "textInteractionFlags",  # a read-only Win32 text box shows its caret and selects by keys anyway
     "insertPolicy",       # typed port names are not added to the list
     "currentIndex",       # the port box starts empty
     "editable",           # the port box is always editable
@@ -126,6 +127,10 @@ class Control:
         self.text = ""
         self.font = None
         self.tab_order = -1
+        # Components that never take the focus are no tab stops, wherever the keyboard order
+        # places them.
+        self.takes_focus = kind not in ("Picture", "Label", "Panel", "GroupBox", "ProgressBar", "StatusBar")
+        self.default = False
         self.visible = True
         self.enabled = True
         self.checked = False
@@ -171,6 +176,10 @@ def read_control(widget, control, window_height):
         elif name == "pixmap":
             path = prop.find("pixmap").text
             control.picture = os.path.splitext(os.path.basename(path))[0].upper()
+        elif name == "focusPolicy":
+            control.takes_focus = not prop.find("enum").text.endswith("NoFocus")
+        elif name == "default":
+            control.default = bool_value(prop)
         elif name == "transparent":
             control.transparent = bool_value(prop)
         elif name == "minimum":
@@ -243,7 +252,9 @@ def read_window(path):
         for order, stop in enumerate(tabstops.findall("tabstop")):
             if stop.text not in names:
                 raise DefinitionError("the keyboard order names %s, which is not a component" % stop.text)
-            window["controls"][names.index(stop.text)].tab_order = order
+            control = window["controls"][names.index(stop.text)]
+            if control.takes_focus:
+                control.tab_order = order
     return window
 
 
@@ -264,11 +275,12 @@ def write_window(out, variable, window):
         out.append("    {%s, TControlKind::%s, %d, %d, %d, %d, %d," % (
             cpp_string(c.name), c.kind, c.parent, *c.rect))
         out.append("     %s," % cpp_string(c.text))
-        out.append("     %s, %d, %s, %s, %s, %s, %s, %s, %s, %s, %s, %s, %s, %s, %d, %d}," % (
+        out.append("     %s, %d, %s, %s, %s, %s, %s, %s, %s, %s, %s, %s, %s, %s, %d, %d, %s}," % (
             cpp_font(c.font), c.tab_order, cpp_bool(c.visible), cpp_bool(c.enabled), cpp_bool(c.checked),
             cpp_bool(c.read_only), cpp_bool(c.border), cpp_bool(c.scroll_bars), cpp_bool(c.word_wrap),
             cpp_bool(c.parent_background), cpp_bool(c.auto_size), cpp_bool(c.centred),
-            cpp_string(c.picture) if c.picture else "nullptr", cpp_bool(c.transparent), c.range[0], c.range[1]))
+            cpp_string(c.picture) if c.picture else "nullptr", cpp_bool(c.transparent), c.range[0], c.range[1],
+            cpp_bool(c.default)))
     out.append("};")
     if window["panels"]:
         out.append("const TStatusPanelDef %sStatusPanels[] = {" % prefix)

@@ -5,6 +5,7 @@
 #include "Comport/PortList.h"
 #include "procedures/EmbeddedImages.h"
 #include "wizard/EventHandlerGuard.h"
+#include "wizard/win32/DialogKeys.h"
 #include "wizard/win32/FailureReport.h"
 #include "wizard/win32/RichEditBox.h"
 #include "wizard/win32/Win32Text.h"
@@ -15,9 +16,12 @@ namespace {
 // The definition's client height; the page logic's outer heights are this plus the frame of the
 // window they were chosen for.
 constexpr int FrameHeight = TWizardPages::HeightWithoutLog - 390;
+// Posted when a page shows: its focus is placed once the page's buttons are set.
+constexpr UINT PlaceFocusMessage = WM_APP + 1;
 }  // namespace
 
-TForm1::TForm1(TWin32HostServices& host) : TDefinedWindow(Form1Definition), FHost(host), FPages(*this) {
+TForm1::TForm1(TWin32HostServices& host)
+    : TDefinedWindow(Form1Definition), FHost(host), FPages(*this), FCloseDuringRun(host, FPages.Session()) {
     Create();
     FPortBox = Control(TForm1Control::ComboBox2);
     FReportSink.Attach(Control(TForm1Control::RichEdit1), Control(TForm1Control::StatusBar1));
@@ -93,23 +97,35 @@ void TForm1::EndAfterClose() {
     DestroyWindow(Handle());
 }
 
+// The title bar's close, Alt+F4 or the system's: during a run the user is asked first, and No keeps
+// the window and the run as they are.
+void TForm1::CloseAsked() {
+    if (!FCloseDuringRun.MayClose(
+            [this](const std::string& text, const std::string& title) { return AskYesNo(text, title); }))
+        return;
+    if (FPages.Session().Busy) {
+        // The procedure loop runs inside one of this window's handlers: it ends at its next message
+        // run, and the window goes once it has unwound. Until then it is out of sight.
+        ShowWindow(Handle(), SW_HIDE);
+        return;
+    }
+    DestroyWindow(Handle());
+}
+
 LRESULT TForm1::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case WM_COMMAND: {
+            // Escape, by the dialog manager: Cancel, when it can be pressed.
+            if (LOWORD(wParam) == IDCANCEL) {
+                if (IsWindowEnabled(ButtonNumber(3))) Guarded(&TWizardPages::Button3Click);
+                return 0;
+            }
             const int index = IndexOfId(LOWORD(wParam));
             if (index >= 0 && HandleCommand(index, HIWORD(wParam))) return 0;
             break;
         }
-        case WM_CLOSE:
-            if (FPages.Session().Busy) {
-                // A procedure loop runs inside one of this window's handlers: it ends at its next
-                // message run, and the window goes once it has unwound. Until then it is out of sight.
-                FHost.StopRunningLoop();
-                ShowWindow(Handle(), SW_HIDE);
-                return 0;
-            }
-            DestroyWindow(Handle());
-            return 0;
+        case WM_CLOSE: CloseAsked(); return 0;
+        case PlaceFocusMessage: PlaceFocus(); return 0;
         case WM_DESTROY: PostQuitMessage(0); return 0;
         default: break;
     }
@@ -145,10 +161,38 @@ HWND TForm1::CheckBoxNumber(int box) const {
     return Control(components[box - 1]);
 }
 
-void TForm1::SetPanelVisible(int panel, bool visible) { ShowWindow(PanelNumber(panel), visible ? SW_SHOW : SW_HIDE); }
+void TForm1::SetPanelVisible(int panel, bool visible) {
+    const bool shows = visible && !IsWindowVisible(PanelNumber(panel));
+    ShowWindow(PanelNumber(panel), visible ? SW_SHOW : SW_HIDE);
+    if (!shows) return;
+    FPageFocus.PageShown(panel);
+    PostMessageW(Handle(), PlaceFocusMessage, 0, 0);
+}
 void TForm1::MovePanel(int panel, int left, int top) { MoveControl(PanelNumber(panel), left, top); }
 
-void TForm1::SetButtonEnabled(int button, bool enabled) { EnableWindow(ButtonNumber(button), enabled ? TRUE : FALSE); }
+void TForm1::SetButtonEnabled(int button, bool enabled) {
+    const bool enables = enabled && !IsWindowEnabled(ButtonNumber(button));
+    EnableWindow(ButtonNumber(button), enabled ? TRUE : FALSE);
+    if (enables && button == 2) PlaceFocus();
+}
+
+void TForm1::PlaceFocus() {
+    int showing = 0;
+    for (int panel = 1; panel <= 5; ++panel)
+        if (IsWindowVisible(PanelNumber(panel))) showing = panel;
+    FPageFocus.Place(
+        showing,
+        [this](int page) {
+            const HWND first = FirstControlOf(PanelNumber(page));
+            if (first != nullptr) SetFocus(first);
+            return first != nullptr;
+        },
+        [this] {
+            const HWND next = ButtonNumber(2);
+            if (IsWindowEnabled(next)) SetFocus(next);
+            return IsWindowEnabled(next) != FALSE;
+        });
+}
 
 void TForm1::SetButtonCaption(int button, const std::string& caption) { SetControlText(ButtonNumber(button), caption); }
 

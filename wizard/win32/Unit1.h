@@ -3,6 +3,8 @@
 // and its controls' events are bound to the handlers of the one page logic, TWizardPages.
 #pragma once
 
+#include "wizard/CloseDuringRun.h"
+#include "wizard/PageFocus.h"
 #include "wizard/WizardPages.h"
 #include "wizard/WizardView.h"
 #include "wizard/win32/DefinedWindow.h"
@@ -16,6 +18,8 @@ public:
     ~TForm1() override;
 
     TWizardPages& Pages() { return FPages; }
+    // The program's exit status: not 0 after the window was closed while a run went on.
+    int ExitStatus() const { return FCloseDuringRun.ExitStatus(); }
 
     // TBootView
     std::string PortText() override;
@@ -49,6 +53,9 @@ private:
     // dispatch.
     void Guarded(void (TWizardPages::*handler)());
     void EndAfterClose();
+    void CloseAsked();
+    // The focus when a page shows (wizard/PageFocus.h), once its buttons are set.
+    void PlaceFocus();
     HWND PanelNumber(int panel) const;
     HWND ButtonNumber(int button) const;
     HWND CheckBoxNumber(int box) const;
@@ -57,6 +64,8 @@ private:
     TWindowReportSink FReportSink;
     TWizardPages FPages;
     HWND FPortBox;
+    TCloseDuringRun FCloseDuringRun;
+    TPageFocus FPageFocus;
 };
 
 // The one main window. The reports reach its activity log and status line through its report sink,

@@ -9,22 +9,26 @@
 #include <exception>
 
 #include "wizard/win32/FailureReport.h"
+#include "wizard/win32/ProgramOptions.h"
 #include "wizard/win32/Unit1.h"
 #include "wizard/win32/Unit2.h"
 #include "wizard/win32/Win32HostServices.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int show) {
+    if (AnswerProgramOptions()) return 0;
     TWin32HostServices host;
     SetHostServices(&host);
+    int status = 0;
     try {
         TForm1 form1(host);  // its creation handler prepares page 1 before the window shows
         TForm2 form2;        // never shown
         ShowWindow(form1.Handle(), show);
         UpdateWindow(form1.Handle());
         host.RunMessageLoop();
+        status = form1.ExitStatus();
     } catch (const std::exception&) {
         ShowUnexpectedFailure(nullptr);
     }
     SetHostServices(nullptr);
-    return 0;
+    return status;
 }
