@@ -184,10 +184,8 @@ Simulator::ReadResult Simulator::ReadInput(double now) {
         // EIO: nobody holds the terminal side (any data was read before it).
         return (errno == EAGAIN || errno == EINTR) ? ReadResult::Nothing : ReadResult::Closed;
     }
-    // Sampled right after the read: the program changes rate only between
-    // bursts, after draining and a pause, so this is the rate they were sent at.
-    const LineSettings line = SampleLine();
     MarkOpen(now);
+    const LineSettings line = SettingsOfRead(now);
     const auto count = static_cast<size_t>(got);
     if (!FOptions.pace) {
         FReceiver.Receive(now, reinterpret_cast<const uint8_t*>(FReadBuffer.data()), count, line);
@@ -196,6 +194,28 @@ Simulator::ReadResult Simulator::ReadInput(double now) {
         FQueuedBytes += count;
     }
     return ReadResult::Data;
+}
+
+// A pseudo-terminal keeps no record of the settings bytes were written under: the simulator
+// sees only the settings in force when it reads. The program drains and pauses before each change
+// of rate, so on a real line the bytes of one rate have crossed before the next rate is set; but a
+// simulator that runs late on a busy machine reads them only after the change. When the settings
+// changed since the last read, the bytes may have been sent under either, and a receiver that
+// understands the earlier settings (and not the present ones) is given them as sent under those.
+LineSettings Simulator::SettingsOfRead(double now) {
+    const LineSettings current = SampleLine();
+    const LineSettings before = FReadLine;
+    FReadLine = current;
+    if (before.baud == 0 || before == current) return current;
+    const unsigned listen = FReceiver.ListenBaud();
+    const bool earlier = Understands(listen, before) && !Understands(listen, current);
+    Log(now, Event("line_changed")
+                 .Int("from", before.baud)
+                 .Text("from_frame", before.Frame())
+                 .Int("to", current.baud)
+                 .Text("to_frame", current.Frame())
+                 .Flag("taken_as_earlier", earlier));
+    return earlier ? before : current;
 }
 
 void Simulator::DeliverInput(double now) {
@@ -241,6 +261,7 @@ void Simulator::WriteOutput(double now) {
 void Simulator::MarkOpen(double now) {
     if (FPortOpen) return;
     FPortOpen = true;
+    FReadLine = LineSettings{};  // what the program sets on opening is no change
     Log(now, Event("port_open"));
 }
 

@@ -49,6 +49,7 @@ private:
     void DeliverInput(double now);
     void WriteOutput(double now);
     LineSettings SampleLine();
+    LineSettings SettingsOfRead(double now);
     void MarkOpen(double now);
     void MarkClosed(double now);
     void DropOutput(double now);
@@ -69,6 +70,7 @@ private:
     size_t FQueuedBytes = 0;
     std::vector<char> FReadBuffer;
     LineSettings FLastLine;
+    LineSettings FReadLine;  // in force at the last read; baud 0 before the first read since the port opened
     bool FPortOpen = false;
 };
 
