@@ -155,9 +155,14 @@ def draw_run(seed, run, quick, embedded):
     first_text = images[first] if images[first] is not None else embedded[first]
     context = {"first_upload_records": len(record_lines(first_text))}
     pool = [f for f in FAULTS if not (quick and f.slow)]
-    faults = []
-    for fault in rng.sample(pool, rng.randint(1, 3)):
-        faults.append(fault.draw(rng, context))
+    while True:
+        chosen = rng.sample(pool, rng.randint(1, 3))
+        names = {f.name for f in chosen}
+        # A count one too high hides one line lost or damaged: the bootloader's count is all the
+        # program can compare, so together they would make the receiver lie, not the program.
+        if "wrong-count" not in names or not names & {"drop-line", "corrupt-line"}:
+            break
+    faults = [fault.draw(rng, context) for fault in chosen]
     plan["faults"] = faults
     plan["ignore_reset"] = (not quick) and rng.random() < 0.03
     plan["flash_seconds"] = rng.choice([0.2, 0.5, 1.0])
