@@ -25,6 +25,30 @@ RATES = [4800, 9600, 115200, 400000]
 BOOT_FAILED = "Timeout while trying to establishing communication to bootloader"
 RUN_LIMIT_SECONDS = 300  # the slowest draw (a 60 s boot timeout, a paced image) ends well inside
 
+# The simulators and programs running now, so that an interrupted soak leaves none behind.
+LIVE = set()
+LIVE_LOCK = threading.Lock()
+
+
+def spawn(args, **kwargs):
+    with LIVE_LOCK:
+        process = subprocess.Popen(args, **kwargs)
+        LIVE.add(process)
+    return process
+
+
+def reaped(process):
+    with LIVE_LOCK:
+        LIVE.discard(process)
+
+
+def stop_everything(signum, _frame):
+    with LIVE_LOCK:
+        for process in LIVE:
+            process.kill()
+    print("fault-soak: stopped by signal %d; the runs under way were killed" % signum, flush=True)
+    os._exit(128 + signum)
+
 
 # ---------------------------------------------------------------------------------------------
 # Faults: what each may do to the outcome.
@@ -219,7 +243,7 @@ def start_sim(binary, folder, plan):
     for fault in plan["faults"]:
         args += ["--fault", fault]
     err = open(os.path.join(folder, "sim.err"), "wb")
-    sim = subprocess.Popen(args, stdout=subprocess.PIPE, stderr=err, stdin=subprocess.DEVNULL)
+    sim = spawn(args, stdout=subprocess.PIPE, stderr=err, stdin=subprocess.DEVNULL)
     port = sim.stdout.readline().decode(errors="replace").strip()
     return sim, port, args
 
@@ -235,6 +259,7 @@ def run_one(plan, tools, keep_root):
     result = {"plan": plan, "folder": folder, "sim_args": sim_args}
     if not port:
         sim.wait(10)
+        reaped(sim)
         result.update(exit=None, seconds=0.0, breaks=["the simulator did not start: " + read_text(folder, "sim.err")])
         return result
     cli_args = [tools["cli"], "-p", port, "--json", "--log", os.path.join(folder, "cli.log")]
@@ -247,7 +272,7 @@ def run_one(plan, tools, keep_root):
             cli_args += [option, os.path.join(folder, kind + ".hex")]
     result["cli_args"] = cli_args
     with open(os.path.join(folder, "cli.jsonl"), "wb") as out, open(os.path.join(folder, "cli.err"), "wb") as err:
-        cli = subprocess.Popen(cli_args, stdout=out, stderr=err, stdin=subprocess.DEVNULL)
+        cli = spawn(cli_args, stdout=out, stderr=err, stdin=subprocess.DEVNULL)
         ended = True
         try:
             cli.wait(RUN_LIMIT_SECONDS)
@@ -259,6 +284,7 @@ def run_one(plan, tools, keep_root):
             except subprocess.TimeoutExpired:
                 cli.kill()
                 cli.wait()
+    reaped(cli)
     result["seconds"] = time.monotonic() - started
     result["ended"] = ended
     result["exit"] = cli.returncode
@@ -272,6 +298,7 @@ def run_one(plan, tools, keep_root):
     except subprocess.TimeoutExpired:
         sim.kill()
         result["sim_exit"] = sim.wait()
+    reaped(sim)
     sim.stdout.close()
     result["breaks"] = Judge(result, tools).breaks
     return result
@@ -471,6 +498,8 @@ def main():
     keep_root = os.path.abspath(args.keep or os.path.join(build, "fault-soak"))
     os.makedirs(keep_root, exist_ok=True)
 
+    signal.signal(signal.SIGINT, stop_everything)
+    signal.signal(signal.SIGTERM, stop_everything)
     lock = threading.Lock()
     tally = {"breaks": 0, "exits": {}}
     started = time.monotonic()
