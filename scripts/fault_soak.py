@@ -384,9 +384,23 @@ class Judge:
         if status is not None and status >= 0 and status not in allowed:
             self.fail("exit %d, which none of the faults explains (allowed: %s)" % (status, sorted(allowed)))
         if BOOT_FAILED in self.lines and not boot_can_fail:
-            self.fail("boot mode was not established, and no fault explains it")
+            self.fail("boot mode was not established, and no fault explains it; " + self.what_the_receiver_heard())
         if boot_can_fail and status == 0:
             self.fail("boot mode was established although the receiver could not have entered it")
+
+    def what_the_receiver_heard(self):
+        """The rates the receiver read bytes at before its bootloader, and the changes it noticed."""
+        heard = []
+        for event in self.events:
+            if event.get("ev") == "state" and event.get("to") == "starting":
+                heard.append("then entered its bootloader (%s)" % event.get("cause"))
+                break
+            if event.get("ev") == "rx":
+                heard.append("%s bytes at %s%s" % (event.get("len"), event.get("baud"),
+                                                   " heard" if event.get("heard") else ""))
+            if event.get("ev") == "line_changed":
+                heard.append("(rate %s -> %s since its last read)" % (event.get("from"), event.get("to")))
+        return "the receiver at %d read: %s" % (self.plan["baud"], ", ".join(heard[:24]) or "nothing")
 
     def check_logs_agree(self, status):
         """What the program says it sent, counted and flashed against what the receiver logged."""
