@@ -98,6 +98,7 @@ int Simulator::Run() {
         if (FSignals.TakePowerCycle()) FReceiver.PowerCycle(now);
         FReceiver.Tick(now);
         DeliverInput(now);
+        UpdateWatch();
         if (FReceiver.TakeHangUpRequest()) {
             HangUp(now);
             if (FOptions.once) {
@@ -121,6 +122,7 @@ int Simulator::Run() {
     }
     if (FReceiver.Uploads() > 0) SaveImage(Now(), FReceiver.ReceivedImage());
     Log(Now(), Event("exit").Text("reason", reason));
+    FWatch.Watch(-1);
     FPty.RemoveLink();
     FPty.CloseMaster();
     return code;
@@ -199,23 +201,42 @@ Simulator::ReadResult Simulator::ReadInput(double now) {
 // A pseudo-terminal keeps no record of the settings bytes were written under: the simulator
 // sees only the settings in force when it reads. The program drains and pauses before each change
 // of rate, so on a real line the bytes of one rate have crossed before the next rate is set; but a
-// simulator that runs late on a busy machine reads them only after the change. When the settings
-// changed since the last read, the bytes may have been sent under either, and a receiver that
-// understands the earlier settings (and not the present ones) is given them as sent under those.
+// simulator that runs late on a busy machine reads them only after the change. So the bytes just
+// read may have been sent under the settings of the last read, or under any the watch saw while
+// bytes waited; a receiver that understands one of those (and not the present ones) is given the
+// bytes as sent under it.
 LineSettings Simulator::SettingsOfRead(double now) {
     const LineSettings current = SampleLine();
-    const LineSettings before = FReadLine;
+    std::vector<LineSettings> earlier = FWatch.Take();
+    if (FReadLine.baud != 0) earlier.insert(earlier.begin(), FReadLine);
     FReadLine = current;
-    if (before.baud == 0 || before == current) return current;
+    earlier.erase(std::remove(earlier.begin(), earlier.end(), current), earlier.end());
+    if (earlier.empty()) return current;
     const unsigned listen = FReceiver.ListenBaud();
-    const bool earlier = Understands(listen, before) && !Understands(listen, current);
+    const auto heard = Understands(listen, current)
+                           ? earlier.end()
+                           : std::find_if(earlier.begin(), earlier.end(),
+                                          [listen](const LineSettings& line) { return Understands(listen, line); });
+    const LineSettings& from = heard != earlier.end() ? *heard : earlier.back();
+    std::string seen;
+    for (const LineSettings& line : earlier)
+        seen += (seen.empty() ? "" : " ") + std::to_string(line.baud) + " " + line.Frame();
     Log(now, Event("line_changed")
-                 .Int("from", before.baud)
-                 .Text("from_frame", before.Frame())
+                 .Int("from", from.baud)
+                 .Text("from_frame", from.Frame())
                  .Int("to", current.baud)
                  .Text("to_frame", current.Frame())
-                 .Flag("taken_as_earlier", earlier));
-    return earlier ? before : current;
+                 .Text("seen", seen)
+                 .Flag("taken_as_earlier", heard != earlier.end()));
+    return heard != earlier.end() ? *heard : current;
+}
+
+// The watch matters only while the receiver listens at its own rate, in normal operation.
+void Simulator::UpdateWatch() {
+    const int fd = FReceiver.State() == ReceiverState::Normal ? FPty.Master() : -1;
+    if (fd == FWatchedFd) return;
+    FWatch.Watch(fd);
+    FWatchedFd = fd;
 }
 
 void Simulator::DeliverInput(double now) {
@@ -280,6 +301,8 @@ void Simulator::DropOutput(double now) {
 
 void Simulator::HangUp(double now) {
     Log(now, Event("hang_up"));
+    FWatch.Watch(-1);
+    FWatchedFd = -1;
     FPty.CloseMaster();
     FArrivals.clear();
     FQueuedBytes = 0;

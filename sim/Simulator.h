@@ -8,6 +8,7 @@
 
 #include "LinePacer.h"
 #include "LineSettings.h"
+#include "LineWatch.h"
 #include "Options.h"
 #include "PtyLink.h"
 #include "Receiver.h"
@@ -50,6 +51,7 @@ private:
     void WriteOutput(double now);
     LineSettings SampleLine();
     LineSettings SettingsOfRead(double now);
+    void UpdateWatch();
     void MarkOpen(double now);
     void MarkClosed(double now);
     void DropOutput(double now);
@@ -71,6 +73,8 @@ private:
     std::vector<char> FReadBuffer;
     LineSettings FLastLine;
     LineSettings FReadLine;  // in force at the last read; baud 0 before the first read since the port opened
+    LineWatch FWatch;
+    int FWatchedFd = -1;
     bool FPortOpen = false;
 };
 
