@@ -378,7 +378,10 @@ class Judge:
         allowed = {0}
         for fault in self.plan["faults"]:
             allowed |= fault_exits(fault)
-        boot_can_fail = self.plan["ignore_reset"] or any(fault_fails_boot(f) for f in self.plan["faults"])
+        # An application that takes no reset still comes up in its bootloader after a power cycle.
+        power_cycled = any(f.startswith("power-cycle") for f in self.plan["faults"])
+        boot_can_fail = (self.plan["ignore_reset"] and not power_cycled) or any(
+            fault_fails_boot(f) for f in self.plan["faults"])
         if boot_can_fail:
             allowed.add(1)
         if status is not None and status >= 0 and status not in allowed:
