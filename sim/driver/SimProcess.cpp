@@ -124,7 +124,10 @@ bool SimProcess::StopCleanly() {
 }
 
 void SimProcess::Pause() {
-    if (FPid >= 0) kill(FPid, SIGSTOP);
+    if (FPid < 0 || kill(FPid, SIGSTOP) != 0) return;
+    // kill() returns before the stop takes effect; the stop is certain once waitpid reports it.
+    int status = 0;
+    if (waitpid(FPid, &status, WUNTRACED) == FPid && !WIFSTOPPED(status)) FPid = -1;  // it had ended
 }
 
 void SimProcess::Resume() {

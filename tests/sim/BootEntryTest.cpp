@@ -94,9 +94,9 @@ TEST(BootEntry, BurstReadOnlyAfterTheNextRateIsSetIsStillHeard) {
     const std::string wake = "\r";
     const std::string burst = "\rRESET\rRESET\r";
     ASSERT_TRUE(port.SetBaud(115200));
+    const long long before = ReceivedBytes(sim) + static_cast<long long>(wake.size());
     ASSERT_TRUE(port.Write(wake));
-    ASSERT_TRUE(sim.WaitForReceived(ReceivedBytes(sim) + 1, 5.0));
-    const long long before = ReceivedBytes(sim);
+    ASSERT_TRUE(sim.WaitForReceived(before, 5.0));
 
     sim.Pause();
     ASSERT_TRUE(port.Write(burst));
