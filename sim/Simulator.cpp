@@ -81,6 +81,7 @@ int Simulator::Run() {
         return 2;
     }
     FLastLine = SampleLine();
+    UpdateWatch();  // before the port is offered: a program may open it and send at once
     Log(Now(), Event("start")
                    .Text("port", FPty.PortPath())
                    .Text("terminal", FPty.TerminalPath())
@@ -111,6 +112,7 @@ int Simulator::Run() {
                 code = 2;
                 break;
             }
+            UpdateWatch();
             Log(Now(), Event("relinked").Text("terminal", FPty.TerminalPath()));
             continue;
         }
