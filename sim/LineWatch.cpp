@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <pthread.h>
 #include <sched.h>
+#include <sys/ioctl.h>
 
 #include <algorithm>
 #include <chrono>
@@ -64,25 +65,25 @@ void LineWatch::Run() {
             FWake.wait(lock, [this] { return FStop || FFd >= 0; });
             continue;
         }
-        // Whether bytes wait is asked with poll(), not TIOCINQ: TIOCINQ waits for a lock that the
-        // simulator's own read() holds, so a read cut short by a busy machine would stop the watch
-        // exactly when it is needed. Should the descriptor be closed meanwhile, poll() still holds
-        // the file it was given, and the loop looks at FFd again before using it.
+        // The descriptor stays open while the lock is held: Watch(-1) comes before closing it.
         const int fd = FFd;
+        int unread = 0;
+        if (ioctl(fd, TIOCINQ, &unread) == 0 && unread > 0) {
+            LineSettings line;
+            if (ReadLineSettings(fd, line) && std::find(FSeen.begin(), FSeen.end(), line) == FSeen.end()) {
+                FSeen.push_back(line);
+            }
+            FWake.wait_for(lock, Period, stopping);
+            continue;
+        }
+        // Nothing unread: sleep until bytes arrive. Should the descriptor be closed meanwhile,
+        // poll() still holds the file it was given, and the loop looks at FFd again before use.
         lock.unlock();
         pollfd port{fd, POLLIN, 0};
         const int ready = poll(&port, 1, IdleMs);
         lock.lock();
-        if (ready <= 0 || fd != FFd) continue;
-        if ((port.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+        if (ready > 0 && (port.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0)
             FWake.wait_for(lock, ClosedNap, stopping);
-            continue;
-        }
-        LineSettings line;
-        if (ReadLineSettings(fd, line) && std::find(FSeen.begin(), FSeen.end(), line) == FSeen.end()) {
-            FSeen.push_back(line);
-        }
-        FWake.wait_for(lock, Period, stopping);
     }
 }
 
