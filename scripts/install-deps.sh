@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project needs, only those that are missing.
-# Usage: scripts/install-deps.sh [core] [gui] [windows] [fuzz] [demo] [packaging]   (no argument: all)
+# Usage: scripts/install-deps.sh [core] [gui] [windows] [fuzz] [demo] [soak] [packaging]   (no argument: all)
 set -euo pipefail
 
 declare -A groups=(
@@ -9,6 +9,7 @@ declare -A groups=(
   [windows]="g++-mingw-w64-x86-64-posix wine wine64 xvfb imagemagick"
   [fuzz]="clang libclang-rt-14-dev"
   [demo]="xvfb xauth"
+  [soak]="stress-ng"
   [packaging]="dpkg-dev help2man gzip man-db lintian desktop-file-utils file unzip"
 )
 wanted=("$@")

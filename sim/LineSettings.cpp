@@ -9,6 +9,10 @@ std::string LineSettings::Frame() const {
     return frame;
 }
 
+bool operator==(const LineSettings& a, const LineSettings& b) {
+    return a.baud == b.baud && a.dataBits == b.dataBits && a.parity == b.parity && a.stopBits == b.stopBits;
+}
+
 bool Understands(unsigned uartBaud, const LineSettings& line) {
     if (uartBaud == 0 || line.baud == 0) return false;
     const double ratio = static_cast<double>(line.baud) / static_cast<double>(uartBaud);

@@ -17,6 +17,9 @@ struct LineSettings {
     std::string Frame() const;
 };
 
+bool operator==(const LineSettings& a, const LineSettings& b);
+inline bool operator!=(const LineSettings& a, const LineSettings& b) { return !(a == b); }
+
 // True when a UART at `uartBaud`, 8N1, decodes bytes framed as `line`.
 // Rates within 2% of each other still sample correctly; a second stop bit is
 // only extra idle time, but other data sizes or a parity bit break the frame.

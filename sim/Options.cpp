@@ -26,8 +26,8 @@ const char Footer[] =
     "port_closed, rx (baud, frame, listen, heard, len, hex), tx (baud, line_baud,\n"
     "heard, len, hex), tx_lost, reply (text, baud[, suppressed]), state (from, to,\n"
     "cause[, baud]), command, record_error, record_dropped, record_corrupted,\n"
-    "line_error, line_noise, count, flashed, fault, power_cycle, hang_up,\n"
-    "relinked, image_saved, memory_saved, save_failed, exit.\n";
+    "line_error, line_noise, line_changed, count, flashed, fault, power_cycle,\n"
+    "hang_up, relinked, image_saved, memory_saved, save_failed, exit.\n";
 
 // The help's option list: the name and its value in the first columns, the description beside it.
 constexpr size_t NameColumns = 23;

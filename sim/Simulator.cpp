@@ -81,6 +81,7 @@ int Simulator::Run() {
         return 2;
     }
     FLastLine = SampleLine();
+    UpdateWatch();  // before the port is offered: a program may open it and send at once
     Log(Now(), Event("start")
                    .Text("port", FPty.PortPath())
                    .Text("terminal", FPty.TerminalPath())
@@ -98,6 +99,7 @@ int Simulator::Run() {
         if (FSignals.TakePowerCycle()) FReceiver.PowerCycle(now);
         FReceiver.Tick(now);
         DeliverInput(now);
+        UpdateWatch();
         if (FReceiver.TakeHangUpRequest()) {
             HangUp(now);
             if (FOptions.once) {
@@ -110,6 +112,7 @@ int Simulator::Run() {
                 code = 2;
                 break;
             }
+            UpdateWatch();
             Log(Now(), Event("relinked").Text("terminal", FPty.TerminalPath()));
             continue;
         }
@@ -121,6 +124,7 @@ int Simulator::Run() {
     }
     if (FReceiver.Uploads() > 0) SaveImage(Now(), FReceiver.ReceivedImage());
     Log(Now(), Event("exit").Text("reason", reason));
+    FWatch.Watch(-1);
     FPty.RemoveLink();
     FPty.CloseMaster();
     return code;
@@ -184,10 +188,8 @@ Simulator::ReadResult Simulator::ReadInput(double now) {
         // EIO: nobody holds the terminal side (any data was read before it).
         return (errno == EAGAIN || errno == EINTR) ? ReadResult::Nothing : ReadResult::Closed;
     }
-    // Sampled right after the read: the program changes rate only between
-    // bursts, after draining and a pause, so this is the rate they were sent at.
-    const LineSettings line = SampleLine();
     MarkOpen(now);
+    const LineSettings line = SettingsOfRead(now);
     const auto count = static_cast<size_t>(got);
     if (!FOptions.pace) {
         FReceiver.Receive(now, reinterpret_cast<const uint8_t*>(FReadBuffer.data()), count, line);
@@ -196,6 +198,47 @@ Simulator::ReadResult Simulator::ReadInput(double now) {
         FQueuedBytes += count;
     }
     return ReadResult::Data;
+}
+
+// A pseudo-terminal keeps no record of the settings bytes were written under: the simulator
+// sees only the settings in force when it reads. The program drains and pauses before each change
+// of rate, so on a real line the bytes of one rate have crossed before the next rate is set; but a
+// simulator that runs late on a busy machine reads them only after the change. So the bytes just
+// read may have been sent under the settings of the last read, or under any the watch saw while
+// bytes waited; a receiver that understands one of those (and not the present ones) is given the
+// bytes as sent under it.
+LineSettings Simulator::SettingsOfRead(double now) {
+    const LineSettings current = SampleLine();
+    std::vector<LineSettings> earlier = FWatch.Take();
+    if (FReadLine.baud != 0) earlier.insert(earlier.begin(), FReadLine);
+    FReadLine = current;
+    earlier.erase(std::remove(earlier.begin(), earlier.end(), current), earlier.end());
+    if (earlier.empty()) return current;
+    const unsigned listen = FReceiver.ListenBaud();
+    const auto heard = Understands(listen, current)
+                           ? earlier.end()
+                           : std::find_if(earlier.begin(), earlier.end(),
+                                          [listen](const LineSettings& line) { return Understands(listen, line); });
+    const LineSettings& from = heard != earlier.end() ? *heard : earlier.back();
+    std::string seen;
+    for (const LineSettings& line : earlier)
+        seen += (seen.empty() ? "" : " ") + std::to_string(line.baud) + " " + line.Frame();
+    Log(now, Event("line_changed")
+                 .Int("from", from.baud)
+                 .Text("from_frame", from.Frame())
+                 .Int("to", current.baud)
+                 .Text("to_frame", current.Frame())
+                 .Text("seen", seen)
+                 .Flag("taken_as_earlier", heard != earlier.end()));
+    return heard != earlier.end() ? *heard : current;
+}
+
+// The watch matters only while the receiver listens at its own rate, in normal operation.
+void Simulator::UpdateWatch() {
+    const int fd = FReceiver.State() == ReceiverState::Normal ? FPty.Master() : -1;
+    if (fd == FWatchedFd) return;
+    FWatch.Watch(fd);
+    FWatchedFd = fd;
 }
 
 void Simulator::DeliverInput(double now) {
@@ -241,6 +284,7 @@ void Simulator::WriteOutput(double now) {
 void Simulator::MarkOpen(double now) {
     if (FPortOpen) return;
     FPortOpen = true;
+    FReadLine = LineSettings{};  // what the program sets on opening is no change
     Log(now, Event("port_open"));
 }
 
@@ -259,6 +303,8 @@ void Simulator::DropOutput(double now) {
 
 void Simulator::HangUp(double now) {
     Log(now, Event("hang_up"));
+    FWatch.Watch(-1);
+    FWatchedFd = -1;
     FPty.CloseMaster();
     FArrivals.clear();
     FQueuedBytes = 0;

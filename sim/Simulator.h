@@ -8,6 +8,7 @@
 
 #include "LinePacer.h"
 #include "LineSettings.h"
+#include "LineWatch.h"
 #include "Options.h"
 #include "PtyLink.h"
 #include "Receiver.h"
@@ -49,6 +50,8 @@ private:
     void DeliverInput(double now);
     void WriteOutput(double now);
     LineSettings SampleLine();
+    LineSettings SettingsOfRead(double now);
+    void UpdateWatch();
     void MarkOpen(double now);
     void MarkClosed(double now);
     void DropOutput(double now);
@@ -69,6 +72,9 @@ private:
     size_t FQueuedBytes = 0;
     std::vector<char> FReadBuffer;
     LineSettings FLastLine;
+    LineSettings FReadLine;  // in force at the last read; baud 0 before the first read since the port opened
+    LineWatch FWatch;
+    int FWatchedFd = -1;
     bool FPortOpen = false;
 };
 

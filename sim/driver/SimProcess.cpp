@@ -123,9 +123,21 @@ bool SimProcess::StopCleanly() {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 && linkGone;
 }
 
+void SimProcess::Pause() {
+    if (FPid < 0 || kill(FPid, SIGSTOP) != 0) return;
+    // kill() returns before the stop takes effect; the stop is certain once waitpid reports it.
+    int status = 0;
+    if (waitpid(FPid, &status, WUNTRACED) == FPid && !WIFSTOPPED(status)) FPid = -1;  // it had ended
+}
+
+void SimProcess::Resume() {
+    if (FPid >= 0) kill(FPid, SIGCONT);
+}
+
 void SimProcess::Stop() {
     if (FPid < 0) return;
     kill(FPid, SIGTERM);
+    kill(FPid, SIGCONT);  // a paused one takes the SIGTERM only once it runs again
     int status = 0;
     if (!WaitExit(10.0, status)) {
         kill(FPid, SIGKILL);

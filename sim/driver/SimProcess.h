@@ -31,6 +31,10 @@ public:
     bool WaitExit(double timeoutSeconds, int& status);
     // SIGTERM and wait.
     void Stop();
+    // Holds it still (SIGSTOP) and lets it go on (SIGCONT): a machine too busy to run it for a
+    // while, made to happen exactly where a test wants it.
+    void Pause();
+    void Resume();
     // SIGTERM; true if it then exited with status 0 and removed its link.
     bool StopCleanly();
 

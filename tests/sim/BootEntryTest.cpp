@@ -26,6 +26,13 @@ const LoggedEvent* FindState(const std::vector<LoggedEvent>& events, const std::
     return nullptr;
 }
 
+long long ReceivedBytes(const SimProcess& sim) {
+    long long received = 0;
+    for (const LoggedEvent& event : sim.Events())
+        if (event.Is("rx")) received += event.Int("len");
+    return received;
+}
+
 class BootEntryAtRate : public ::testing::TestWithParam<unsigned> {};
 
 TEST_P(BootEntryAtRate, BurstAtEveryRateThenGreetingAt115200) {
@@ -72,6 +79,37 @@ TEST(BootEntry, ResetAtAnotherRateIsOnlyNoise) {
     // The same burst at its own rate works, so the silence above was the rate.
     SendResetBursts(port, sim, {9600});
     EXPECT_TRUE(PollGreeting(port, 5.0).has_value()) << sim.EventDump();
+    EXPECT_TRUE(sim.StopCleanly());
+}
+
+// A busy machine may not run the simulator between the burst at the receiver's rate and the
+// program's next change of rate, so that the burst is read only when the line is set to 400000.
+// It was sent at 115200 all the same, and the receiver takes the reset.
+TEST(BootEntry, BurstReadOnlyAfterTheNextRateIsSetIsStillHeard) {
+    SimProcess sim;
+    ASSERT_TRUE(sim.Start({"--baud", "115200", "--boot-seconds", "0.05"})) << sim.Error();
+    ClientPort port;
+    ASSERT_TRUE(port.Open(sim.PortPath()));
+    SendResetBursts(port, sim, {4800, 9600});
+    const std::string wake = "\r";
+    const std::string burst = "\rRESET\rRESET\r";
+    ASSERT_TRUE(port.SetBaud(115200));
+    const long long before = ReceivedBytes(sim) + static_cast<long long>(wake.size());
+    ASSERT_TRUE(port.Write(wake));
+    ASSERT_TRUE(sim.WaitForReceived(before, 5.0));
+
+    sim.Pause();
+    ASSERT_TRUE(port.Write(burst));
+    ASSERT_TRUE(port.SetBaud(400000));
+    ASSERT_TRUE(port.Write(wake + burst));
+    sim.Resume();
+    ASSERT_TRUE(sim.WaitForReceived(before + static_cast<long long>(2 * burst.size() + 1), 5.0));
+    ASSERT_TRUE(port.SetBaud(115200));
+
+    EXPECT_TRUE(PollGreeting(port, 5.0).has_value()) << sim.EventDump();
+    const LoggedEvent* reset = FindState(sim.Events(), "starting");
+    ASSERT_NE(reset, nullptr) << sim.EventDump();
+    EXPECT_EQ(reset->Int("baud"), 115200);
     EXPECT_TRUE(sim.StopCleanly());
 }
 
