@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project needs, only those that are missing.
-# Usage: scripts/install-deps.sh [core] [gui] [windows] [fuzz] [demo] [packaging]   (no argument: all)
+# Usage: scripts/install-deps.sh [core] [gui] [windows] [fuzz] [demo] [packaging] [release]
+#   (no argument: all but demo and release)
 set -euo pipefail
 
 declare -A groups=(
@@ -9,7 +10,8 @@ declare -A groups=(
   [windows]="g++-mingw-w64-x86-64-posix wine wine64 xvfb imagemagick"
   [fuzz]="clang libclang-rt-14-dev"
   [demo]="xvfb xauth"
-  [packaging]="dpkg-dev help2man gzip man-db lintian desktop-file-utils file unzip"
+  [packaging]="dpkg-dev help2man gzip man-db lintian desktop-file-utils file unzip devscripts osslsigncode openssl"
+  [release]="diffoscope-minimal"
 )
 wanted=("$@")
 [ ${#wanted[@]} -eq 0 ] && wanted=(core gui windows fuzz packaging)
