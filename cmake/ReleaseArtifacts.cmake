@@ -7,6 +7,7 @@
 # The scripts run inside cpack (cmake/release/), which sees only CPACK_* variables.
 
 set(CPACK_KAVRIN_SOURCE_DATE_EPOCH "${KAVRIN_SOURCE_DATE_EPOCH}")
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/release/CPackEnvironment.cmake)
 set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/release/SignPrograms.cmake)
 set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/release/FixPackages.cmake)
 
