@@ -29,10 +29,7 @@ if(WIN32)
   set(CPACK_KAVRIN_SIGNED_PROGRAMS kavrin-upgrade.exe kavrin-upgrade-cli.exe)
 endif()
 
-# Commands that date their output see SOURCE_DATE_EPOCH: the man pages (help2man) here, the Qt
-# wizard's resources (rcc) in its folder.
-set(dated_folders ${PROJECT_SOURCE_DIR})
+# The Qt wizard's resources are dated by the commit, not by the files' times in this checkout.
 if(TARGET kavrin_wizard_qt)
-  list(APPEND dated_folders ${PROJECT_SOURCE_DIR}/wizard/qt)
+  kavrin_dated_folders(${PROJECT_SOURCE_DIR}/wizard/qt)
 endif()
-kavrin_dated_custom_commands(${dated_folders})

@@ -52,15 +52,17 @@ if(WIN32 AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   add_link_options(LINKER:--no-insert-timestamp)
 endif()
 
-# Tools run by custom commands see SOURCE_DATE_EPOCH through a launcher. Only where a tool dates
-# its output: a launcher changes with every commit, and each change re-runs every command it
-# covers.
-function(kavrin_dated_custom_commands)
-  if(NOT KAVRIN_SOURCE_DATE_EPOCH)
-    return()
+# Tools run during the build that date their output see SOURCE_DATE_EPOCH: a command given as
+# ${KAVRIN_DATED} TOOL ... (help2man), or every custom command of a folder given to
+# kavrin_dated_folders (Qt's resource compiler). Only those: the date changes with every commit,
+# and each change runs them again.
+set(KAVRIN_DATED "")
+if(KAVRIN_SOURCE_DATE_EPOCH)
+  set(KAVRIN_DATED ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${KAVRIN_SOURCE_DATE_EPOCH})
+endif()
+function(kavrin_dated_folders)
+  if(KAVRIN_DATED)
+    string(REPLACE ";" " " launcher "${KAVRIN_DATED}")
+    set_property(DIRECTORY ${ARGN} PROPERTY RULE_LAUNCH_CUSTOM "${launcher}")
   endif()
-  foreach(directory ${ARGN})
-    set_property(DIRECTORY ${directory} PROPERTY RULE_LAUNCH_CUSTOM
-                 "${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${KAVRIN_SOURCE_DATE_EPOCH}")
-  endforeach()
 endfunction()
