@@ -8,7 +8,8 @@ endforeach()
 
 set(KAVRIN_PACKAGE_MAINTAINER "KAVRIN Firmware Upgrade authors <support@kavrin.example>"
     CACHE STRING "Maintainer of the Debian package, as 'Name <address>'")
-# The release's date: the commit's (SOURCE_DATE_EPOCH, cmake/Reproducible.cmake), else the day of configuring.
+# The release's date: the commit's (SOURCE_DATE_EPOCH, cmake/Reproducible.cmake), else the day
+# of configuring.
 string(TIMESTAMP KAVRIN_RELEASE_DATE "%a, %d %b %Y 00:00:00 +0000" UTC)
 string(TIMESTAMP KAVRIN_RELEASE_MONTH "%B %Y" UTC)
 

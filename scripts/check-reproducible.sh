@@ -15,10 +15,10 @@ repo=$PWD
 
 wanted=("$@")
 [ ${#wanted[@]} -eq 0 ] && wanted=(deb zip)
-windows=0
+linux=0 windows=0
 for package in "${wanted[@]}"; do
   case $package in
-    deb) ;;
+    deb) linux=1 ;;
     zip) windows=1 ;;
     *) echo "check-reproducible: unknown package '$package' (deb or zip)" >&2; exit 2 ;;
   esac
@@ -51,7 +51,11 @@ build() {
     export LC_ALL=$locale LANG=$locale TZ=$zone
     [ "$cache" = on ] || export CCACHE_DISABLE=1
     cmake --preset default -DKAVRIN_BUILD_TESTS=OFF
-    cmake --build --preset default --target package
+    if [ $linux -eq 1 ]; then
+      cmake --build --preset default --target package
+    else
+      cmake --build --preset default --target kavrin-hexcheck
+    fi
     if [ $windows -eq 1 ]; then
       # The images are checked by this commit's own Linux checker, so no Wine is needed.
       cmake --preset windows -DKAVRIN_BUILD_TESTS=OFF -DKAVRIN_HOST_HEXCHECK="$source/build/kavrin-hexcheck"
