@@ -7,13 +7,23 @@
 # umask, locale and time zone, minutes apart, and the compiler cache: the first compiles through
 # ccache as every build here does, the second compiles everything itself. On a difference
 # diffoscope shows it, and both builds are kept for a closer look.
-# Usage: scripts/check-reproducible.sh [deb] [zip]   (no argument: both). Exits non-zero on a
-# difference. Takes a while: see README, "Making a release".
+# Usage: scripts/check-reproducible.sh [--cached] [deb] [zip]   (no package named: both)
+#   --cached: the second build compiles through ccache too, taking the objects of the first: much
+#   quicker, and still a check of everything after the compiler (linking, stripping, resources,
+#   man pages, archives), but no longer one of the compiler's output.
+# Exits non-zero on a difference. Takes a while: see README, "Making a release".
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$PWD
 
-wanted=("$@")
+second_cache=off
+wanted=()
+for argument in "$@"; do
+  case $argument in
+    --cached) second_cache=on ;;
+    *) wanted+=("$argument") ;;
+  esac
+done
 [ ${#wanted[@]} -eq 0 ] && wanted=(deb zip)
 linux=0 windows=0
 for package in "${wanted[@]}"; do
@@ -71,7 +81,7 @@ build() {
 }
 
 build first "$work/first/kavrin-upgrade" 022 C.UTF-8 UTC on
-build second "$work/second/elsewhere/k" 077 POSIX Pacific/Kiritimati off
+build second "$work/second/elsewhere/k" 077 POSIX Pacific/Kiritimati "$second_cache"
 
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$work/first/kavrin-upgrade/build/CMakeCache.txt")
 artifacts=()

@@ -288,7 +288,7 @@ check_deb() {
   check "bash completion offers files and the listed ports as values" completion_values
   local program
   for program in $(elf_programs); do
-    check "hardening-check: ${program#"$root"} fully hardened" hardened "$program"
+    check "hardening-check on ${program#"$root"}: yes, or the switches where it cannot tell" hardened "$program"
   done
   check "SHA256SUMS beside the package holds its checksum" package_checksums build "$deb"
 }
