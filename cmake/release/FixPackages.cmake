@@ -1,7 +1,7 @@
 # Runs inside cpack once the packages are made: makes each again in a fixed form, so that two
 # builds of one commit give the same bytes, then writes SHA256SUMS beside them.
-#   .deb: unpacked and built again by dpkg-deb, owner root, every time SOURCE_DATE_EPOCH (dpkg-deb
-#         sorts the entries and dates the ar members by it);
+#   .deb: unpacked and built again by dpkg-deb, owner root, modes 755/644, every time
+#         SOURCE_DATE_EPOCH (dpkg-deb sorts the entries and dates the ar members by it);
 #   zip:  written again by rewrite_zip.py, entries sorted, modes 644/755, every time the epoch.
 set(epoch "${CPACK_KAVRIN_SOURCE_DATE_EPOCH}")
 set(here "${CMAKE_CURRENT_LIST_DIR}")
@@ -19,6 +19,9 @@ function(kavrin_fix_deb package)
   file(REMOVE_RECURSE "${root}")
   # Unpacked under a fixed umask: the modes are the package's, not the build's.
   kavrin_run(sh -c "umask 022 && exec dpkg-deb --raw-extract \"$0\" \"$1\"" "${package}" "${root}")
+  # Modes as a package wants them, whatever the umask of the build: folders 755, files 644, and
+  # 755 where anyone may run them.
+  kavrin_run(chmod -R u+rwX,go+rX,go-w "${root}")
   kavrin_run(find "${root}" -exec touch --no-dereference "--date=@${epoch}" {} +)
   kavrin_run(sh -c "umask 022 && exec dpkg-deb --root-owner-group -Zxz -z9 --build \"$0\" \"$1\""
              "${root}" "${package}")
