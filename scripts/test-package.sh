@@ -379,9 +379,12 @@ signed_zip() {
     echo "$name: signature accepted"
     grep -q "KAVRIN test signer" <<<"$output" || { echo "$output"; echo "$name: not signed by the test certificate"; return 1; }
     # One byte of the code changed, well inside the signed part (the signature sits at the end).
-    cp "$program" "$scratch/signing/tampered.exe"
-    printf '\xcc' | dd of="$scratch/signing/tampered.exe" bs=1 seek=4096 conv=notrunc status=none
-    if output=$(osslsigncode verify -CAfile "$scratch/signing/cert.pem" -in "$scratch/signing/tampered.exe" 2>&1); then
+    local tampered=$scratch/signing/tampered-$name replacement='\xcc'
+    cp "$program" "$tampered"
+    [ "$(od -An -tx1 -j4096 -N1 "$program" | tr -d ' ')" != cc ] || replacement='\x33'
+    printf "$replacement" | dd of="$tampered" bs=1 seek=4096 conv=notrunc status=none
+    cmp -s "$program" "$tampered" && { echo "the byte was not changed"; return 1; }
+    if output=$(osslsigncode verify -CAfile "$scratch/signing/cert.pem" -in "$tampered" 2>&1); then
       echo "$output"
       echo "$name: a copy with one byte changed was accepted"
       return 1
@@ -389,8 +392,9 @@ signed_zip() {
     echo "$name: a copy with one byte changed is refused"
     # Without its signature it is the unsigned zip's program byte for byte: a signed release can
     # be held against a rebuild.
-    osslsigncode remove-signature -in "$program" -out "$scratch/signing/unsigned.exe" >/dev/null 2>&1 &&
-      cmp "$scratch/signing/unsigned.exe" "$scratch/zip/$name" ||
+    # (osslsigncode writes over an existing file without truncating it: a fresh name each time.)
+    osslsigncode remove-signature -in "$program" -out "$scratch/signing/unsigned-$name" >/dev/null 2>&1 &&
+      cmp "$scratch/signing/unsigned-$name" "$scratch/zip/$name" ||
       { echo "$name: without its signature it differs from the unsigned zip's"; return 1; }
     echo "$name: without its signature it is the unsigned zip's, byte for byte"
   done
