@@ -8,7 +8,8 @@ endforeach()
 
 set(KAVRIN_PACKAGE_MAINTAINER "KAVRIN Firmware Upgrade authors <support@kavrin.example>"
     CACHE STRING "Maintainer of the Debian package, as 'Name <address>'")
-# The release's date: the day of configuring, or SOURCE_DATE_EPOCH for a reproducible build.
+# The release's date: the commit's (SOURCE_DATE_EPOCH, cmake/Reproducible.cmake), else the day
+# of configuring.
 string(TIMESTAMP KAVRIN_RELEASE_DATE "%a, %d %b %Y 00:00:00 +0000" UTC)
 string(TIMESTAMP KAVRIN_RELEASE_MONTH "%B %Y" UTC)
 
@@ -50,7 +51,7 @@ function(kavrin_man_page_from_help program summary)
   set(extra ${kavrin_packaging_sources}/${program}.h2m)
   if(KAVRIN_HELP2MAN)
     add_custom_command(OUTPUT ${page}
-      COMMAND ${KAVRIN_HELP2MAN} --no-info --section=1 --name=${summary} --include=${extra} --output=${page}
+      COMMAND ${KAVRIN_DATED} ${KAVRIN_HELP2MAN} --no-info --section=1 --name=${summary} --include=${extra} --output=${page}
               $<TARGET_FILE:${program}>
       DEPENDS ${program} ${extra}
       COMMENT "Writing the man page of ${program} from its --help"

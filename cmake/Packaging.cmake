@@ -21,5 +21,7 @@ if(WIN32)
 else()
   include(${CMAKE_CURRENT_LIST_DIR}/PackageDeb.cmake)
 endif()
+# Signing, archives in a fixed form, SHA256SUMS.
+include(${CMAKE_CURRENT_LIST_DIR}/ReleaseArtifacts.cmake)
 
 include(CPack)

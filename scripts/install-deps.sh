@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project needs, only those that are missing.
-# Usage: scripts/install-deps.sh [core] [gui] [windows] [fuzz] [demo] [soak] [packaging]   (no argument: all)
+# Usage: scripts/install-deps.sh [core] [gui] [windows] [fuzz] [demo] [soak] [packaging] [release]
+#   (no argument: all but demo, soak and release)
 set -euo pipefail
 
 declare -A groups=(
@@ -10,7 +11,8 @@ declare -A groups=(
   [fuzz]="clang libclang-rt-14-dev"
   [demo]="xvfb xauth"
   [soak]="stress-ng"
-  [packaging]="dpkg-dev help2man gzip man-db lintian desktop-file-utils file unzip"
+  [packaging]="dpkg-dev help2man gzip man-db lintian desktop-file-utils file unzip devscripts osslsigncode openssl"
+  [release]="diffoscope-minimal"
 )
 wanted=("$@")
 [ ${#wanted[@]} -eq 0 ] && wanted=(core gui windows fuzz packaging)

@@ -4,9 +4,11 @@
 #   the dialout hint); the contents against packaging/deb-contents.txt; then, unpacked into a
 #   scratch folder: the desktop entry (desktop-file-validate), the programs' --version and --help,
 #   the man pages (man -l) and the bash completion, each against what the programs say of
-#   themselves.
+#   themselves; hardening-check on every program in it; SHA256SUMS beside it.
 #   Windows zip (build-win/): exactly the files of packaging/zip-contents.txt, the texts with CR LF
-#   line ends, and the command line inside it answering --version under Wine.
+#   line ends, and the command line inside it answering --version under Wine; the programs' PE
+#   protections and the DLLs they import (packaging/zip-imports.txt); SHA256SUMS beside it; and
+#   Authenticode signing with a throwaway certificate made for the test.
 # Usage: scripts/test-package.sh [deb] [zip]   (no argument: both). Exits non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -175,6 +177,90 @@ completion_values() {
   same_list "$scratch/ports" "$scratch/completed-ports"
 }
 
+# The ELF programs of the unpacked package, one a line.
+elf_programs() {
+  find "$root" -type f -print0 | xargs -0 file -N | sed -n 's/: *ELF .*//p' | sort
+}
+
+# Every protection hardening-check knows is there: PIE, stack protector, fortified libc calls,
+# RELRO, immediate binding, stack clash protection, control-flow integrity. Two of them it can only
+# guess at, and then the program's own record of its compiler switches (kept in the build's
+# unstripped copy) decides:
+# - stack clash protection shows only in a function with a frame larger than a page; where the
+#   program has none, hardening-check says "unknown";
+# - a program is marked fit for control-flow protection only when every object linked into it is;
+#   where the C library's start files are not marked (Debian 12's crti.o, for one), no program can
+#   be, and hardening-check says "no".
+hardened() {
+  local program=$1 name=$(basename "$1") report verdicts line label value failed=0
+  report=$(hardening-check "$program" 2>&1)
+  echo "$report"
+  verdicts=$(tail -n +2 <<<"$report")
+  [ -n "$verdicts" ] || { echo "no verdicts"; return 1; }
+  while IFS= read -r line; do
+    label=$(sed -e 's/^ *//' -e 's/:.*//' <<<"$line")
+    value=$(sed 's/^[^:]*: *//' <<<"$line")
+    case $label:$value in
+      *:yes*) ;;
+      "Stack clash protection:unknown"*)
+        built_with_switch "$name" -fstack-clash-protection || failed=1 ;;
+      "Control flow integrity:no"*)
+        local unmarked
+        unmarked=$(unmarked_start_files)
+        if [ -z "$unmarked" ]; then
+          echo "$label: must be yes: the C library's start files are marked, so ours must be too"
+          failed=1
+        else
+          built_with_switch "$name" -fcf-protection || failed=1
+          echo "  (not marked: the start files linked into every program are not: $unmarked)"
+        fi
+        ;;
+      *) echo "$label: must be yes"; failed=1 ;;
+    esac
+  done <<<"$verdicts"
+  return $failed
+}
+
+# The C library's start files linked into every program that carry no control-flow protection
+# marking, on one line; nothing when all are marked.
+unmarked_start_files() {
+  local file path unmarked=()
+  for file in Scrt1.o crti.o crtn.o crtbeginS.o crtendS.o; do
+    path=$(realpath -m "$(gcc -print-file-name="$file")")
+    [ -f "$path" ] || continue
+    readelf -n "$path" | grep -q 'x86 feature: IBT, SHSTK' || unmarked+=("$path")
+  done
+  echo "${unmarked[*]}"
+}
+
+# Every unit of our own code in the build's unstripped copy of PROGRAM was compiled with SWITCH.
+# GCC records its switches in the debug information; our files have relative names there, the
+# system's absolute ones; the assembler records no switches, and its one file of ours holds data.
+built_with_switch() {
+  local program=build/$1 switch=$2 producers
+  [ -f "$program" ] || { echo "$program is not there to read the switches from"; return 1; }
+  producers=$(readelf --debug-dump=info "$program" 2>/dev/null | awk '
+    /DW_AT_producer/ { producer = $0 }
+    /DW_AT_name/ && producer != "" { if ($NF !~ /^\// && producer !~ /GNU AS/) print producer; producer = "" }')
+  [ -n "$producers" ] || { echo "$program records no compiler switches"; return 1; }
+  if grep -v -- "$switch" <<<"$producers" | grep -q .; then
+    echo "units of $program compiled without $switch:"
+    grep -v -- "$switch" <<<"$producers" | head -3
+    return 1
+  fi
+  echo "  ($program: all $(wc -l <<<"$producers") units of ours compiled with $switch)"
+}
+
+# SHA256SUMS beside the package names exactly the package, with its checksum.
+package_checksums() {
+  local folder=$1 package=$2 sums=$1/SHA256SUMS
+  [ -f "$sums" ] || { echo "$sums was not written"; return 1; }
+  cat "$sums"
+  [ "$(awk '{print $2}' "$sums")" = "$(basename "$package")" ] ||
+    { echo "expected exactly $(basename "$package") in it"; return 1; }
+  (cd "$folder" && sha256sum --check --strict SHA256SUMS)
+}
+
 check_deb() {
   echo "--- Debian package"
   cmake --preset default >/dev/null
@@ -200,6 +286,11 @@ check_deb() {
   check "man page of kavrin-upgrade renders" man_page kavrin-upgrade
   check "bash completion offers exactly the options of --help" completion_options
   check "bash completion offers files and the listed ports as values" completion_values
+  local program
+  for program in $(elf_programs); do
+    check "hardening-check on ${program#"$root"}: yes, or the switches where it cannot tell" hardened "$program"
+  done
+  check "SHA256SUMS beside the package holds its checksum" package_checksums build "$deb"
 }
 
 # ---------------------------------------------------------------------------------------------------
@@ -235,6 +326,84 @@ zip_program_runs() {
   grep -qF "$project_version" <<<"$output"
 }
 
+# The protections binutils gives a PE program, still there in every program of the zip.
+pe_flags() {
+  local program flags missing=() flag
+  for program in "$scratch"/zip/*.exe; do
+    flags=$(x86_64-w64-mingw32-objdump -p "$program" | sed -n '/^DllCharacteristics/,/^[A-Z]/p')
+    for flag in HIGH_ENTROPY_VA DYNAMIC_BASE NX_COMPAT; do
+      grep -qw "$flag" <<<"$flags" || missing+=("$(basename "$program"): $flag")
+    done
+  done
+  [ ${#missing[@]} -eq 0 ] || { echo "missing: ${missing[*]}"; return 1; }
+}
+
+# The DLLs each program of the zip imports: only those of packaging/zip-imports.txt, which every
+# Windows has (no runtime DLL to ship beside it).
+pe_imports() {
+  local program
+  for program in "$scratch"/zip/*.exe; do
+    x86_64-w64-mingw32-objdump -p "$program" | sed -n 's/^[[:space:]]*DLL Name: //p' |
+      sed "s/^/$(basename "$program") /"
+  done | sort >"$scratch/zip-imports"
+  expected_list packaging/zip-imports.txt | sort >"$scratch/zip-imports-expected"
+  # Only the programs the zip holds: the wizard joins once the Windows build makes it.
+  grep -F -f <(ls "$scratch/zip" | grep '\.exe$' | sed 's/$/ /') "$scratch/zip-imports-expected" \
+    >"$scratch/zip-imports-wanted" || true
+  same_list "$scratch/zip-imports-wanted" "$scratch/zip-imports"
+}
+
+# A throwaway code-signing certificate, made for this test only.
+make_test_certificate() {
+  openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=KAVRIN test signer (throwaway)" \
+    -addext "keyUsage=critical,digitalSignature" -addext "extendedKeyUsage=codeSigning" \
+    -keyout "$scratch/signing/key.pem" -out "$scratch/signing/cert.pem" 2>&1
+}
+
+# The zip made by the package step with a certificate and key given: every program in it carries an
+# Authenticode signature that osslsigncode accepts against that certificate, a copy with one byte
+# changed is refused, the signature is all that was added, and the signed command line still runs.
+signed_zip() {
+  local signed=$scratch/signing/zip program name output
+  mkdir -p "$signed"
+  # cpack of the Windows build with the certificate in the environment, into a folder of its own,
+  # so that build-win/ keeps its unsigned zip.
+  output=$(cd build-win && KAVRIN_SIGN_CERT="$scratch/signing/cert.pem" KAVRIN_SIGN_KEY="$scratch/signing/key.pem" \
+    cpack --config CPackConfig.cmake -B "$scratch/signing/out" 2>&1) || { echo "$output"; return 1; }
+  grep -E 'Signed|NOT signed' <<<"$output"
+  unzip -q "$scratch/signing/out/$(basename "$zip")" -d "$signed" || return 1
+  for program in "$signed"/*.exe; do
+    name=$(basename "$program")
+    output=$(osslsigncode verify -CAfile "$scratch/signing/cert.pem" -in "$program" 2>&1) ||
+      { echo "$output"; echo "$name: signature not accepted"; return 1; }
+    echo "$name: signature accepted"
+    grep -q "KAVRIN test signer" <<<"$output" || { echo "$output"; echo "$name: not signed by the test certificate"; return 1; }
+    # One byte of the code changed, well inside the signed part (the signature sits at the end).
+    local tampered=$scratch/signing/tampered-$name replacement='\xcc'
+    cp "$program" "$tampered"
+    [ "$(od -An -tx1 -j4096 -N1 "$program" | tr -d ' ')" != cc ] || replacement='\x33'
+    printf "$replacement" | dd of="$tampered" bs=1 seek=4096 conv=notrunc status=none
+    cmp -s "$program" "$tampered" && { echo "the byte was not changed"; return 1; }
+    if output=$(osslsigncode verify -CAfile "$scratch/signing/cert.pem" -in "$tampered" 2>&1); then
+      echo "$output"
+      echo "$name: a copy with one byte changed was accepted"
+      return 1
+    fi
+    echo "$name: a copy with one byte changed is refused"
+    # Without its signature it is the unsigned zip's program byte for byte: a signed release can
+    # be held against a rebuild.
+    # (osslsigncode writes over an existing file without truncating it: a fresh name each time.)
+    osslsigncode remove-signature -in "$program" -out "$scratch/signing/unsigned-$name" >/dev/null 2>&1 &&
+      cmp "$scratch/signing/unsigned-$name" "$scratch/zip/$name" ||
+      { echo "$name: without its signature it differs from the unsigned zip's"; return 1; }
+    echo "$name: without its signature it is the unsigned zip's, byte for byte"
+  done
+  [ -f "$signed/kavrin-upgrade-cli.exe" ] || { echo "no kavrin-upgrade-cli.exe in the signed zip"; return 1; }
+  output=$(cd "$signed" && wine kavrin-upgrade-cli.exe --version </dev/null) || { echo "$output"; return 1; }
+  grep -qF "$project_version" <<<"$output" || { echo "$output"; echo "the signed command line does not answer --version"; return 1; }
+  echo "signed kavrin-upgrade-cli.exe --version: $output"
+}
+
 check_zip() {
   echo "--- Windows zip"
   scripts/install-deps.sh windows
@@ -257,6 +426,12 @@ check_zip() {
     "$(sed -n 's/^KAVRIN_RELEASENOTES:FILEPATH=//p' build-win/CMakeCache.txt)"
   check "LICENSE.txt: LICENSE with CR LF line ends" crlf_text LICENSE.txt LICENSE
   check "kavrin-upgrade-cli.exe from the zip answers --version under Wine" zip_program_runs
+  check "every program of the zip keeps DYNAMIC_BASE, NX_COMPAT and HIGH_ENTROPY_VA" pe_flags
+  check "every program of the zip imports only the DLLs of packaging/zip-imports.txt" pe_imports
+  check "SHA256SUMS beside the zip holds its checksum" package_checksums build-win "$zip"
+  mkdir -p "$scratch/signing"
+  check "a throwaway code-signing certificate is made" make_test_certificate
+  check "signed with it, every program of the zip is accepted, a changed one refused, and runs" signed_zip
 }
 
 scripts/install-deps.sh core gui packaging
