@@ -22,6 +22,7 @@
 #include "cli/TerminalOutput.h"
 #include "cli/TerminalView.h"
 #include "cli/UpgradeRun.h"
+#include "cli/fleet/Supervisor.h"
 #include "procedures/BootMode.h"
 
 namespace {
@@ -91,6 +92,7 @@ int main(int argc, char** argv) {
     if (options.Info) return ShowInfo(out);
     if (!options.CheckFile.empty()) return CheckImageFile(options.CheckFile, out, err);
     if (options.Probe) return ProbePort(options.Port, options.Quiet, out, err);
+    if (options.ManyPorts()) return RunMany(options, out, err);
 
     std::vector<std::string> commandLine = {"kavrin-upgrade-cli"};
     commandLine.insert(commandLine.end(), arguments.begin(), arguments.end());
