@@ -156,7 +156,9 @@ void TSupervisor::Read(TChildRun& child, bool out) {
 // A run that wrote no result: the second interrupt ends it at once, or it crashed.
 std::string EndedWithoutResult(int status, const TPortRun& run) {
     const std::string during = run.Phase.empty() ? "" : " (during: " + run.Phase + ")";
-    if (WIFEXITED(status) && WEXITSTATUS(status) == ExitCancelled) return "Cancelled at once" + during;
+    // A run interrupted before it had taken over its signals ends by the signal itself.
+    const bool interrupted = WIFSIGNALED(status) && (WTERMSIG(status) == SIGINT || WTERMSIG(status) == SIGTERM);
+    if ((WIFEXITED(status) && WEXITSTATUS(status) == ExitCancelled) || interrupted) return "Cancelled at once" + during;
     if (WIFSIGNALED(status))
         return "FAILED: the run ended by signal " + std::to_string(WTERMSIG(status)) + " (" +
                strsignal(WTERMSIG(status)) + ")" + during + "; the receiver's state is unknown.";
@@ -170,7 +172,8 @@ void TSupervisor::Finish(TChildRun& child) {
         Conclude(run, *run.ExitStatus, run.ResultText);
         return;
     }
-    const int exitStatus = WIFEXITED(status) && WEXITSTATUS(status) <= ExitPortError ? WEXITSTATUS(status) : ExitFailed;
+    int exitStatus = WIFEXITED(status) && WEXITSTATUS(status) <= ExitPortError ? WEXITSTATUS(status) : ExitFailed;
+    if (WIFSIGNALED(status) && (WTERMSIG(status) == SIGINT || WTERMSIG(status) == SIGTERM)) exitStatus = ExitCancelled;
     ConcludeForRun(run, exitStatus, EndedWithoutResult(status, run));
 }
 
