@@ -24,6 +24,10 @@ void TFleetDisplay::RunLine(const TPortRun& run, const std::string& line) {
     if (FMode == TMode::Plain) FErr.Write(run.Port + ": " + line + "\n");
 }
 
+void TFleetDisplay::RunNotice(const TPortRun& run, const std::string& text) {
+    if (FMode == TMode::Live) Line(run.Port + ": " + text);
+}
+
 void TFleetDisplay::Line(const std::string& text) {
     if (FMode == TMode::Quiet) return;
     ClearLive();

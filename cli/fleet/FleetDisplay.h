@@ -21,6 +21,9 @@ public:
 
     // A line a run wrote on its stderr.
     void RunLine(const TPortRun& run, const std::string& line);
+    // A run's notice or error (the power-cycle advice, a port error): on a terminal a lasting line
+    // above the live lines, prefixed with the port; off it the run's stderr line says it already.
+    void RunNotice(const TPortRun& run, const std::string& text);
     // The supervisor's own lasting line, not in quiet mode.
     void Line(const std::string& text);
     // Something changed: the live lines are redrawn, at most every RedrawInterval.

@@ -133,6 +133,7 @@ void TSupervisor::TakeLine(TChildRun& child, const std::string& line) {
     TPortRun& run = *child.Run;
     TRunEvent event;
     if (ParseRunLine(line, event)) run.Take(event);
+    if (event.Type == "notice" || event.Type == "error") FDisplay.RunNotice(run, event.Text);
     if (FOptions.Json) {
         FOut.Write(TaggedLine(line, run.Port));
     } else if (event.Type == "log") {
