@@ -164,7 +164,7 @@ TEST_F(FleetEndToEndTest, EachRunEndsInItsOwnWay) {
         EXPECT_EQ(objects.front()["type"], "start");
         const json& last = objects.back();
         EXPECT_EQ(last["type"], "result");
-        EXPECT_EQ(last["outcome"], expected[i].Outcome) << Port(i);
+        EXPECT_EQ(last["outcome"], expected[i].Outcome) << Port(i) << "\n" << sims[i]->EventDump();
         EXPECT_EQ(last["exit_status"], expected[i].ExitStatus);
         EXPECT_TRUE(Contains(last["text"], expected[i].Text)) << last["text"];
 
@@ -268,7 +268,7 @@ TEST_F(FleetEndToEndTest, PortsFromAFileWithCommentsAndAnUnknownPort) {
                     line.rfind(missing + ": ", 0) == 0)
             << line;
     for (size_t i = 0; i < 2; ++i) {
-        EXPECT_EQ(ReadFile(sims[i]->Path("img.hex")), ImageText()) << Port(i);
+        EXPECT_EQ(ReadFile(sims[i]->Path("img.hex")), ImageText()) << Port(i) << "\n" << sims[i]->EventDump();
         EXPECT_EQ(TableRow(result.Err, Port(i)).rfind("success  ", 0), 0u) << result.Err;
     }
     EXPECT_EQ(TableRow(result.Err, missing).rfind("port-error  ", 0), 0u) << result.Err;
