@@ -20,11 +20,13 @@ const char Footer[] =
     "a line); stderr the current action, the progress and one line with the result.\n"
     "Exit status: 0 success, 1 upgrade failed (--probe: the line is silent), 2 bad\n"
     "usage or image file, 3 cancelled (SIGINT or SIGTERM; a second one stops at\n"
-    "once), 4 serial port error.\n";
+    "once), 4 serial port error.\n"
+    "With several ports: the most serious status of any run, in the order 4, 1, 3, 2.\n";
 
 // One form per line, as help2man reads them for the manual page.
 const char Usage[] =
     "Usage: kavrin-upgrade-cli -p NAME [OPTION]...\n"
+    "  or:  kavrin-upgrade-cli -p NAME -p NAME... | --ports-from FILE [OPTION]...\n"
     "  or:  kavrin-upgrade-cli --probe -p NAME\n"
     "  or:  kavrin-upgrade-cli --check-file FILE\n"
     "  or:  kavrin-upgrade-cli --info | --list-ports | -V | -h\n";
@@ -71,13 +73,27 @@ std::unique_ptr<CLI::App> MakeApp(TCliOptions& options) {
     app->option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
 
     const char* const upgrade = "Upgrade";
-    auto* port = app->add_option("-p,--port", options.Port,
+    auto* port = app->add_option("-p,--port", options.Ports,
                                  "the receiver's serial port, used as given: ttyUSB0 means /dev/ttyUSB0, a "
                                  "name beginning with / is a device path; COM3 on Windows; rfc2217://HOST:PORT or "
                                  "socket://HOST:PORT for a port behind a device server")
                      ->option_text("NAME")
                      ->check(NonEmpty)
+                     ->allow_extra_args(false)
+                     ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
                      ->group(upgrade);
+    // Several receivers at once, each in a run of its own.
+    auto* portsFrom =
+        app->add_option("--ports-from", options.PortsFile,
+                        "upgrade every port named in FILE (one a line, '#' starts a comment) beside those of -p")
+            ->option_text("FILE")
+            ->check(NonEmpty)
+            ->group(upgrade);
+    auto* maxParallel = app->add_option("--max-parallel", options.MaxParallel,
+                                        "with several ports, upgrade at most N at once (default: all)")
+                            ->option_text("N")
+                            ->check(CLI::PositiveNumber)
+                            ->group(upgrade);
     // Read back by count after parsing (TCliOptions says what is done, not what is left out).
     auto* noFirmwareFlag =
         app->add_flag("--no-firmware", "do not flash new firmware (only reset the settings)")->group(upgrade);
@@ -98,7 +114,8 @@ std::unique_ptr<CLI::App> MakeApp(TCliOptions& options) {
 
     const char* const output = "Output";
     auto* log = app->add_option("--log", options.LogFile,
-                                "append a transcript of the session to FILE, with a time on every line")
+                                "append a transcript of the session to FILE, with a time on every line; with "
+                                "several ports FILE is a folder, holding one transcript per port")
                     ->option_text("FILE")
                     ->check(NonEmpty)
                     ->group(output);
@@ -125,7 +142,8 @@ std::unique_ptr<CLI::App> MakeApp(TCliOptions& options) {
 
     // The commands exclude each other and everything of an upgrade.
     const std::vector<CLI::Option*> commands = {check, info, probe, list, version};
-    const std::vector<CLI::Option*> upgradeOnly = {noFirmwareFlag, noResetFlag, firmwareFile, resetFile, log, json};
+    const std::vector<CLI::Option*> upgradeOnly = {noFirmwareFlag, noResetFlag, firmwareFile, resetFile, log,
+                                                   json,           portsFrom,   maxParallel};
     for (CLI::Option* command : commands) {
         for (CLI::Option* another : commands)
             if (another != command) command->excludes(another);
@@ -142,14 +160,20 @@ std::unique_ptr<CLI::App> MakeApp(TCliOptions& options) {
 // Checks that only make sense once every argument is read.
 std::string CheckCombination(const TCliOptions& options) {
     if (options.Help || options.Version || options.ListPorts || options.Info || !options.CheckFile.empty()) return {};
-    if (options.Port.empty()) return options.Probe ? "--probe listens to a port: --probe --port NAME" : PortNeeded;
+    if (options.Ports.empty() && options.PortsFile.empty())
+        return options.Probe ? "--probe listens to a port: --probe --port NAME" : PortNeeded;
+    for (size_t i = 0; i < options.Ports.size(); ++i)
+        if (std::find(options.Ports.begin(), options.Ports.begin() + i, options.Ports[i]) != options.Ports.begin() + i)
+            return "--port " + options.Ports[i] + " given twice";
     // A device server's address that is not well formed is a mistake on the command line, found
     // before any connection is tried.
-    TNetworkAddress address;
-    if (IsNetworkPortName(options.Port) && !ParseNetworkPortName(options.Port, &address))
-        return "--port " + options.Port + ": a device server is named rfc2217://HOST:PORT or socket://HOST:PORT" +
-               " (PORT a number from 1 to 65535)";
-    if (options.Probe) return {};
+    for (const std::string& port : options.Ports) {
+        TNetworkAddress address;
+        if (IsNetworkPortName(port) && !ParseNetworkPortName(port, &address))
+            return "--port " + port + ": a device server is named rfc2217://HOST:PORT or socket://HOST:PORT" +
+                   " (PORT a number from 1 to 65535)";
+    }
+    if (options.Probe) return options.Ports.size() > 1 ? "--probe listens to one port" : std::string();
     if (!options.Firmware && !options.Reset) return "--no-firmware and --no-reset leave nothing to do";
     return {};
 }
@@ -174,13 +198,14 @@ TParsedOptions ParseOptions(const std::vector<std::string>& args) {
     }
     // Every option once: with two values one would silently win.
     for (const CLI::Option* option : app->get_options()) {
-        if (option->count() > 1) {
+        if (option->count() > 1 && option->get_name() != "--port") {
             parsed.Error = option->get_name() + " given twice";
             return parsed;
         }
     }
     parsed.Options.Firmware = app->count("--no-firmware") == 0;
     parsed.Options.Reset = app->count("--no-reset") == 0;
+    if (parsed.Options.Ports.size() == 1) parsed.Options.Port = parsed.Options.Ports.front();
     parsed.Error = CheckCombination(parsed.Options);
     return parsed;
 }

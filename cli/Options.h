@@ -7,7 +7,7 @@
 #include <vector>
 
 struct TCliOptions {
-    std::string Port;          // the port name exactly as given
+    std::string Port;          // the port name exactly as given, when one port is named
     bool Firmware = true;      // flash new firmware (the wizard's first action)
     bool Reset = true;         // reset to factory settings (the second action)
     std::string FirmwareFile;  // an Intel HEX file to send instead of the built-in firmware
@@ -15,6 +15,15 @@ struct TCliOptions {
     std::string LogFile;       // --log: the session transcript is appended here
     bool Json = false;         // --json: stdout carries one JSON object a line
     bool Quiet = false;
+
+    // Several receivers at once: every -p in order, the file that names more, and how many run
+    // together (0: all). Each runs as a single run of its own.
+    std::vector<std::string> Ports;
+    std::string PortsFile;  // --ports-from: one port name a line, '#' starts a comment
+    int MaxParallel = 0;
+
+    // More than one port, or a file of them: the runs go to the supervisor.
+    bool ManyPorts() const { return Ports.size() > 1 || !PortsFile.empty(); }
 
     // The commands that do something else than an upgrade; at most one of them.
     std::string CheckFile;  // --check-file: validate and summarise an image, no port

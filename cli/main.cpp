@@ -23,6 +23,7 @@
 #include "cli/output/SessionLog.h"
 #include "cli/output/StatusDisplay.h"
 #include "cli/output/TerminalOutput.h"
+#include "cli/fleet/Supervisor.h"
 
 namespace {
 
@@ -92,6 +93,7 @@ int main(int argc, char** argv) {
     if (options.Info) return ShowInfo(out);
     if (!options.CheckFile.empty()) return CheckImageFile(options.CheckFile, out, err);
     if (options.Probe) return ProbePort(options.Port, options.Quiet, out, err);
+    if (options.ManyPorts()) return RunMany(options, out, err);
 
     std::vector<std::string> commandLine = {"kavrin-upgrade-cli"};
     commandLine.insert(commandLine.end(), arguments.begin(), arguments.end());

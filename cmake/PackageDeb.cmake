@@ -104,6 +104,11 @@ configure_file(${kavrin_packaging_sources}/changelog.in ${kavrin_packaging_build
 kavrin_gzip(${kavrin_packaging_build}/changelog)
 install(FILES ${kavrin_packaging_build}/changelog.gz DESTINATION ${doc_dir})
 
+# The Ansible playbook for a fleet of stations, an example to copy.
+install(FILES ${kavrin_packaging_sources}/ansible/upgrade-receivers.yml
+              ${kavrin_packaging_sources}/ansible/inventory.example.yml
+        DESTINATION ${doc_dir}/examples/ansible)
+
 add_custom_target(kavrin_package_files ALL DEPENDS ${kavrin_package_files})
 
 # --- the package ---------------------------------------------------------------------------------

@@ -21,6 +21,10 @@ function(kavrin_windows_text name source)
   set(kavrin_zip_texts ${kavrin_zip_texts} ${text} PARENT_SCOPE)
 endfunction()
 kavrin_windows_text(README.txt ${PROJECT_SOURCE_DIR}/README.md)
+# The Ansible playbook for a fleet of stations, as the Debian package has it.
+install(FILES ${kavrin_packaging_sources}/ansible/upgrade-receivers.yml
+              ${kavrin_packaging_sources}/ansible/inventory.example.yml
+        DESTINATION examples/ansible COMPONENT zip)
 # The very notes the programs carry.
 kavrin_windows_text(RELEASE-NOTES.txt ${KAVRIN_RELEASENOTES})
 kavrin_windows_text(LICENSE.txt ${PROJECT_SOURCE_DIR}/LICENSE)

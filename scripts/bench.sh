@@ -8,8 +8,18 @@
 #   scripts/bench.sh [--quick] --window
 #                              the wizard in a real window on an X server of its own (Xvfb), with a
 #                              timer in its event loop recording its lateness during a whole upgrade
+#   scripts/bench.sh --fleet [N...]
+#                              N receivers at once (default 8 and 16) against one alone, with the
+#                              settings-reset image at 115200 baud: wall-time ratio and the
+#                              supervisor's CPU (about 3 minutes)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+if [ "${1:-}" = --fleet ]; then
+  scripts/install-deps.sh core
+  cmake --preset default >/dev/null
+  cmake --build --preset default --target kavrin-upgrade-cli kavrin-sim
+  exec python3 bench/fleet_bench.py build/kavrin-upgrade-cli build/kavrin-sim "${@:2}"
+fi
 scripts/install-deps.sh core gui
 cmake --preset default >/dev/null
 window=false

@@ -5,7 +5,7 @@
 set -euo pipefail
 
 declare -A groups=(
-  [core]="cmake ninja-build g++ googletest libgtest-dev libgmock-dev python3 ser2net libcli11-dev nlohmann-json3-dev ccache"
+  [core]="cmake ninja-build g++ googletest libgtest-dev libgmock-dev python3 ser2net libcli11-dev nlohmann-json3-dev ccache ansible-core"
   [gui]="qt6-base-dev qt6-base-dev-tools libgl-dev libxcb1-dev fonts-dejavu-core fonts-liberation"
   [windows]="g++-mingw-w64-x86-64-posix wine wine64 xvfb imagemagick"
   [fuzz]="clang libclang-rt-14-dev"

@@ -58,6 +58,26 @@ TEST(OptionsTest, ShortOptionsMeanWhatTheLongOnesDo) {
     EXPECT_TRUE(ParseOptions({"-V"}).Options.Version);
 }
 
+// Several receivers: every -p in order, a file of more, and a limit; one -p alone stays a single run.
+TEST(OptionsTest, SeveralPortsAreKeptInOrder) {
+    const TParsedOptions many =
+        ParseOptions({"-p", "ttyUSB1", "--port", "rfc2217://10.0.0.5:4001", "--max-parallel", "2", "--json"});
+    ASSERT_EQ(many.Error, "");
+    EXPECT_EQ(many.Options.Ports, (Args{"ttyUSB1", "rfc2217://10.0.0.5:4001"}));
+    EXPECT_EQ(many.Options.MaxParallel, 2);
+    EXPECT_TRUE(many.Options.ManyPorts());
+
+    const TParsedOptions file = ParseOptions({"--ports-from", "rack.txt"});
+    ASSERT_EQ(file.Error, "");
+    EXPECT_EQ(file.Options.PortsFile, "rack.txt");
+    EXPECT_TRUE(file.Options.ManyPorts());
+
+    const TParsedOptions one = ParseOptions({"-p", "ttyUSB1"});
+    EXPECT_EQ(one.Options.Port, "ttyUSB1");
+    EXPECT_FALSE(one.Options.ManyPorts());
+    EXPECT_EQ(one.Options.MaxParallel, 0);
+}
+
 TEST(OptionsTest, CommandsBesideTheUpgradeNeedNoPort) {
     const struct {
         Args Arguments;
@@ -95,8 +115,12 @@ TEST(OptionsTest, BadCommandLinesAreRefusedWithTheReason) {
         {{"-q", "-p"}, PortNeeded},
         {{"--port="}, "--port"},
         {{"--port", ""}, "needs a non-empty value"},
-        {{"--port", "a", "--port", "b"}, "--port given twice"},
-        {{"-p", "a", "--port", "b"}, "--port given twice"},
+        {{"--port", "a", "--port", "a"}, "--port a given twice"},
+        {{"-p", "a", "-p", "b", "--port", "b"}, "--port b given twice"},
+        {{"-p", "a", "--max-parallel", "0"}, "--max-parallel"},
+        {{"-p", "a", "--max-parallel", "x"}, "--max-parallel"},
+        {{"--probe", "-p", "a", "-p", "b"}, "--probe listens to one port"},
+        {{"--probe", "--ports-from", "f"}, "excludes"},
         {{"--port", "a", "-q", "--quiet"}, "--quiet given twice"},
         {{"--port", "a", "--bogus"}, "--bogus"},
         {{"--port", "a", "ttyS1"}, "ttyS1"},

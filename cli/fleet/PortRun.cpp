@@ -1,0 +1,32 @@
+#include "cli/fleet/PortRun.h"
+
+void TPortRun::Take(const TRunEvent& event) {
+    if (event.Type == "action" || event.Type == "status") {
+        Phase = event.Text;
+        if (event.Type == "action") Progress.reset();
+    } else if (event.Type == "progress") {
+        Progress = event.Progress;
+    } else if (event.Type == "result") {
+        ExitStatus = event.ExitStatus;
+        ResultText = event.Text;
+    }
+}
+
+std::string TPortRun::LiveText(size_t portWidth, size_t columns) const {
+    std::string text = Port;
+    if (text.size() < portWidth) text.append(portWidth - text.size(), ' ');
+    text += "  ";
+    if (State == TState::Waiting) {
+        text += "waiting";
+    } else if (State == TState::Done) {
+        text += ResultText;
+    } else {
+        text += Phase;
+        if (Progress && text.size() + 2 < columns) {
+            const std::string progress = ProgressLiveText(*Progress, columns - text.size() - 2);
+            if (!progress.empty()) text += "  " + progress;
+        }
+    }
+    if (text.size() > columns) text.resize(columns);
+    return text;
+}

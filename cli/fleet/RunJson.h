@@ -1,0 +1,40 @@
+// The supervisor reads each run's JSON lines (the single run's --json, as README.md lists them)
+// and writes them on with the port in every object, then a summary object.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/ProgressText.h"
+#include "cli/Timestamp.h"
+
+// What one line of a run says, as far as the supervisor needs it.
+struct TRunEvent {
+    std::string Type;                   // "start", "log", "action", "progress", "result", ...
+    std::string Text;                   // of log, action, notice, status, error and result
+    std::optional<TProgress> Progress;  // of progress
+    int ExitStatus = -1;                // of result
+};
+
+// False when the line is no JSON object with a type.
+bool ParseRunLine(const std::string& line, TRunEvent& event);
+
+// The same object with "port" after "type" and "time". A line that is no JSON object becomes a
+// "log" object of its text.
+std::string TaggedLine(const std::string& line, const std::string& port);
+
+// A result object for a run that ended without writing one.
+std::string ResultLine(const std::string& port, int exitStatus, const std::string& text,
+                       std::chrono::system_clock::time_point time);
+
+struct TPortOutcome {
+    std::string Port;
+    int ExitStatus = 0;
+    std::string Text;  // the run's result line
+    double Seconds = 0;
+};
+
+// {"type":"summary","time":...,"outcome":...,"exit_status":...,"ports":[{"port","outcome","exit_status","text","seconds"}]}
+std::string SummaryLine(const std::vector<TPortOutcome>& ports, int exitStatus,
+                        std::chrono::system_clock::time_point time);

@@ -1,0 +1,300 @@
+#include "cli/fleet/Supervisor.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <memory>
+
+#include "cli/ExitStatus.h"
+#include "cli/TerminalInfo.h"
+#include "cli/fleet/ChildProcess.h"
+#include "cli/fleet/ExitOrder.h"
+#include "cli/fleet/FleetDisplay.h"
+#include "cli/fleet/LogName.h"
+#include "cli/fleet/PortRun.h"
+#include "cli/fleet/PortsFile.h"
+#include "cli/fleet/RunJson.h"
+
+namespace {
+
+volatile std::sig_atomic_t interrupts = 0;
+
+void OnInterrupt(int) { interrupts = interrupts + 1; }
+
+// SIGINT and SIGTERM counted, not restarted: poll() wakes at once.
+class TInterruptCounter {
+public:
+    TInterruptCounter() {
+        interrupts = 0;
+        struct sigaction action {};
+        action.sa_handler = OnInterrupt;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGINT, &action, &FOldInt);
+        sigaction(SIGTERM, &action, &FOldTerm);
+    }
+    ~TInterruptCounter() {
+        sigaction(SIGINT, &FOldInt, nullptr);
+        sigaction(SIGTERM, &FOldTerm, nullptr);
+    }
+    TInterruptCounter(const TInterruptCounter&) = delete;
+    TInterruptCounter& operator=(const TInterruptCounter&) = delete;
+    int Count() const { return interrupts; }
+
+private:
+    struct sigaction FOldInt {};
+    struct sigaction FOldTerm {};
+};
+
+struct TChildRun {
+    TPortRun* Run = nullptr;
+    std::unique_ptr<TChildProcess> Process;
+    TLineBuffer Out;
+    TLineBuffer Err;
+};
+
+class TSupervisor {
+public:
+    TSupervisor(const TCliOptions& options, std::vector<std::string> ports, std::vector<std::string> logPaths,
+                TOutputStream& out, TOutputStream& err)
+        : FOptions(options),
+          FLogPaths(std::move(logPaths)),
+          FOut(out),
+          FErr(err),
+          FRuns(ports.size()),
+          FDisplay(DisplayMode(), err, TerminalColumns(), FRuns) {
+        for (size_t i = 0; i < ports.size(); ++i) FRuns[i].Port = ports[i];
+        if (FDisplay.Mode() == TFleetDisplay::TMode::Live && IsTerminal(stdout))
+            FOut.BeforeWrite = [this] { FDisplay.ClearLive(); };
+    }
+
+    int Run();
+
+private:
+    TFleetDisplay::TMode DisplayMode() const {
+        if (FOptions.Quiet) return TFleetDisplay::TMode::Quiet;
+        return IsTerminal(stderr) ? TFleetDisplay::TMode::Live : TFleetDisplay::TMode::Plain;
+    }
+    std::vector<std::string> ChildArguments(size_t index) const;
+    void StartNext();
+    void Read(TChildRun& child, bool out);
+    void TakeLine(TChildRun& child, const std::string& line);
+    void Finish(TChildRun& child);
+    void Conclude(TPortRun& run, int exitStatus, const std::string& text);
+    void ConcludeForRun(TPortRun& run, int exitStatus, const std::string& text);
+    void PassOnInterrupts();
+
+    const TCliOptions& FOptions;
+    std::vector<std::string> FLogPaths;
+    TOutputStream& FOut;
+    TOutputStream& FErr;
+    std::vector<TPortRun> FRuns;
+    TFleetDisplay FDisplay;
+    std::vector<std::unique_ptr<TChildRun>> FRunning;
+    size_t FNext = 0;
+    std::string FProgram = OwnProgramPath();
+    TInterruptCounter FInterrupts;
+    int FInterruptsPassed = 0;
+};
+
+std::vector<std::string> TSupervisor::ChildArguments(size_t index) const {
+    std::vector<std::string> args = {"kavrin-upgrade-cli", "--json", "-p", FRuns[index].Port};
+    if (!FOptions.Firmware) args.push_back("--no-firmware");
+    if (!FOptions.Reset) args.push_back("--no-reset");
+    if (!FOptions.FirmwareFile.empty()) args.insert(args.end(), {"--firmware-file", FOptions.FirmwareFile});
+    if (!FOptions.ResetFile.empty()) args.insert(args.end(), {"--reset-file", FOptions.ResetFile});
+    if (!FLogPaths.empty()) args.insert(args.end(), {"--log", FLogPaths[index]});
+    return args;
+}
+
+void TSupervisor::StartNext() {
+    TPortRun& run = FRuns[FNext];
+    const std::vector<std::string> args = ChildArguments(FNext++);
+    auto child = std::make_unique<TChildRun>();
+    child->Run = &run;
+    child->Process = std::make_unique<TChildProcess>();
+    run.State = TPortRun::TState::Running;
+    run.Started = std::chrono::steady_clock::now();
+    std::string error;
+    if (!child->Process->Start(FProgram, args, error)) {
+        ConcludeForRun(run, ExitFailed,
+                       "FAILED: cannot start " + FProgram + ": " + error + ". Nothing was sent to the receiver.");
+        return;
+    }
+    FRunning.push_back(std::move(child));
+}
+
+void TSupervisor::TakeLine(TChildRun& child, const std::string& line) {
+    TPortRun& run = *child.Run;
+    TRunEvent event;
+    if (ParseRunLine(line, event)) run.Take(event);
+    if (event.Type == "notice" || event.Type == "error") FDisplay.RunNotice(run, event.Text);
+    if (FOptions.Json) {
+        FOut.Write(TaggedLine(line, run.Port));
+    } else if (event.Type == "log") {
+        FOut.Write(run.Port + ": " + event.Text + "\n");
+    }
+    FDisplay.Changed();
+}
+
+void TSupervisor::Read(TChildRun& child, bool out) {
+    TLineBuffer& buffer = out ? child.Out : child.Err;
+    const bool open = out ? child.Process->ReadOut(buffer) : child.Process->ReadErr(buffer);
+    std::string line;
+    while (buffer.Next(line) || (!open && buffer.Rest(line))) {
+        if (out)
+            TakeLine(child, line);
+        else
+            FDisplay.RunLine(*child.Run, line);
+    }
+}
+
+// A run that wrote no result: the second interrupt ends it at once, or it crashed.
+std::string EndedWithoutResult(int status, const TPortRun& run) {
+    const std::string during = run.Phase.empty() ? "" : " (during: " + run.Phase + ")";
+    // A run interrupted before it had taken over its signals ends by the signal itself.
+    const bool interrupted = WIFSIGNALED(status) && (WTERMSIG(status) == SIGINT || WTERMSIG(status) == SIGTERM);
+    if ((WIFEXITED(status) && WEXITSTATUS(status) == ExitCancelled) || interrupted) return "Cancelled at once" + during;
+    if (WIFSIGNALED(status))
+        return "FAILED: the run ended by signal " + std::to_string(WTERMSIG(status)) + " (" +
+               strsignal(WTERMSIG(status)) + ")" + during + "; the receiver's state is unknown.";
+    return "FAILED: the run ended without a result" + during + "; the receiver's state is unknown.";
+}
+
+void TSupervisor::Finish(TChildRun& child) {
+    TPortRun& run = *child.Run;
+    const int status = child.Process->Wait();
+    if (run.ExitStatus) {
+        Conclude(run, *run.ExitStatus, run.ResultText);
+        return;
+    }
+    int exitStatus = WIFEXITED(status) && WEXITSTATUS(status) <= ExitPortError ? WEXITSTATUS(status) : ExitFailed;
+    if (WIFSIGNALED(status) && (WTERMSIG(status) == SIGINT || WTERMSIG(status) == SIGTERM)) exitStatus = ExitCancelled;
+    ConcludeForRun(run, exitStatus, EndedWithoutResult(status, run));
+}
+
+void TSupervisor::Conclude(TPortRun& run, int exitStatus, const std::string& text) {
+    run.State = TPortRun::TState::Done;
+    run.ExitStatus = exitStatus;
+    run.ResultText = text;
+    if (run.Started != std::chrono::steady_clock::time_point())
+        run.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - run.Started).count();
+    FDisplay.Changed();
+}
+
+// The result of a run that wrote none, in the words and the objects a run's own result has.
+void TSupervisor::ConcludeForRun(TPortRun& run, int exitStatus, const std::string& text) {
+    if (FOptions.Json) FOut.Write(ResultLine(run.Port, exitStatus, text, WallClockNow()));
+    FDisplay.RunLine(run, text);
+    Conclude(run, exitStatus, text);
+}
+
+// The first interrupt cancels every run after its current step and starts no more; the second
+// ends every run at once. Each run takes it as a single run would from the terminal.
+void TSupervisor::PassOnInterrupts() {
+    const int count = FInterrupts.Count();
+    while (FInterruptsPassed < count && FInterruptsPassed < 2) {
+        ++FInterruptsPassed;
+        for (auto& child : FRunning) child->Process->Signal(SIGINT);
+        if (FInterruptsPassed == 1) {
+            for (; FNext < FRuns.size(); ++FNext)
+                ConcludeForRun(FRuns[FNext], ExitCancelled,
+                               "Cancelled before it began: nothing was sent to the receiver.");
+            FDisplay.Line("Cancelling every run after its current step (interrupt again to stop at once)");
+        }
+    }
+}
+
+int TSupervisor::Run() {
+    const size_t limit = FOptions.MaxParallel > 0 ? static_cast<size_t>(FOptions.MaxParallel) : FRuns.size();
+    FDisplay.Changed();
+    for (;;) {
+        PassOnInterrupts();
+        while (FNext < FRuns.size() && FRunning.size() < limit) StartNext();
+        if (FRunning.empty() && FNext >= FRuns.size()) break;
+
+        std::vector<pollfd> fds;
+        for (auto& child : FRunning) {
+            fds.push_back({child->Process->OutFd(), POLLIN, 0});
+            fds.push_back({child->Process->ErrFd(), POLLIN, 0});
+        }
+        const int ready = poll(fds.data(), fds.size(), static_cast<int>(TFleetDisplay::RedrawInterval.count()));
+        if (ready < 0 && errno != EINTR) break;
+        for (size_t i = 0; ready > 0 && i < FRunning.size(); ++i) {
+            if (fds[2 * i].revents != 0) Read(*FRunning[i], true);
+            if (fds[2 * i + 1].revents != 0) Read(*FRunning[i], false);
+        }
+        for (auto child = FRunning.begin(); child != FRunning.end();) {
+            if ((*child)->Process->PipesClosed()) {
+                Finish(**child);
+                child = FRunning.erase(child);
+            } else {
+                ++child;
+            }
+        }
+        FDisplay.Changed();
+    }
+    FDisplay.Finish();
+
+    std::vector<TPortOutcome> outcomes;
+    int exitStatus = ExitSuccess;
+    for (const TPortRun& run : FRuns) {
+        outcomes.push_back({run.Port, run.ExitStatus.value_or(ExitFailed), run.ResultText, run.Seconds});
+        exitStatus = MoreSerious(exitStatus, outcomes.back().ExitStatus);
+    }
+    if (FOptions.Json) FOut.Write(SummaryLine(outcomes, exitStatus, WallClockNow()));
+    FDisplay.Summary(outcomes);
+    return exitStatus;
+}
+
+// --log DIR: the folder is made when missing; a file of that name is a mistake.
+bool PrepareLogFolder(const std::string& folder, std::string& error) {
+    if (mkdir(folder.c_str(), 0777) == 0 || errno == EEXIST) {
+        struct stat info {};
+        if (stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return true;
+        error = "--log " + folder + ": not a folder (with several ports --log names a folder)";
+        return false;
+    }
+    error = "cannot make the folder " + folder + ": " + std::strerror(errno);
+    return false;
+}
+
+}  // namespace
+
+int RunMany(const TCliOptions& options, TOutputStream& out, TOutputStream& err) {
+    std::vector<std::string> ports = options.Ports;
+    std::string error;
+    if (!options.PortsFile.empty()) {
+        std::vector<std::string> listed;
+        if (!ReadPortsFile(options.PortsFile, listed, error)) {
+            err.Write("kavrin-upgrade-cli: " + error + "\n");
+            return ExitUsage;
+        }
+        for (const std::string& port : listed) {
+            if (std::find(ports.begin(), ports.end(), port) != ports.end()) {
+                err.Write("kavrin-upgrade-cli: port " + port + " named twice\n");
+                return ExitUsage;
+            }
+            ports.push_back(port);
+        }
+    }
+    if (ports.empty()) {
+        err.Write("kavrin-upgrade-cli: " + options.PortsFile + " names no port\n");
+        return ExitUsage;
+    }
+    std::vector<std::string> logPaths;
+    if (!options.LogFile.empty()) {
+        if (!PrepareLogFolder(options.LogFile, error)) {
+            err.Write("kavrin-upgrade-cli: " + error + "\n");
+            return ExitUsage;
+        }
+        for (const std::string& name : LogFileNames(ports)) logPaths.push_back(options.LogFile + "/" + name);
+    }
+    TSupervisor supervisor(options, std::move(ports), std::move(logPaths), out, err);
+    return supervisor.Run();
+}

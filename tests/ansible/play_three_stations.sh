@@ -1,0 +1,116 @@
+#!/bin/bash
+# The shipped Ansible playbook against three stations on this machine, each with its own simulated
+# receiver: one upgrade succeeds, one receiver counts the lines wrong, one device server refuses the
+# connection. First a check-mode run, which only listens (--probe) and sends nothing.
+# Usage: play_three_stations.sh CLI SIM PLAYBOOK FIRMWARE_HEX
+set -euo pipefail
+cli=$1 sim=$2 playbook=$3 firmware=$4
+
+command -v ansible-playbook >/dev/null || { echo "ansible-playbook is missing (scripts/install-deps.sh core)"; exit 1; }
+
+work=$(mktemp -d /tmp/kavrin-ansible-XXXXXX)
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    wait 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL: $*"
+    exit 1
+}
+
+# A receiver in its own folder; returns once its port is there.
+start_receiver() {
+    local name=$1
+    shift
+    mkdir -p "$work/$name"
+    "$sim" --link "$work/$name/port" --events "$work/$name/events.jsonl" --flash-seconds 0.1 "$@" \
+        >"$work/$name/stdout" 2>"$work/$name/stderr" &
+    pids+=($!)
+    for _ in $(seq 100); do
+        [ -s "$work/$name/stdout" ] && return 0
+        sleep 0.1
+    done
+    fail "the receiver $name did not come up: $(cat "$work/$name/stderr")"
+}
+
+start_receiver ok --nmea --save-image "$work/ok/img.hex"
+start_receiver miscount --nmea --fault wrong-count
+# A port where nothing listens: taken from the system, then let go.
+refused_port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+
+cat >"$work/inventory.yml" <<INVENTORY
+kavrin_stations:
+  vars:
+    ansible_connection: local
+    ansible_python_interpreter: $(command -v python3)
+    kavrin_cli: $cli
+    kavrin_station_dir: $work/stations
+    kavrin_collect_dir: $work/collected
+  hosts:
+    station-ok:
+      kavrin_port: $work/ok/port
+      kavrin_actions: [firmware]
+    station-miscount:
+      kavrin_port: $work/miscount/port
+      kavrin_actions: [firmware]
+    station-refused:
+      kavrin_device_server: 127.0.0.1:$refused_port
+INVENTORY
+
+export ANSIBLE_NOCOLOR=1 ANSIBLE_LOCAL_TEMP=$work/ansible-tmp ANSIBLE_REMOTE_TEMP=$work/ansible-tmp \
+    ANSIBLE_RETRY_FILES_ENABLED=0 ANSIBLE_STDOUT_CALLBACK=default ANSIBLE_FORCE_COLOR=0
+
+# The recap line of a station: "ok=N changed=N unreachable=N failed=N ...".
+recap() { grep -E "^$1 +:" "$2" | sed 's/^[^:]*: *//' || true; }
+
+# Check mode: every station only listened.
+status=0
+ansible-playbook -i "$work/inventory.yml" "$playbook" --check --forks 3 >"$work/check.out" 2>&1 || status=$?
+cat "$work/check.out"
+[ "$status" -eq 2 ] || fail "check mode: ansible-playbook exited $status, not 2 (a station failed)"
+recap station-ok "$work/check.out" | grep -q "failed=0" || fail "check mode: station-ok failed"
+recap station-refused "$work/check.out" | grep -q "failed=1" || fail "check mode: station-refused did not fail"
+for name in ok miscount; do
+    ! grep -q '"ev":"rx"' "$work/$name/events.jsonl" || fail "check mode sent bytes to the receiver $name"
+done
+[ ! -e "$work/collected/station-ok.jsonl" ] || fail "check mode collected an upgrade's output"
+
+# The upgrade.
+status=0
+ansible-playbook -i "$work/inventory.yml" "$playbook" --forks 3 >"$work/play.out" 2>&1 || status=$?
+cat "$work/play.out"
+[ "$status" -eq 2 ] || fail "ansible-playbook exited $status, not 2 (some stations failed)"
+
+recap station-ok "$work/play.out" | grep -q "failed=0" || fail "station-ok: $(recap station-ok "$work/play.out")"
+recap station-miscount "$work/play.out" | grep -q "failed=1" || fail "station-miscount did not fail"
+recap station-refused "$work/play.out" | grep -q "failed=1" || fail "station-refused did not fail"
+
+# Each failure in the program's own words.
+lines=$(grep -c '^:' "$firmware")
+grep -q "\"msg\": \"FAILED: Mismatch: uploaded $lines lines; DSP reported $((lines + 1)) lines received." \
+    "$work/play.out" || fail "the miscount's own result text is not the failure message"
+grep -q "\"msg\": \"FAILED: cannot open rfc2217://127.0.0.1:$refused_port: " "$work/play.out" ||
+    fail "the refused connection's own result text is not the failure message"
+
+# What was collected: every station's JSON lines and session log, and the summary.
+for station in station-ok station-miscount station-refused; do
+    [ -s "$work/collected/$station.jsonl" ] || fail "no JSON lines from $station"
+    [ -s "$work/collected/$station.log" ] || fail "no session log from $station"
+    tail -1 "$work/collected/$station.jsonl" | grep -q '^{"type":"result"' || fail "$station: the JSON lines end without a result"
+done
+grep -q '"outcome":"success","exit_status":0,"text":"Upgrade complete: firmware flashed, receiver restarted"' \
+    "$work/collected/station-ok.jsonl" || fail "station-ok's JSON lines hold no success"
+grep -q ' result  Upgrade complete: firmware flashed, receiver restarted$' "$work/collected/station-ok.log" ||
+    fail "station-ok's session log holds no result"
+grep -q ' exit    4$' "$work/collected/station-refused.log" || fail "station-refused's session log ends otherwise"
+grep -q '^station-ok: success: Upgrade complete' "$work/collected/summary.txt" || fail "summary: $(cat "$work/collected/summary.txt")"
+grep -q '^station-miscount: failed: FAILED: Mismatch' "$work/collected/summary.txt" || fail "summary misses the miscount"
+grep -q '^station-refused: port-error: FAILED: cannot open' "$work/collected/summary.txt" || fail "summary misses the refusal"
+
+# The successful receiver got the embedded firmware, line for line.
+cmp "$work/ok/img.hex" "$firmware" || fail "the receiver of station-ok does not hold the embedded firmware"
+echo "PASS"

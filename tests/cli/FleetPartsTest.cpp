@@ -1,0 +1,154 @@
+// The supervisor's parts that decide something: the list of ports, the transcripts' names, the
+// order of exit statuses, the objects passed on, and the lines and table shown.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "cli/ExitStatus.h"
+#include "cli/fleet/ExitOrder.h"
+#include "cli/fleet/FleetDisplay.h"
+#include "cli/fleet/LogName.h"
+#include "cli/fleet/PortRun.h"
+#include "cli/fleet/PortsFile.h"
+#include "cli/fleet/RunJson.h"
+
+namespace {
+
+using Names = std::vector<std::string>;
+
+TEST(FleetPortsFileTest, NamesOneALineWithoutCommentsOrBlanks) {
+    const std::string text =
+        "# rack 3, bench A\n"
+        "/dev/ttyUSB0\n"
+        "\n"
+        "  ttyUSB1  \t# the one with the long cable\r\n"
+        "rfc2217://10.0.0.5:4001\n"
+        "   # COM9 is out for repair\n"
+        "/tmp/port#2\n"
+        "COM3";
+    EXPECT_EQ(ParsePortList(text),
+              (Names{"/dev/ttyUSB0", "ttyUSB1", "rfc2217://10.0.0.5:4001", "/tmp/port#2", "COM3"}));
+    Names ports;
+    std::string error;
+    EXPECT_FALSE(ReadPortsFile("/nonexistent/ports.txt", ports, error));
+    EXPECT_EQ(error.rfind("cannot read /nonexistent/ports.txt: ", 0), 0u) << error;
+}
+
+TEST(FleetLogNameTest, EveryPortNameBecomesAPlainFileName) {
+    const struct {
+        const char* Port;
+        const char* Name;
+    } cases[] = {
+        {"/dev/ttyUSB0", "_dev_ttyUSB0.log"},
+        {"ttyUSB0", "ttyUSB0.log"},
+        {"rfc2217://10.0.0.5:4001", "rfc2217___10.0.0.5_4001.log"},
+        {"../../etc/passwd", "_.._.._etc_passwd.log"},
+        {"..", "_...log"},
+        {"COM3", "COM3.log"},
+        {"\\\\.\\COM12", "__._COM12.log"},
+        {"", "_.log"},
+    };
+    for (const auto& c : cases) {
+        const std::string name = LogFileName(c.Port);
+        EXPECT_EQ(name, c.Name) << c.Port;
+        EXPECT_EQ(name.find('/'), std::string::npos) << c.Port;
+        EXPECT_NE(name[0], '.') << c.Port;
+    }
+    EXPECT_EQ(LogFileNames({"/dev/a", "_dev_a", "/dev/b", "_dev/a"}),
+              (Names{"_dev_a.log", "_dev_a-2.log", "_dev_b.log", "_dev_a-3.log"}));
+}
+
+TEST(FleetExitOrderTest, PortErrorThenFailureThenCancelThenUsage) {
+    const int order[] = {ExitSuccess, ExitUsage, ExitCancelled, ExitFailed, ExitPortError};
+    for (size_t less = 0; less < std::size(order); ++less) {
+        for (size_t more = less; more < std::size(order); ++more) {
+            EXPECT_EQ(MoreSerious(order[less], order[more]), order[more]) << order[less] << " " << order[more];
+            EXPECT_EQ(MoreSerious(order[more], order[less]), order[more]) << order[more] << " " << order[less];
+        }
+    }
+}
+
+TEST(FleetRunJsonTest, EveryObjectCarriesItsPortAfterTypeAndTime) {
+    const std::string tagged =
+        TaggedLine(R"({"type":"log","time":"2026-12-17T06:24:12.716Z","text":"Opening COM-port x"})", "ttyUSB1");
+    EXPECT_EQ(tagged, R"({"type":"log","time":"2026-12-17T06:24:12.716Z","port":"ttyUSB1","text":"Opening COM-port x"})"
+                      "\n");
+    // The start object names its port already: kept once, in front.
+    const std::string start = TaggedLine(R"({"type":"start","time":"t","program":"p","port":"ttyUSB1"})", "ttyUSB1");
+    EXPECT_EQ(start, R"({"type":"start","time":"t","port":"ttyUSB1","program":"p"})"
+                     "\n");
+    const auto garbage = nlohmann::json::parse(TaggedLine("Segmentation fault", "COM3"));
+    EXPECT_EQ(garbage["type"], "log");
+    EXPECT_EQ(garbage["port"], "COM3");
+    EXPECT_EQ(garbage["text"], "Segmentation fault");
+}
+
+TEST(FleetRunJsonTest, ProgressAndResultAreRead) {
+    TRunEvent event;
+    ASSERT_TRUE(ParseRunLine(R"({"type":"progress","time":"t","run":"settings-reset","percent":45,"sent":733,)"
+                             R"("total":1629,"rate":11500,"seconds_left":null})",
+                             event));
+    ASSERT_TRUE(event.Progress);
+    EXPECT_EQ(event.Progress->Run, TRunKind::SettingsReset);
+    EXPECT_EQ(event.Progress->Percent, 45);
+    ASSERT_TRUE(event.Progress->Transfer);
+    EXPECT_EQ(event.Progress->Transfer->Sent, 733);
+    EXPECT_EQ(event.Progress->Transfer->Total, 1629);
+    EXPECT_EQ(event.Progress->BytesPerSecond, 11500.0);
+    EXPECT_FALSE(event.Progress->SecondsLeft);
+
+    ASSERT_TRUE(
+        ParseRunLine(R"({"type":"result","time":"t","outcome":"failed","exit_status":1,"text":"FAILED: x"})", event));
+    EXPECT_EQ(event.ExitStatus, 1);
+    EXPECT_EQ(event.Text, "FAILED: x");
+    EXPECT_FALSE(ParseRunLine("not json", event));
+    EXPECT_FALSE(ParseRunLine(R"({"text":"no type"})", event));
+}
+
+TEST(FleetRunJsonTest, SummaryListsEveryPort) {
+    const auto summary = nlohmann::json::parse(SummaryLine(
+        {{"a", 0, "Upgrade complete", 61.26}, {"b", 4, "FAILED: y", 2}}, 4, std::chrono::system_clock::now()));
+    EXPECT_EQ(summary["type"], "summary");
+    EXPECT_EQ(summary["outcome"], "port-error");
+    EXPECT_EQ(summary["exit_status"], 4);
+    EXPECT_EQ(summary["ports"], nlohmann::json::parse(R"([
+        {"port":"a","outcome":"success","exit_status":0,"text":"Upgrade complete","seconds":61.3},
+        {"port":"b","outcome":"port-error","exit_status":4,"text":"FAILED: y","seconds":2.0}])"));
+}
+
+TEST(FleetDisplayTest, LiveLineShowsPhaseAndProgressThenTheResultWithinTheWidth) {
+    TPortRun run;
+    run.Port = "ttyUSB1";
+    EXPECT_EQ(run.LiveText(9, 79), "ttyUSB1    waiting");
+    run.State = TPortRun::TState::Running;
+    TRunEvent event;
+    ASSERT_TRUE(ParseRunLine(R"({"type":"action","time":"t","text":"Uploading firmware..."})", event));
+    run.Take(event);
+    ASSERT_TRUE(ParseRunLine(R"({"type":"progress","time":"t","run":"firmware","percent":45,"sent":733000,)"
+                             R"("total":1629000,"rate":11500,"seconds_left":78})",
+                             event));
+    run.Take(event);
+    for (const size_t columns : {120u, 79u, 50u, 30u, 12u}) {
+        const std::string text = run.LiveText(9, columns);
+        EXPECT_LE(text.size(), columns) << text;
+        EXPECT_EQ(text.rfind("ttyUSB1", 0), 0u) << text;
+    }
+    const std::string wide = run.LiveText(9, 120);
+    for (const char* part : {"Uploading firmware...", "45%", "11.5 kB/s", "1:18 left"})
+        EXPECT_NE(wide.find(part), std::string::npos) << part << " in " << wide;
+    run.State = TPortRun::TState::Done;
+    run.ResultText = "Upgrade complete: firmware flashed, receiver restarted";
+    EXPECT_EQ(run.LiveText(7, 79), "ttyUSB1  Upgrade complete: firmware flashed, receiver restarted");
+}
+
+TEST(FleetDisplayTest, SummaryTableHasARowAPortAndCountsTheOutcomes) {
+    EXPECT_EQ(SummaryTable({{"/dev/ttyUSB0", 0, "Upgrade complete", 95}, {"COM3", 1, "FAILED: x", 3.2}}),
+              "PORT          OUTCOME  TIME     RESULT\n"
+              "/dev/ttyUSB0  success  1:35     Upgrade complete\n"
+              "COM3          failed   0:04     FAILED: x\n"
+              "2 receivers: 1 success, 1 failed\n");
+}
+
+}  // namespace
