@@ -11,3 +11,8 @@ std::string PortPathFor(const std::string& portName) {
     return "/dev/" + portName;
 #endif
 }
+
+bool IsMalformedNetworkPortName(const std::string& portName) {
+    TNetworkAddress address;
+    return IsNetworkPortName(portName) && !ParseNetworkPortName(portName, &address);
+}

@@ -7,3 +7,7 @@
 // Windows: "\\.\" + name. Elsewhere: the name itself when it begins with '/', else "/dev/" + name.
 // A network port name (rfc2217://HOST:PORT, socket://HOST:PORT) is its own path on every platform.
 std::string PortPathFor(const std::string& portName);
+
+// A name that asks for a device server (rfc2217://, socket://) but does not say HOST:PORT with a
+// port number from 1 to 65535: a mistake in what was typed, found before any connection is tried.
+bool IsMalformedNetworkPortName(const std::string& portName);

@@ -7,7 +7,7 @@
 
 #include "cli/ImageFile.h"
 #include "cli/Options.h"
-#include "cli/RunOutput.h"
+#include "cli/output/RunOutput.h"
 #include "procedures/EmbeddedImages.h"
 
 class TImageChoice {

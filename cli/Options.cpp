@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "Comport/NetworkAddress.h"
+#include "Comport/PortPath.h"
 #include "cli/TextWrap.h"
 
 namespace {
@@ -168,8 +168,7 @@ std::string CheckCombination(const TCliOptions& options) {
     // A device server's address that is not well formed is a mistake on the command line, found
     // before any connection is tried.
     for (const std::string& port : options.Ports) {
-        TNetworkAddress address;
-        if (IsNetworkPortName(port) && !ParseNetworkPortName(port, &address))
+        if (IsMalformedNetworkPortName(port))
             return "--port " + port + ": a device server is named rfc2217://HOST:PORT or socket://HOST:PORT" +
                    " (PORT a number from 1 to 65535)";
     }

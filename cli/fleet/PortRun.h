@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "cli/ProgressText.h"
+#include "cli/output/ProgressText.h"
 #include "cli/fleet/RunJson.h"
 
 struct TPortRun {

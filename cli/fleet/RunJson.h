@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/ProgressText.h"
-#include "cli/Timestamp.h"
+#include "cli/output/ProgressText.h"
+#include "cli/output/Timestamp.h"
 
 // What one line of a run says, as far as the supervisor needs it.
 struct TRunEvent {
