@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and runs every test: the Linux build, the same under
 # AddressSanitizer + UndefinedBehaviorSanitizer, the Windows build under Wine, the release packages,
-# and a short fuzz run.
+# two release builds compared byte for byte, and a short fuzz run.
 # Exits non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -55,6 +55,11 @@ fi
 if [ -x scripts/test-package.sh ]; then
   step "Release packages: the Debian package and the Windows zip"
   scripts/test-package.sh
+fi
+
+if [ -x scripts/check-reproducible.sh ]; then
+  step "Reproducible release: two builds of the commit, compared byte for byte"
+  scripts/check-reproducible.sh
 fi
 
 if [ -x scripts/fuzz.sh ]; then

@@ -11,7 +11,7 @@
 #   --cached: the second build compiles through ccache too, taking the objects of the first: much
 #   quicker, and still a check of everything after the compiler (linking, stripping, resources,
 #   man pages, archives), but no longer one of the compiler's output.
-# Exits non-zero on a difference. Takes a while: see README, "Making a release".
+# Exits non-zero on a difference. Part of ./test.sh; its cost: README, "Making a release".
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$PWD
@@ -38,7 +38,10 @@ groups=(core gui packaging release)
 [ $windows -eq 1 ] && groups+=(windows)
 scripts/install-deps.sh "${groups[@]}"
 
-commit=$(git rev-parse HEAD)
+if ! commit=$(git rev-parse --verify --quiet HEAD); then
+  echo "check-reproducible: not a git checkout with a commit: nothing to build twice" >&2
+  exit 1
+fi
 if ! git diff --quiet HEAD; then
   echo "note: uncommitted changes are not part of the check; it builds the commit $commit"
 fi
