@@ -1,16 +1,14 @@
 #include "tests/cli/CliProcess.h"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <sstream>
 
-extern char** environ;
+#include "cli/fleet/Spawn.h"
 
 namespace {
 
@@ -39,43 +37,14 @@ TCliProcess::~TCliProcess() {
 bool TCliProcess::Start(const std::vector<std::string>& args) {
     std::vector<std::string> all = {KAVRIN_CLI_BINARY};
     all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& arg : all) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-
-    int outPipe[2], errPipe[2];
-    if (pipe2(outPipe, O_CLOEXEC) != 0) return false;
-    if (pipe2(errPipe, O_CLOEXEC) != 0) {
-        close(outPipe[0]);
-        close(outPipe[1]);
-        return false;
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, outPipe[1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, errPipe[1], STDERR_FILENO);
     // Started from a test that may itself ignore or block signals: the program gets the defaults.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t none, all_signals;
-    sigemptyset(&none);
-    sigemptyset(&all_signals);
-    sigaddset(&all_signals, SIGINT);
-    sigaddset(&all_signals, SIGTERM);
-    sigaddset(&all_signals, SIGPIPE);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setsigdefault(&attributes, &all_signals);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    const int spawned = posix_spawn(&FPid, argv[0], &actions, &attributes, argv.data(), environ);
-    posix_spawnattr_destroy(&attributes);
-    posix_spawn_file_actions_destroy(&actions);
-    close(outPipe[1]);
-    close(errPipe[1]);
-    FOut = outPipe[0];
-    FErr = errPipe[0];
-    if (spawned != 0) FPid = -1;
-    return spawned == 0;
+    TSpawned spawned;
+    std::string error;
+    if (!SpawnWithPipes(all[0], all, false, spawned, error)) return false;
+    FPid = spawned.Pid;
+    FOut = spawned.Out;
+    FErr = spawned.Err;
+    return true;
 }
 
 bool TCliProcess::Collect(double waitSeconds) {
