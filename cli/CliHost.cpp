@@ -43,7 +43,11 @@ void Install(void (*handler)(int)) {
 #else
     struct sigaction action {};
     action.sa_handler = handler;
+    // Neither signal interrupts the handler of the other: a SIGTERM that lands while the first
+    // SIGINT is being taken is then the second, as it should be.
     sigemptyset(&action.sa_mask);
+    sigaddset(&action.sa_mask, SIGINT);
+    sigaddset(&action.sa_mask, SIGTERM);
     // Interrupted reads and writes of the port carry on; the flag is looked at between steps.
     action.sa_flags = SA_RESTART;
     sigaction(SIGINT, &action, nullptr);

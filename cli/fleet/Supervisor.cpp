@@ -200,7 +200,10 @@ void TSupervisor::PassOnInterrupts() {
     const int count = FInterrupts.Count();
     while (FInterruptsPassed < count && FInterruptsPassed < 2) {
         ++FInterruptsPassed;
-        for (auto& child : FRunning) child->Process->Signal(SIGINT);
+        // The second goes out as SIGTERM: a second SIGINT sent while a busy child has not yet taken
+        // the first would merge with it, and that run would only cancel after its current step.
+        // A run takes either signal alike, and any second one ends it at once.
+        for (auto& child : FRunning) child->Process->Signal(FInterruptsPassed == 1 ? SIGINT : SIGTERM);
         if (FInterruptsPassed == 1) {
             for (; FNext < FRuns.size(); ++FNext)
                 ConcludeForRun(FRuns[FNext], ExitCancelled,
