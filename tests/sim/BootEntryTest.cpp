@@ -25,6 +25,8 @@ const LoggedEvent* FindState(const std::vector<LoggedEvent>& events, const std::
     }
     return nullptr;
 }
+// The event found points into the list: a list that is gone at the end of the call has none to give.
+const LoggedEvent* FindState(std::vector<LoggedEvent>&& events, const std::string& to) = delete;
 
 long long ReceivedBytes(const SimProcess& sim) {
     long long received = 0;
@@ -107,7 +109,8 @@ TEST(BootEntry, BurstReadOnlyAfterTheNextRateIsSetIsStillHeard) {
     ASSERT_TRUE(port.SetBaud(115200));
 
     EXPECT_TRUE(PollGreeting(port, 5.0).has_value()) << sim.EventDump();
-    const LoggedEvent* reset = FindState(sim.Events(), "starting");
+    const std::vector<LoggedEvent> events = sim.Events();
+    const LoggedEvent* reset = FindState(events, "starting");
     ASSERT_NE(reset, nullptr) << sim.EventDump();
     EXPECT_EQ(reset->Int("baud"), 115200);
     EXPECT_TRUE(sim.StopCleanly());
