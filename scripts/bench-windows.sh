@@ -18,27 +18,17 @@ export WINEDEBUG=-all
 [ -f "$WINEPREFIX/system.reg" ] || fail "no Wine prefix at $WINEPREFIX (scripts/test-windows.sh makes it)"
 
 . tests/win32/receiver_on_com_port.sh
+. scripts/wine-display.sh
 work=$(mktemp -d "${TMPDIR:-/tmp}/kavrin-bench-wine.XXXXXX")
-xvfb_pid=""
 stop() {
   receiver_cleanup
-  wineserver -k </dev/null >/dev/null 2>&1 || true
-  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; fi
+  stop_wine_display
   rm -rf "$work"
 }
 trap stop EXIT
 trap 'exit 130' INT TERM
 
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" </dev/null >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do
-  [ -s "$work/display" ] && break
-  kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb did not start"
-  sleep 0.1
-done
-export DISPLAY=":$(head -n 1 "$work/display")"
-wineserver -k </dev/null >/dev/null 2>&1 || true
-wineserver -p300 </dev/null >/dev/null 2>&1 || true
+start_wine_display "$work"
 
 # 115200 is the last rate of the reset burst that Wine can set: the receiver listens there.
 receiver_start build/kavrin-sim "$work" --pace --baud 115200 --flash-seconds 5 --boot-seconds 0.2

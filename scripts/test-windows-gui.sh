@@ -20,32 +20,17 @@ export WINEPREFIX="${WINEPREFIX:-$PWD/build-win/wineprefix}"
 export WINEDEBUG=-all
 [ -f "$WINEPREFIX/system.reg" ] || fail "no Wine prefix at $WINEPREFIX (scripts/test-windows.sh makes it)"
 
+. scripts/wine-display.sh
 work=$(mktemp -d "${TMPDIR:-/tmp}/kavrin-xvfb.XXXXXX")
-xvfb_pid=""
 stop() {
-  # A Wine server started on this display must not outlive it.
-  wineserver -k </dev/null >/dev/null 2>&1 || true
-  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; fi
+  stop_wine_display
   rm -rf "$work"
 }
 trap stop EXIT
 trap 'exit 130' INT TERM
 
-# Tall enough for the main window with its activity log shown.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" </dev/null >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do
-  [ -s "$work/display" ] && break
-  kill -0 "$xvfb_pid" 2>/dev/null || { cat "$work/xvfb.log" >&2; fail "Xvfb did not start"; }
-  sleep 0.1
-done
-[ -s "$work/display" ] || fail "Xvfb named no display"
-export DISPLAY=":$(head -n 1 "$work/display")"
+start_wine_display "$work"
 echo "X server on $DISPLAY"
-
-# The Wine server's desktop takes the display of the program that first needs it: start it anew here.
-wineserver -k </dev/null >/dev/null 2>&1 || true
-wineserver -p300 </dev/null >/dev/null 2>&1 || true
 wine build-win/win32_window_dump.exe </dev/null >/dev/null 2>&1 || true
 
 mkdir -p build-win/screenshots
