@@ -103,10 +103,9 @@ case "$scenario" in
     fi
     kill -INT "$launcher_pid"
     if [ "$scenario" = interrupt-twice ]; then
-      for _ in $(seq 100); do
-        grep -q "Cancelling every run" "$work/cli.err" && break
-        sleep 0.1
-      done
+      # Once each run has taken the first: under Wine a Ctrl-C is a SIGINT to each process, and two
+      # of them close together could merge into one while a process holds signals back.
+      wait_for_both '"Cancelling after the current step' || failed=1
       kill -INT "$launcher_pid"
     fi
     finish_cli
