@@ -44,7 +44,9 @@ public:
 private:
     TFleetDisplay::TMode DisplayMode() const {
         if (FOptions.Quiet) return TFleetDisplay::TMode::Quiet;
-        return IsTerminal(stderr) ? TFleetDisplay::TMode::Live : TFleetDisplay::TMode::Plain;
+        // Live lines are redrawn with cursor controls; a console without them gets the plain lines.
+        return IsTerminal(stderr) && TerminalTakesCursorControls() ? TFleetDisplay::TMode::Live
+                                                                   : TFleetDisplay::TMode::Plain;
     }
     std::vector<std::string> ChildArguments(size_t index) const;
     void StartNext();
