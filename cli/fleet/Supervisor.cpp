@@ -187,7 +187,9 @@ int TSupervisor::Run() {
     FDisplay.Changed();
     for (;;) {
         PassOnInterrupts();
-        while (FNext < FRuns.size() && FRunning.size() < limit) StartNext();
+        // No run starts once an interrupt has come: where the console gives Ctrl-C to the runs, one
+        // started after it would never have it.
+        while (FNext < FRuns.size() && FRunning.size() < limit && FInterrupts.Count() == FInterruptsPassed) StartNext();
         if (FRunning.empty() && FNext >= FRuns.size()) break;
 
         std::vector<TChildProcess*> processes;
