@@ -7,3 +7,8 @@ bool IsTerminal(std::FILE* stream);
 
 // Columns of the terminal on stderr; 80 when it cannot tell.
 int TerminalColumns();
+
+// Whether the terminal on stderr moves the cursor on a VT100's controls (up, clear to the end):
+// every POSIX terminal does; a Windows console once they are switched on, which this does where the
+// console allows it (Windows 10 and later).
+bool TerminalTakesCursorControls();

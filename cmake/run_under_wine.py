@@ -17,13 +17,16 @@ A test program is one given --gtest_output=xml:REPORT. It is judged by its repor
 counts as passed only when the program ended with status 0 and the report it wrote lists its cases
 with none failed.
 
-Usage: run_under_wine.py [--wineserver WINESERVER] WINE PROGRAM.exe [ARGUMENT...]
+Usage: run_under_wine.py [--wineserver WINESERVER] [--interrupt-group] WINE PROGRAM.exe [ARGUMENT...]
   WINE is the Wine loader to use (wine or wine64). Output passes through as it comes; the exit
   status is the program's (128 + N when a signal N ended Wine).
   --wineserver: before each launch, start this wineserver for the prefix unless one serves it
   already. A server that a launch starts by itself inherits that launch's pipes and keeps them
   open after the program ended; one started here is detached from every output, and stays for
   five idle minutes.
+  --interrupt-group: the program runs in a process group of its own, and an interrupt (SIGINT) of
+  this launcher goes on to that whole group, as a terminal's Ctrl-C goes to every process of the
+  program it runs (under Wine, the programs it started too; each takes it as a console Ctrl-C).
 """
 
 import os
@@ -107,9 +110,28 @@ def start_wineserver(wineserver, environment):
                    stderr=subprocess.DEVNULL, check=False)
 
 
-def launch(command, environment):
+def interrupt_groups(groups):
+    """A handler of SIGINT that passes it on to the process groups listed."""
+    def interrupt(number, frame):
+        for group in groups:
+            try:
+                os.killpg(group, signal.SIGINT)
+            except ProcessLookupError:
+                pass  # the program has ended
+
+    return interrupt
+
+
+def launch(command, environment, interrupt_group):
     """Returns the status, how many bytes came on stdout and the head of stderr."""
-    with subprocess.Popen(command, env=environment, stdout=subprocess.PIPE, stderr=subprocess.PIPE) as child:
+    groups = []
+    if interrupt_group:
+        # Taken before the start: a launcher in the background of a script ignores SIGINT, and the
+        # program would inherit that; a signal taken here is at its default in the program.
+        signal.signal(signal.SIGINT, interrupt_groups(groups))
+    with subprocess.Popen(command, env=environment, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                          start_new_session=interrupt_group) as child:
+        groups.append(child.pid)
         try:
             stdout_bytes, stderr_head = pass_through(child)
         except BaseException:
@@ -156,9 +178,16 @@ def report_verdict(path):
 def main():
     arguments = sys.argv[1:]
     wineserver = None
-    if arguments[:1] == ["--wineserver"] and len(arguments) > 1:
-        wineserver = arguments[1]
-        arguments = arguments[2:]
+    interrupt_group = False
+    while arguments:
+        if arguments[0] == "--wineserver" and len(arguments) > 1:
+            wineserver = arguments[1]
+            arguments = arguments[2:]
+        elif arguments[0] == "--interrupt-group":
+            interrupt_group = True
+            arguments = arguments[1:]
+        else:
+            break
     if len(arguments) < 2:
         sys.exit(__doc__)
     command = arguments  # WINE PROGRAM.exe [ARGUMENT...]
@@ -175,7 +204,7 @@ def main():
         if wineserver:
             start_wineserver(wineserver, environment)
         start = time.monotonic()
-        status, stdout_bytes, stderr_head = launch(command, environment)
+        status, stdout_bytes, stderr_head = launch(command, environment, interrupt_group)
         if not never_started(status, stdout_bytes, stderr_head, report is not None):
             break
         if launch_number == LAUNCHES:

@@ -1,15 +1,9 @@
 #include "cli/fleet/Supervisor.h"
 
-#include <poll.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <csignal>
-#include <cstring>
+#include <filesystem>
 #include <memory>
+#include <system_error>
 
 #include "cli/ExitStatus.h"
 #include "cli/TerminalInfo.h"
@@ -22,34 +16,6 @@
 #include "cli/fleet/RunJson.h"
 
 namespace {
-
-volatile std::sig_atomic_t interrupts = 0;
-
-void OnInterrupt(int) { interrupts = interrupts + 1; }
-
-// SIGINT and SIGTERM counted, not restarted: poll() wakes at once.
-class TInterruptCounter {
-public:
-    TInterruptCounter() {
-        interrupts = 0;
-        struct sigaction action {};
-        action.sa_handler = OnInterrupt;
-        sigemptyset(&action.sa_mask);
-        sigaction(SIGINT, &action, &FOldInt);
-        sigaction(SIGTERM, &action, &FOldTerm);
-    }
-    ~TInterruptCounter() {
-        sigaction(SIGINT, &FOldInt, nullptr);
-        sigaction(SIGTERM, &FOldTerm, nullptr);
-    }
-    TInterruptCounter(const TInterruptCounter&) = delete;
-    TInterruptCounter& operator=(const TInterruptCounter&) = delete;
-    int Count() const { return interrupts; }
-
-private:
-    struct sigaction FOldInt {};
-    struct sigaction FOldTerm {};
-};
 
 struct TChildRun {
     TPortRun* Run = nullptr;
@@ -78,7 +44,9 @@ public:
 private:
     TFleetDisplay::TMode DisplayMode() const {
         if (FOptions.Quiet) return TFleetDisplay::TMode::Quiet;
-        return IsTerminal(stderr) ? TFleetDisplay::TMode::Live : TFleetDisplay::TMode::Plain;
+        // Live lines are redrawn with cursor controls; a console without them gets the plain lines.
+        return IsTerminal(stderr) && TerminalTakesCursorControls() ? TFleetDisplay::TMode::Live
+                                                                   : TFleetDisplay::TMode::Plain;
     }
     std::vector<std::string> ChildArguments(size_t index) const;
     void StartNext();
@@ -155,27 +123,31 @@ void TSupervisor::Read(TChildRun& child, bool out) {
 }
 
 // A run that wrote no result: the second interrupt ends it at once, or it crashed.
-std::string EndedWithoutResult(int status, const TPortRun& run) {
+std::string EndedWithoutResult(const TChildEnd& end, const TPortRun& run) {
     const std::string during = run.Phase.empty() ? "" : " (during: " + run.Phase + ")";
-    // A run interrupted before it had taken over its signals ends by the signal itself.
-    const bool interrupted = WIFSIGNALED(status) && (WTERMSIG(status) == SIGINT || WTERMSIG(status) == SIGTERM);
-    if ((WIFEXITED(status) && WEXITSTATUS(status) == ExitCancelled) || interrupted) return "Cancelled at once" + during;
-    if (WIFSIGNALED(status))
-        return "FAILED: the run ended by signal " + std::to_string(WTERMSIG(status)) + " (" +
-               strsignal(WTERMSIG(status)) + ")" + during + "; the receiver's state is unknown.";
+    if (end.Kind == TChildEnd::TKind::Interrupted ||
+        (end.Kind == TChildEnd::TKind::Exited && end.ExitCode == ExitCancelled))
+        return "Cancelled at once" + during;
+    if (end.Kind == TChildEnd::TKind::Crashed)
+        return "FAILED: the run ended by " + end.Cause + during + "; the receiver's state is unknown.";
     return "FAILED: the run ended without a result" + during + "; the receiver's state is unknown.";
+}
+
+int ExitStatusOf(const TChildEnd& end) {
+    if (end.Kind == TChildEnd::TKind::Interrupted) return ExitCancelled;
+    if (end.Kind == TChildEnd::TKind::Exited && end.ExitCode >= ExitSuccess && end.ExitCode <= ExitPortError)
+        return end.ExitCode;
+    return ExitFailed;
 }
 
 void TSupervisor::Finish(TChildRun& child) {
     TPortRun& run = *child.Run;
-    const int status = child.Process->Wait();
+    const TChildEnd end = child.Process->Wait();
     if (run.ExitStatus) {
         Conclude(run, *run.ExitStatus, run.ResultText);
         return;
     }
-    int exitStatus = WIFEXITED(status) && WEXITSTATUS(status) <= ExitPortError ? WEXITSTATUS(status) : ExitFailed;
-    if (WIFSIGNALED(status) && (WTERMSIG(status) == SIGINT || WTERMSIG(status) == SIGTERM)) exitStatus = ExitCancelled;
-    ConcludeForRun(run, exitStatus, EndedWithoutResult(status, run));
+    ConcludeForRun(run, ExitStatusOf(end), EndedWithoutResult(end, run));
 }
 
 void TSupervisor::Conclude(TPortRun& run, int exitStatus, const std::string& text) {
@@ -200,10 +172,7 @@ void TSupervisor::PassOnInterrupts() {
     const int count = FInterrupts.Count();
     while (FInterruptsPassed < count && FInterruptsPassed < 2) {
         ++FInterruptsPassed;
-        // The second goes out as SIGTERM: a second SIGINT sent while a busy child has not yet taken
-        // the first would merge with it, and that run would only cancel after its current step.
-        // A run takes either signal alike, and any second one ends it at once.
-        for (auto& child : FRunning) child->Process->Signal(FInterruptsPassed == 1 ? SIGINT : SIGTERM);
+        for (auto& child : FRunning) child->Process->PassOnInterrupt(FInterruptsPassed);
         if (FInterruptsPassed == 1) {
             for (; FNext < FRuns.size(); ++FNext)
                 ConcludeForRun(FRuns[FNext], ExitCancelled,
@@ -218,19 +187,16 @@ int TSupervisor::Run() {
     FDisplay.Changed();
     for (;;) {
         PassOnInterrupts();
-        while (FNext < FRuns.size() && FRunning.size() < limit) StartNext();
+        // No run starts once an interrupt has come: where the console gives Ctrl-C to the runs, one
+        // started after it would never have it.
+        while (FNext < FRuns.size() && FRunning.size() < limit && FInterrupts.Count() == FInterruptsPassed) StartNext();
         if (FRunning.empty() && FNext >= FRuns.size()) break;
 
-        std::vector<pollfd> fds;
-        for (auto& child : FRunning) {
-            fds.push_back({child->Process->OutFd(), POLLIN, 0});
-            fds.push_back({child->Process->ErrFd(), POLLIN, 0});
-        }
-        const int ready = poll(fds.data(), fds.size(), static_cast<int>(TFleetDisplay::RedrawInterval.count()));
-        if (ready < 0 && errno != EINTR) break;
-        for (size_t i = 0; ready > 0 && i < FRunning.size(); ++i) {
-            if (fds[2 * i].revents != 0) Read(*FRunning[i], true);
-            if (fds[2 * i + 1].revents != 0) Read(*FRunning[i], false);
+        std::vector<TChildProcess*> processes;
+        for (auto& child : FRunning) processes.push_back(child->Process.get());
+        for (const size_t i : WaitForOutput(processes, TFleetDisplay::RedrawInterval)) {
+            Read(*FRunning[i], true);
+            Read(*FRunning[i], false);
         }
         for (auto child = FRunning.begin(); child != FRunning.end();) {
             if ((*child)->Process->PipesClosed()) {
@@ -257,13 +223,13 @@ int TSupervisor::Run() {
 
 // --log DIR: the folder is made when missing; a file of that name is a mistake.
 bool PrepareLogFolder(const std::string& folder, std::string& error) {
-    if (mkdir(folder.c_str(), 0777) == 0 || errno == EEXIST) {
-        struct stat info {};
-        if (stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return true;
+    std::error_code made, looked;
+    std::filesystem::create_directory(folder, made);
+    if (std::filesystem::is_directory(folder, looked)) return true;
+    if (std::filesystem::exists(folder, looked))
         error = "--log " + folder + ": not a folder (with several ports --log names a folder)";
-        return false;
-    }
-    error = "cannot make the folder " + folder + ": " + std::strerror(errno);
+    else
+        error = "cannot make the folder " + folder + ": " + made.message();
     return false;
 }
 

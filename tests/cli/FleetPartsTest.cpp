@@ -1,5 +1,6 @@
 // The supervisor's parts that decide something: the list of ports, the transcripts' names, the
-// order of exit statuses, the objects passed on, and the lines and table shown.
+// order of exit statuses, the objects passed on, and the lines and table shown; the lines read from
+// a run and, for Windows, the command line a run is started with.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -7,8 +8,10 @@
 #include <vector>
 
 #include "cli/ExitStatus.h"
+#include "cli/fleet/CommandLine.h"
 #include "cli/fleet/ExitOrder.h"
 #include "cli/fleet/FleetDisplay.h"
+#include "cli/fleet/LineBuffer.h"
 #include "cli/fleet/LogName.h"
 #include "cli/fleet/PortRun.h"
 #include "cli/fleet/PortsFile.h"
@@ -46,9 +49,18 @@ TEST(FleetLogNameTest, EveryPortNameBecomesAPlainFileName) {
         {"rfc2217://10.0.0.5:4001", "rfc2217___10.0.0.5_4001.log"},
         {"../../etc/passwd", "_.._.._etc_passwd.log"},
         {"..", "_...log"},
-        {"COM3", "COM3.log"},
+        {"COM12", "COM12.log"},
         {"\\\\.\\COM12", "__._COM12.log"},
         {"", "_.log"},
+        // Names Windows keeps for its devices, whatever the case and whatever follows a dot.
+        {"COM3", "COM3_.log"},
+        {"com9", "com9_.log"},
+        {"LPT1", "LPT1_.log"},
+        {"nul", "nul_.log"},
+        {"CON.x", "CON_.x.log"},
+        {"Aux", "Aux_.log"},
+        {"COMX", "COMX.log"},
+        {"CONSOLE", "CONSOLE.log"},
     };
     for (const auto& c : cases) {
         const std::string name = LogFileName(c.Port);
@@ -58,6 +70,49 @@ TEST(FleetLogNameTest, EveryPortNameBecomesAPlainFileName) {
     }
     EXPECT_EQ(LogFileNames({"/dev/a", "_dev_a", "/dev/b", "_dev/a"}),
               (Names{"_dev_a.log", "_dev_a-2.log", "_dev_b.log", "_dev_a-3.log"}));
+    EXPECT_EQ(LogFileNames({"COM3", "COM3_"}), (Names{"COM3_.log", "COM3_-2.log"}));
+}
+
+TEST(FleetLineBufferTest, LinesEndWithALineFeedOrACarriageReturnAndALineFeed) {
+    TLineBuffer buffer;
+    const std::string bytes = "{\"type\":\"log\"}\r\nplain\nhalf\r";
+    buffer.Add(bytes.data(), bytes.size());
+    std::string line;
+    ASSERT_TRUE(buffer.Next(line));
+    EXPECT_EQ(line, "{\"type\":\"log\"}");
+    ASSERT_TRUE(buffer.Next(line));
+    EXPECT_EQ(line, "plain");
+    EXPECT_FALSE(buffer.Next(line)) << "no line feed yet";
+    buffer.Add("\n", 1);
+    ASSERT_TRUE(buffer.Next(line));
+    EXPECT_EQ(line, "half");
+    buffer.Add("last", 4);
+    EXPECT_FALSE(buffer.Next(line));
+    ASSERT_TRUE(buffer.Rest(line));
+    EXPECT_EQ(line, "last");
+    EXPECT_FALSE(buffer.Rest(line));
+}
+
+// Each argument as the child's C runtime cuts the line again: blanks and quotes grouped, and
+// backslashes doubled only where a quote follows them.
+TEST(FleetCommandLineTest, EveryArgumentComesThroughWhole) {
+    const struct {
+        const char* Arg;
+        const char* Written;
+    } cases[] = {
+        {"--json", "--json"},
+        {"\\\\.\\COM12", "\\\\.\\COM12"},
+        {"rfc2217://10.0.0.5:4001", "rfc2217://10.0.0.5:4001"},
+        {"", "\"\""},
+        {"C:\\Program Files\\kavrin\\fw.hex", "\"C:\\Program Files\\kavrin\\fw.hex\""},
+        {"C:\\my logs\\", "\"C:\\my logs\\\\\""},
+        {"say \"hi\"", "\"say \\\"hi\\\"\""},
+        {"a\\\"b", "\"a\\\\\\\"b\""},
+        {"tab\there", "\"tab\there\""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(WindowsCommandLine({c.Arg}), c.Written) << c.Arg;
+    EXPECT_EQ(WindowsCommandLine({"kavrin-upgrade-cli", "--json", "-p", "COM11", "--log", "C:\\a b\\COM11_.log"}),
+              "kavrin-upgrade-cli --json -p COM11 --log \"C:\\a b\\COM11_.log\"");
 }
 
 TEST(FleetExitOrderTest, PortErrorThenFailureThenCancelThenUsage) {

@@ -1,34 +1,39 @@
 # Sourced by the tests that run Windows programs under Wine against the simulated receiver (the
 # Linux program) on a pseudo-terminal that Wine offers as a COM port.
 #
-#   receiver_start SIM WORK-FOLDER [SIM OPTION...]   claims a free COMn, starts the receiver on it;
-#                                                    sets port (COMn), sim_pid and the log WORK/sim.out
-#   receiver_stop                                    ends the receiver (it saves its image as it exits)
-#   receiver_cleanup                                 for an EXIT trap: ends it and gives the port back
+#   receiver_start SIM WORK-FOLDER [SIM OPTION...]   claims a free COMn, starts a receiver on it;
+#                                                    sets port (COMn), sim_pid and the log WORK/sim.out.
+#                                                    Called again with another folder, it starts
+#                                                    one more receiver on a port of its own.
+#   receiver_stop                                    ends every receiver (each saves its image as it exits)
+#   receiver_cleanup                                 for an EXIT trap: ends them and gives the ports back
 #
 # Needs WINEPREFIX (default ~/.wine) with a dosdevices folder.
 
-receiver_link="" receiver_placeholder="" receiver_terminal="" sim_pid="" port=""
+receiver_links=() receiver_claims=() receiver_terminals=() receiver_pids=() sim_pid="" port=""
 
 receiver_stop() {
-  if [ -n "$sim_pid" ]; then
-    kill "$sim_pid" 2>/dev/null || true
-    wait "$sim_pid" 2>/dev/null || true
-  fi
-  sim_pid=""
+  local pid
+  for pid in "${receiver_pids[@]}"; do
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
+  receiver_pids=() sim_pid=""
 }
 
-# Removes the link only while it is still ours: the receiver removes its own link as it exits, and
-# a test running beside this one may claim the number again at once.
+# Removes a link only while it is still ours: the receiver removes its own link as it exits, and a
+# test running beside this one may claim the number again at once.
 receiver_cleanup() {
   receiver_stop
-  local target
-  if [ -n "$receiver_link" ] && target=$(readlink "$receiver_link" 2>/dev/null); then
-    if [ "$target" = "$receiver_placeholder" ] || [ "$target" = "$receiver_terminal" ]; then
-      rm -f "$receiver_link"
+  local i target
+  for i in "${!receiver_links[@]}"; do
+    if target=$(readlink "${receiver_links[i]}" 2>/dev/null); then
+      if [ "$target" = "${receiver_claims[i]}" ] || [ "$target" = "${receiver_terminals[i]}" ]; then
+        rm -f "${receiver_links[i]}"
+      fi
     fi
-  fi
-  receiver_link=""
+  done
+  receiver_links=() receiver_claims=() receiver_terminals=()
 }
 
 receiver_start() {
@@ -37,25 +42,33 @@ receiver_start() {
   local dosdevices="${WINEPREFIX:-$HOME/.wine}/dosdevices"
   [ -d "$dosdevices" ] || { echo "no Wine prefix at ${WINEPREFIX:-$HOME/.wine} (run wineboot --init first)" >&2; return 1; }
   # Claim a free COM port: creating the link is the claim, and it fails when the link exists (COM1
-  # to COM4 are Wine's own). Its target, a path in this test's own folder, marks the link as ours.
-  # The simulated receiver then puts its own link in its place.
-  receiver_placeholder="$work/claimed-port"
-  local number
+  # to COM4 are Wine's own). Its target, a path in this receiver's own folder, marks the link as
+  # ours. The simulated receiver then puts its own link in its place.
+  local claim="$work/claimed-port" link="" number
   for number in $(seq 11 90); do
-    if ln -s "$receiver_placeholder" "$dosdevices/com$number" 2>/dev/null; then
-      receiver_link="$dosdevices/com$number"
+    if ln -s "$claim" "$dosdevices/com$number" 2>/dev/null; then
+      link="$dosdevices/com$number"
       port="COM$number"
       break
     fi
   done
-  [ -n "$receiver_link" ] || { echo "no free COM port in $dosdevices" >&2; return 1; }
+  [ -n "$link" ] || { echo "no free COM port in $dosdevices" >&2; return 1; }
+  receiver_links+=("$link")
+  receiver_claims+=("$claim")
+  receiver_terminals+=("")
 
-  "$sim" --link "$receiver_link" "$@" </dev/null >"$work/sim.out" 2>&1 &
+  "$sim" --link "$link" "$@" </dev/null >"$work/sim.out" 2>&1 &
   sim_pid=$!
-  local _
+  receiver_pids+=("$sim_pid")
+  local _ terminal
   for _ in $(seq 200); do
-    receiver_terminal=$(readlink "$receiver_link" || true)
-    case "$receiver_terminal" in /dev/pts/*) return 0 ;; esac
+    terminal=$(readlink "$link" || true)
+    case "$terminal" in
+      /dev/pts/*)
+        receiver_terminals[${#receiver_terminals[@]} - 1]="$terminal"
+        return 0
+        ;;
+    esac
     kill -0 "$sim_pid" 2>/dev/null || break
     sleep 0.05
   done
