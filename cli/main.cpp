@@ -18,12 +18,12 @@
 #include "cli/TerminalInfo.h"
 #include "cli/TerminalView.h"
 #include "cli/UpgradeRun.h"
+#include "cli/fleet/Supervisor.h"
 #include "cli/output/JsonLines.h"
 #include "cli/output/RunOutput.h"
 #include "cli/output/SessionLog.h"
 #include "cli/output/StatusDisplay.h"
 #include "cli/output/TerminalOutput.h"
-#include "cli/fleet/Supervisor.h"
 
 namespace {
 
@@ -55,8 +55,8 @@ int Upgrade(const TCliOptions& options, const std::vector<std::string>& commandL
     const bool imagesReady = logOpened && images.Prepare(options, error);
     outputs.Start({QuotedCommandLine(commandLine), ProgramVersion(), options.Port, PortPathFor(options.Port),
                    imagesReady ? images.Sent(options) : std::vector<TSentImage>{}});
+    // The result line says why, on stderr as in the log and the JSON lines.
     if (!imagesReady) {
-        outputs.Error("kavrin-upgrade-cli: " + error);
         outputs.Result({ExitUsage, "FAILED: " + error + ". Nothing was sent to the receiver."});
         return ExitUsage;
     }

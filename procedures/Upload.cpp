@@ -12,8 +12,8 @@ namespace {
 constexpr uint8_t CR = 13;
 constexpr uint8_t LF = 10;
 constexpr size_t LongestLine = UploadLineBufferBytes - 1;  // 9999 bytes and the closing zero
-constexpr float AnswerLimitSeconds = 1000.0f;
-constexpr float FlashStatusLimitSeconds = 3000.0f;
+constexpr float AnswerLimitSeconds = UploadAnswerLimitSeconds;
+constexpr float FlashStatusLimitSeconds = UploadFlashStatusLimitSeconds;
 constexpr char FlashSuccessText[] = "Verifying Flash ROM...Ok";
 
 int32_t BytesSent(const TUpgradeSession& session) {
@@ -151,6 +151,24 @@ void Restart(TUpgradeSession& session) {
     session.UploadState = UploadDone;
 }
 }  // namespace
+
+TUploadAwait UploadAwaits(int8_t state) {
+    switch (state) {
+        case UploadResetLineCount: return TUploadAwait::LineCountReset;
+        case UploadVerifyCount: return TUploadAwait::LineCount;
+        case UploadFlashing: return TUploadAwait::FlashStatus;
+        default: return TUploadAwait::Nothing;
+    }
+}
+
+float UploadAwaitLimitSeconds(TUploadAwait awaited) {
+    switch (awaited) {
+        case TUploadAwait::LineCountReset:
+        case TUploadAwait::LineCount: return AnswerLimitSeconds;
+        case TUploadAwait::FlashStatus: return FlashStatusLimitSeconds;
+        default: return 0;
+    }
+}
 
 void UploadStep(TUpgradeSession& session) {
     switch (session.UploadState) {

@@ -66,14 +66,16 @@ private:
     TReportSink& FSecond;
 };
 
-// A termination signal that "arrives" when the test's condition first holds while the loops let
+// Termination signals that "arrive" when the test's conditions first hold while the loops let
 // messages run.
 class TTestCancel final : public TCancelSource {
 public:
     bool CancelSignalled() const override { return Signalled; }
-    void SetCancelAction(std::function<void()> action) override { Action = std::move(action); }
+    bool EndAtOnceSignalled() const override { return SignalledAgain; }
+    void SetMessageAction(std::function<void()> action) override { Action = std::move(action); }
 
     bool Signalled = false;
+    bool SignalledAgain = false;
     std::function<void()> Action;
 };
 
@@ -88,7 +90,8 @@ protected:
         VirtualHost().OnProcessMessages = [this] {
             if (onMessages) onMessages();
             if (signalWhen && signalWhen()) cancel.Signalled = true;
-            if (cancel.Signalled && cancel.Action) cancel.Action();
+            if (cancel.Signalled && signalAgainWhen && signalAgainWhen()) cancel.SignalledAgain = true;
+            if (cancel.Action) cancel.Action();
         };
     }
     void TearDown() override {
@@ -146,6 +149,7 @@ protected:
     std::unique_ptr<TTerminalView> view;
     std::unique_ptr<TWizardPages> pages;
     std::function<bool()> signalWhen;
+    std::function<bool()> signalAgainWhen;
     std::function<void()> onMessages;  // watches the run while the loops let messages run
 };
 
