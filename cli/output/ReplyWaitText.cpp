@@ -1,5 +1,7 @@
 #include "cli/output/ReplyWaitText.h"
 
+#include <algorithm>
+
 #include "cli/TextWrap.h"
 #include "cli/output/ProgressText.h"
 
@@ -27,37 +29,41 @@ const char* Doing(TUploadAwait awaited) {
 
 bool HasStatus(const TReplyWait& wait) { return wait.Awaited == TUploadAwait::FlashStatus && !wait.LastStatus.empty(); }
 
-// What the wait has heard and for how long, around the status line (quoted as given).
-std::string Heard(const TReplyWait& wait, const std::string& status) {
-    const std::string waited = DurationText(wait.Seconds);
-    if (HasStatus(wait)) return "last status \"" + status + "\" " + waited + " ago";
-    return "\"" + std::string(Command(wait.Awaited)) + "\" sent " + waited + " ago";
-}
-
 std::string Awaited(const TReplyWait& wait) {
     if (wait.Awaited != TUploadAwait::FlashStatus) return "the answer";
     return HasStatus(wait) ? "the next" : "the first status";
 }
 
+// The live line in three forms, longest first: the hint goes first, then the words around the
+// figures. The status line is quoted as given.
+std::string LiveForm(const TReplyWait& wait, int shortness, const std::string& status) {
+    const std::string waited = DurationText(wait.Seconds) + " ago";
+    std::string text = std::string(Doing(wait.Awaited)) + ": ";
+    if (HasStatus(wait))
+        text += std::string(shortness < 2 ? "last status " : "") + "\"" + status + "\" " + waited;
+    else
+        text += "\"" + std::string(Command(wait.Awaited)) + "\" sent " + waited;
+    text += "; waiting up to " + DurationText(wait.LimitSeconds);
+    if (shortness < 2) text += " for " + Awaited(wait);
+    if (shortness < 1) text += StopHint;
+    return text;
+}
+
+constexpr int ShortestForm = 2;
+
 }  // namespace
 
 std::string ReplyWaitLiveText(const TReplyWait& wait, size_t columns) {
     const std::string status = PrintableText(wait.LastStatus);
-    const std::string head = std::string(Doing(wait.Awaited)) + ": ";
-    const std::string tail = "; waiting up to " + DurationText(wait.LimitSeconds) + " for " + Awaited(wait);
-    const auto compose = [&](const std::string& quoted, bool hint) {
-        return head + Heard(wait, quoted) + tail + (hint ? StopHint : "");
-    };
-    const std::string whole = compose(status, true);
-    if (whole.size() <= columns) return whole;
-    if (!HasStatus(wait)) return ShortenedText(compose(status, false), columns);
-    // The status line gives way first, down to a few characters, then the hint.
-    for (const bool hint : {true, false}) {
-        const size_t others = compose("", hint).size();
-        const size_t room = columns > others ? columns - others : 0;
-        if (room >= ShortestQuotedStatus) return compose(ShortenedText(status, room), hint);
+    for (int shortness = 0; shortness <= ShortestForm; ++shortness) {
+        const std::string text = LiveForm(wait, shortness, status);
+        if (text.size() <= columns) return text;
     }
-    return ShortenedText(compose(ShortenedText(status, ShortestQuotedStatus), false), columns);
+    if (!HasStatus(wait)) return ShortenedText(LiveForm(wait, ShortestForm, status), columns);
+    // Then the status line gives way, down to a few characters.
+    const size_t others = LiveForm(wait, ShortestForm, "").size();
+    const size_t room = std::max(columns > others ? columns - others : 0, ShortestQuotedStatus);
+    return ShortenedText(LiveForm(wait, ShortestForm, ShortenedText(status, room)), columns);
 }
 
 std::string ReplyWaitNotice(const TReplyWait& wait) {
