@@ -4,9 +4,7 @@
 #include <cstdlib>
 #include <utility>
 
-#ifdef _WIN32
-#include <io.h>
-#else
+#ifndef _WIN32
 #include <unistd.h>
 #endif
 
@@ -36,12 +34,19 @@ void OnTerminationSignal(int signalNumber) {
 #endif
 }
 
-void Install(void (*handler)(int)) {
 #ifdef _WIN32
+void Install(void (*handler)(int)) {
     // A console has no hang-up signal; closing it ends the process.
     std::signal(SIGINT, handler);
     std::signal(SIGTERM, handler);
+}
+
+void Restore() { Install(SIG_DFL); }
 #else
+const int TakenSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGALRM};
+struct sigaction previous[sizeof TakenSignals / sizeof TakenSignals[0]];
+
+void Install(void (*handler)(int)) {
     struct sigaction action {};
     action.sa_handler = handler;
     // None of the signals interrupts the handler of another: a SIGTERM that lands while the first
@@ -50,13 +55,24 @@ void Install(void (*handler)(int)) {
     for (const int blocked : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&action.sa_mask, blocked);
     // Interrupted reads and writes of the port carry on; the count is looked at between them.
     action.sa_flags = SA_RESTART;
-    for (const int taken : {SIGINT, SIGTERM, SIGHUP}) sigaction(taken, &action, nullptr);
     struct sigaction stuck {};
-    stuck.sa_handler = handler == SIG_DFL ? SIG_DFL : OnStuck;
+    stuck.sa_handler = OnStuck;
     sigemptyset(&stuck.sa_mask);
-    sigaction(SIGALRM, &stuck, nullptr);
-#endif
+    for (size_t i = 0; i < sizeof TakenSignals / sizeof TakenSignals[0]; ++i) {
+        const int taken = TakenSignals[i];
+        sigaction(taken, nullptr, &previous[i]);
+        // Started under nohup: a hang-up is to be ignored, and stays so.
+        if (taken == SIGHUP && previous[i].sa_handler == SIG_IGN) continue;
+        sigaction(taken, taken == SIGALRM ? &stuck : &action, nullptr);
+    }
 }
+
+void Restore() {
+    alarm(0);
+    for (size_t i = 0; i < sizeof TakenSignals / sizeof TakenSignals[0]; ++i)
+        sigaction(TakenSignals[i], &previous[i], nullptr);
+}
+#endif
 
 }  // namespace
 
@@ -66,12 +82,7 @@ TCliHost::TCliHost(bool liveLine) {
     Install(OnTerminationSignal);
 }
 
-TCliHost::~TCliHost() {
-#ifndef _WIN32
-    alarm(0);
-#endif
-    Install(SIG_DFL);
-}
+TCliHost::~TCliHost() { Restore(); }
 
 int32_t TCliHost::ClockMs() { return SystemHostServices().ClockMs(); }
 

@@ -2,7 +2,8 @@
 // run" runs the run's message action, which takes up SIGINT, SIGTERM and SIGHUP. A handler only
 // counts the signals (all a handler may safely do); the main thread sees the count within the
 // slice of its current wait. The first signal cancels; the second ends the run at once, with its
-// result written on the main thread. SIGHUP, the terminal gone, counts like the others.
+// result written on the main thread. SIGHUP, the terminal gone, counts like the others, unless the
+// program was started with it ignored (nohup).
 #pragma once
 
 #include <cstdint>
@@ -18,7 +19,7 @@ public:
     static constexpr unsigned StuckExitSeconds = 3;
     static constexpr int StuckExitStatus = 3;
 
-    // Installs the signal handlers; the destructor puts the defaults back.
+    // Installs the signal handlers; the destructor puts the earlier ones back.
     // liveLine: a stuck exit ends the terminal's live line first.
     explicit TCliHost(bool liveLine);
     ~TCliHost() override;

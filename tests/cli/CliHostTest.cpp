@@ -51,6 +51,22 @@ TEST(CliHostTest, SignalsAreCountedAndTakenUpWhereMessagesRun) {
 #endif
 }
 
+#ifndef _WIN32
+// Started under nohup, the program keeps ignoring a hang-up.
+TEST(CliHostTest, AnIgnoredHangUpStaysIgnored) {
+    std::signal(SIGHUP, SIG_IGN);
+    {
+        TCliHost host(false);
+        std::raise(SIGHUP);
+        EXPECT_FALSE(host.CancelSignalled());
+    }
+    struct sigaction now {};
+    sigaction(SIGHUP, nullptr, &now);
+    EXPECT_EQ(now.sa_handler, SIG_IGN);
+    std::signal(SIGHUP, SIG_DFL);
+}
+#endif
+
 // A new host starts from no signal, whatever the one before it took.
 TEST(CliHostTest, EachHostStartsUncounted) {
     {
