@@ -39,9 +39,9 @@ int Upgrade(const TCliOptions& options, const std::vector<std::string>& commandL
     const bool live = display.Mode() == TStatusDisplay::TMode::Live;
     if (live && IsTerminal(stdout)) out.BeforeWrite = [&display] { display.ClearLive(); };
 
+    // The terminal hears each event last: with stdout on the same terminal, the result line on
+    // stderr is then the last thing the program writes.
     TRunOutputs outputs;
-    TTerminalOutput terminal(options.Json ? nullptr : &out, display);
-    outputs.Add(terminal);
     TJsonLines json(out);
     if (options.Json) outputs.Add(json);
     TSessionLog log([&display](const std::string& text) { display.Error(text); });
@@ -50,6 +50,8 @@ int Upgrade(const TCliOptions& options, const std::vector<std::string>& commandL
     std::string error;
     const bool logOpened = options.LogFile.empty() || log.Open(options.LogFile, error);
     if (logOpened && !options.LogFile.empty()) outputs.Add(log);
+    TTerminalOutput terminal(options.Json ? nullptr : &out, display);
+    outputs.Add(terminal);
     // The start names the images the runs will send, when they could be prepared.
     TImageChoice images;
     const bool imagesReady = logOpened && images.Prepare(options, error);

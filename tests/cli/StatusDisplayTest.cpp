@@ -243,43 +243,42 @@ TEST_F(StatusDisplayTest, TheBootWaitIsShownInPlainWordsWithItsLimit) {
 // A wait for the bootloader says what it waits for, the last status line heard, how long ago and
 // the limit; on a narrow terminal the status line gives way first, then the hint.
 TEST(ReplyWaitTextTest, SaysWhatTheRunWaitsForAndFitsTheTerminal) {
-    const TReplyWait failed{TUploadAwait::FlashStatus, "-Verifying Flash ROM...FAILED", 42, 3000};
+    const char* const failed = "-Verifying Flash ROM...FAILED";
     const struct {
-        TReplyWait Wait;
+        TUploadAwait Awaited;
+        const char* LastStatus;
+        int Seconds;
         size_t Columns;
-        std::string Text;
+        const char* Text;
     } cases[] = {
-        {failed, 120,
+        {TUploadAwait::FlashStatus, failed, 42, 120,
          "flashing: last status \"-Verifying Flash ROM...FAILED\" 0:42 ago; waiting up to 50:00 for the next "
          "(Ctrl-C stops)"},
-        {failed, 100,
+        {TUploadAwait::FlashStatus, failed, 42, 100,
          "flashing: last status \"-Verifying Flash ROM...FAILED\" 0:42 ago; waiting up to 50:00 for the next"},
-        {failed, 79, "flashing: \"-Verifying Flash ROM...FAILED\" 0:42 ago; waiting up to 50:00"},
-        {failed, 60, "flashing: \"-Verifying Flas...\" 0:42 ago; waiting up to 50:00"},
-        {failed, 40, "flashing: \"-Verifyin...\" 0:42 ago; wa..."},
-        {{TUploadAwait::FlashStatus, "-Erasing\x1b[2J", 3, 3000},
-         120,
+        {TUploadAwait::FlashStatus, failed, 42, 79,
+         "flashing: \"-Verifying Flash ROM...FAILED\" 0:42 ago; waiting up to 50:00"},
+        {TUploadAwait::FlashStatus, failed, 42, 60, "flashing: \"-Verifying Flas...\" 0:42 ago; waiting up to 50:00"},
+        {TUploadAwait::FlashStatus, failed, 42, 40, "flashing: \"-Verifyin...\" 0:42 ago; wa..."},
+        {TUploadAwait::FlashStatus, "-Erasing\x1b[2J", 3, 120,
          "flashing: last status \"-Erasing [2J\" 0:03 ago; waiting up to 50:00 for the next (Ctrl-C stops)"},
-        {{TUploadAwait::FlashStatus, "", 65, 3000},
-         100,
+        {TUploadAwait::FlashStatus, "", 65, 100,
          "flashing: \"W\" sent 1:05 ago; waiting up to 50:00 for the first status (Ctrl-C stops)"},
-        {{TUploadAwait::FlashStatus, "", 65, 3000},
-         79,
+        {TUploadAwait::FlashStatus, "", 65, 79,
          "flashing: \"W\" sent 1:05 ago; waiting up to 50:00 for the first status"},
-        {{TUploadAwait::LineCountReset, "", 999, 1000},
-         79,
+        {TUploadAwait::LineCountReset, "", 999, 79,
          "resetting the line counter: \"R\" sent 16:39 ago; waiting up to 16:40"},
-        {{TUploadAwait::LineCount, "", 7, 1000},
-         100,
+        {TUploadAwait::LineCount, "", 7, 100,
          "verifying the line count: \"C\" sent 0:07 ago; waiting up to 16:40 for the answer (Ctrl-C stops)"},
-        {{TUploadAwait::LineCount, "", 7, 1000}, 60, "verifying the line count: \"C\" sent 0:07 ago; waiting up t..."},
+        {TUploadAwait::LineCount, "", 7, 60, "verifying the line count: \"C\" sent 0:07 ago; waiting up t..."},
     };
     for (const auto& c : cases) {
-        const std::string text = ReplyWaitLiveText(c.Wait, c.Columns);
+        const TReplyWait wait{c.Awaited, c.LastStatus, c.Seconds, static_cast<int>(UploadAwaitLimitSeconds(c.Awaited))};
+        const std::string text = ReplyWaitLiveText(wait, c.Columns);
         EXPECT_EQ(text, c.Text) << c.Columns;
         EXPECT_LE(text.size(), c.Columns) << c.Columns;
     }
-    EXPECT_EQ(ReplyWaitNotice(failed),
+    EXPECT_EQ(ReplyWaitNotice({TUploadAwait::FlashStatus, failed, 42, 3000}),
               "Flashing: the bootloader's last status \"-Verifying Flash ROM...FAILED\"; waiting up to 50:00 for the "
               "next. An interrupt (Ctrl-C) stops the wait.");
 }
