@@ -1,6 +1,7 @@
-// Where a request to cancel a run comes from: SIGINT/SIGTERM in the program, a test's hand in the
-// tests. The run installs the action that presses Cancel; the source calls it from the loops'
-// message processing, never from a signal handler.
+// Where a request to end a run comes from: SIGINT, SIGTERM or SIGHUP in the program, a test's hand
+// in the tests. A first request cancels; a second ends the run at once. The run installs the action
+// that takes them up; the source calls it from the loops' message processing on every pass,
+// requested or not, never from a signal handler.
 #pragma once
 
 #include <functional>
@@ -9,5 +10,11 @@ class TCancelSource {
 public:
     virtual ~TCancelSource() = default;
     virtual bool CancelSignalled() const = 0;
-    virtual void SetCancelAction(std::function<void()> action) = 0;
+    virtual bool EndAtOnceSignalled() const = 0;
+    virtual void SetMessageAction(std::function<void()> action) = 0;
 };
+
+// Thrown by the message action to leave whatever the run is doing: a wait for the bootloader that a
+// cancel stops, or anything at all after a second request. It unwinds the page logic as a port
+// failure would; the run then ends as cancelled and writes its result.
+struct TRunStopped {};

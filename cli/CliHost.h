@@ -1,7 +1,9 @@
 // Host services for the command line: the system's clock and pauses; "letting pending messages
-// run" means taking up a SIGINT or SIGTERM. The first signal only sets a flag (all a handler may
-// safely do); the loops see it between steps and cancel as a confirmed Cancel would. A second
-// signal ends the program at once with exit status 3; the system then releases the port.
+// run" runs the run's message action, which takes up SIGINT, SIGTERM and SIGHUP. A handler only
+// counts the signals (all a handler may safely do); the main thread sees the count within the
+// slice of its current wait. The first signal cancels; the second ends the run at once, with its
+// result written on the main thread. SIGHUP, the terminal gone, counts like the others, unless the
+// program was started with it ignored (nohup).
 #pragma once
 
 #include <cstdint>
@@ -12,11 +14,14 @@
 
 class TCliHost final : public THostServices, public TCancelSource {
 public:
-    static constexpr int ImmediateExitStatus = 3;
+    // A main thread stuck in a call that never lets messages run (a name lookup of a device
+    // server) still ends this long after the second signal, without its result.
+    static constexpr unsigned StuckExitSeconds = 3;
+    static constexpr int StuckExitStatus = 3;
 
-    // Installs the signal handlers; the destructor puts the defaults back.
-    // announceImmediateExit: the handler ends the terminal's line before it exits.
-    explicit TCliHost(bool announceImmediateExit);
+    // Installs the signal handlers; the destructor puts the earlier ones back.
+    // liveLine: a stuck exit ends the terminal's live line first.
+    explicit TCliHost(bool liveLine);
     ~TCliHost() override;
     TCliHost(const TCliHost&) = delete;
     TCliHost& operator=(const TCliHost&) = delete;
@@ -26,8 +31,9 @@ public:
     void ProcessMessages() override;
 
     bool CancelSignalled() const override;
-    void SetCancelAction(std::function<void()> action) override;
+    bool EndAtOnceSignalled() const override;
+    void SetMessageAction(std::function<void()> action) override;
 
 private:
-    std::function<void()> FCancelAction;
+    std::function<void()> FMessageAction;
 };

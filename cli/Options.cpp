@@ -19,8 +19,8 @@ const char Footer[] =
     "stdout carries the activity log, one message a line (with --json one JSON object\n"
     "a line); stderr the current action, the progress and one line with the result.\n"
     "Exit status: 0 success, 1 upgrade failed (--probe: the line is silent), 2 bad\n"
-    "usage or image file, 3 cancelled (SIGINT or SIGTERM; a second one stops at\n"
-    "once), 4 serial port error.\n"
+    "usage or image file, 3 cancelled (SIGINT, SIGTERM or SIGHUP; a second one\n"
+    "stops at once), 4 serial port error.\n"
     "With several ports: the most serious status of any run, in the order 4, 1, 3, 2.\n";
 
 // One form per line, as help2man reads them for the manual page.

@@ -79,6 +79,7 @@ void TTerminalView::ShowReleaseNotes(const TResourceBlock&) {}
 
 void TTerminalView::RunBegan(const TRunBegin& begin) {
     FRunUnderWay = true;
+    FAwaitNoticed = TUploadAwait::Nothing;
     if (begin.Run == TWizardRun::BootMode) {
         FAdviceTold = false;
         return;
@@ -89,6 +90,7 @@ void TTerminalView::RunBegan(const TRunBegin& begin) {
 }
 
 void TTerminalView::ProgressMade(const TRunProgress& progress) {
+    FAwaiting.reset();
     // The wait for the restart measures time, not bytes.
     std::optional<TTransfer> transfer;
     if (FRun != TRunKind::Restart && progress.TotalBytes > 0)
@@ -104,8 +106,30 @@ void TTerminalView::BootPolled(const TBootPolling& polling) {
     FOutput.BootWait(polling.SecondsWaited, polling.LimitSeconds);
 }
 
+void TTerminalView::ReplyAwaited(const TReplyAwaited& awaited) {
+    FAwaiting = awaited;
+    FAwaitingSinceMs = HostClockMs();
+    FAwaitShownSecond = -1;
+}
+
+// A healthy bootloader answers at once; a wait that has gone a second is worth a notice, once for
+// each kind of wait in a run (each status line of a flash starts a wait of the same kind).
+void TTerminalView::WaitGoesOn() {
+    if (!FAwaiting) return;
+    const int second = static_cast<int>(SecondsSince(FAwaitingSinceMs));
+    if (second == FAwaitShownSecond) return;
+    FAwaitShownSecond = second;
+    const TReplyWait wait{FAwaiting->Awaited, FAwaiting->LastStatus, second, FAwaiting->LimitSeconds};
+    if (second >= 1 && FAwaitNoticed != FAwaiting->Awaited) {
+        FAwaitNoticed = FAwaiting->Awaited;
+        FOutput.Notice(ReplyWaitNotice(wait));
+    }
+    FOutput.ReplyWait(wait);
+}
+
 void TTerminalView::RunEnded(const TRunEnd& end) {
     FRunUnderWay = false;
+    FAwaiting.reset();
     if (end.Run != TWizardRun::BootMode) return;
     FBootModeEnd = end;
     FFacts.PortOpened = end.PortOpened;

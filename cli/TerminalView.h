@@ -1,12 +1,14 @@
 // The wizard's page logic as the command line shows it. The port name and the two actions come
 // from the command line; the current-action texts and the page's notices become events of the
 // session's outputs. The page logic's run events make the rest: the progress with its rate and
-// time left, the wait for the bootloader, and what the run has done, for the result line. A
+// time left, the waits for the bootloader, and what the run has done, for the result line. A
 // question is answered Yes exactly when a termination signal came (the only way to press Cancel
 // here). Panels, buttons, the progress bar and window sizes have nothing to show.
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "cli/Options.h"
@@ -27,6 +29,12 @@ public:
     // A run is under way: Cancel then stops it. In the final wait the receiver is restarting.
     bool RunUnderWay() const { return FRunUnderWay; }
     bool Restarting() const { return FRunUnderWay && FRun == TRunKind::Restart; }
+    // A step waits for the bootloader's reply: a cancel may end the wait at once.
+    bool AwaitingReply() const { return FAwaiting.has_value(); }
+    // Called while the host lets messages run: tells the outputs, once a second, how long the run
+    // has waited for the bootloader's reply, and, once a wait of a kind has gone a second without
+    // one, a notice.
+    void WaitGoesOn();
 
     // Boot-mode entry's page.
     std::string PortText() override;
@@ -55,6 +63,7 @@ public:
     void RunBegan(const TRunBegin& begin) override;
     void ProgressMade(const TRunProgress& progress) override;
     void BootPolled(const TBootPolling& polling) override;
+    void ReplyAwaited(const TReplyAwaited& awaited) override;
     void RunEnded(const TRunEnd& end) override;
     void SessionEnded(const TSessionEnd& end) override;
 
@@ -68,6 +77,10 @@ private:
     TRunKind FRun = TRunKind::Firmware;  // which run the progress belongs to
     double FLineBytesPerSecond = 0;      // what the line carries at the run's rate and frame
     TProgressTracker FTracker;
+    std::optional<TReplyAwaited> FAwaiting;              // the wait of the step under way
+    int32_t FAwaitingSinceMs = 0;                        // when it began
+    int FAwaitShownSecond = -1;                          // the whole second last told
+    TUploadAwait FAwaitNoticed = TUploadAwait::Nothing;  // the kind of wait last told by a notice
     TSessionEnd FFacts;
     TRunEnd FBootModeEnd;
 };

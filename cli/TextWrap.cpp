@@ -26,3 +26,16 @@ std::string WrapText(const std::string& text, size_t width) {
     for (const std::string& line : WrapWords(text, width)) joined += (joined.empty() ? "" : "\n") + line;
     return joined;
 }
+
+std::string ShortenedText(const std::string& text, size_t columns) {
+    static const std::string ellipsis = "...";
+    if (text.size() <= columns) return text;
+    if (columns <= ellipsis.size() + 1) return text.substr(0, columns);
+    return text.substr(0, columns - ellipsis.size()) + ellipsis;
+}
+
+std::string PrintableText(std::string text) {
+    for (char& c : text)
+        if (static_cast<unsigned char>(c) < 32 || static_cast<unsigned char>(c) >= 127) c = ' ';
+    return text;
+}

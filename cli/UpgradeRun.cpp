@@ -58,25 +58,42 @@ int RunPages(TWizardPages& pages, TTerminalView& view, TRunOutput& output, TCanc
     }
 }
 
+// Takes up the requests to end the run each time the loops let messages run, and keeps the live
+// line of a wait for the bootloader up to date.
+void TakeUpMessages(TWizardPages& pages, TTerminalView& view, TRunOutput& output, TCancelSource& cancel,
+                    bool& cancelPressed) {
+    if (cancel.EndAtOnceSignalled()) throw TRunStopped();
+    // Cancel means "stop the loop" only while one runs; once is enough.
+    if (cancel.CancelSignalled() && view.RunUnderWay() && !cancelPressed) {
+        cancelPressed = true;
+        // The final wait after a settings reset is not cancelled: the receiver is busy restarting.
+        // A wait for the bootloader's reply, which may last up to 50 minutes, ends now.
+        if (view.Restarting())
+            output.Notice("The receiver is restarting; waiting for it to finish (interrupt again to stop at once)");
+        else if (view.AwaitingReply())
+            output.Notice("Cancelling: the wait for the bootloader ends now");
+        else
+            output.Notice("Cancelling after the current step (interrupt again to stop at once)");
+        pages.Button3Click();
+    }
+    if (cancelPressed && view.AwaitingReply()) throw TRunStopped();
+    view.WaitGoesOn();
+}
+
 }  // namespace
 
 int RunUpgrade(TWizardPages& pages, TTerminalView& view, TRunOutputs& output, TCancelSource& cancel) {
     bool cancelPressed = false;
-    cancel.SetCancelAction([&] {
-        // Cancel means "stop the loop" only while one runs; once is enough.
-        if (!view.RunUnderWay() || cancelPressed) return;
-        cancelPressed = true;
-        // The final wait after a settings reset is not cancelled: the receiver is busy restarting.
-        output.Notice(view.Restarting() ? "The receiver is restarting; waiting for it to finish"
-                                          " (interrupt again to stop at once)"
-                                        : "Cancelling after the current step"
-                                          " (interrupt again to stop at once)");
-        pages.Button3Click();
-    });
+    cancel.SetMessageAction([&] { TakeUpMessages(pages, view, output, cancel, cancelPressed); });
     int status = ExitFailed;
     std::string reason;
     try {
         status = RunPages(pages, view, output, cancel, reason);
+    } catch (const TRunStopped&) {
+        // The page logic has told the run's end, and what it got done, on its way out.
+        cancel.SetMessageAction(nullptr);
+        view.AppendActionText(CancelledText);
+        status = ExitCancelled;
     } catch (const ECommError& error) {
         // The page logic has told the run's end, and what it got done, on its way out.
         reason = ReportPortError(
@@ -84,7 +101,7 @@ int RunUpgrade(TWizardPages& pages, TTerminalView& view, TRunOutputs& output, TC
             error.SystemError);
         status = ExitPortError;
     }
-    cancel.SetCancelAction(nullptr);
+    cancel.SetMessageAction(nullptr);
     CloseSilently(pages.Session().CommPort);
     if (reason.empty()) reason = output.LastLog();
     output.Result({status, ResultLine(status, view.Facts(), reason)});

@@ -18,12 +18,12 @@
 #include "cli/TerminalInfo.h"
 #include "cli/TerminalView.h"
 #include "cli/UpgradeRun.h"
+#include "cli/fleet/Supervisor.h"
 #include "cli/output/JsonLines.h"
 #include "cli/output/RunOutput.h"
 #include "cli/output/SessionLog.h"
 #include "cli/output/StatusDisplay.h"
 #include "cli/output/TerminalOutput.h"
-#include "cli/fleet/Supervisor.h"
 
 namespace {
 
@@ -39,9 +39,9 @@ int Upgrade(const TCliOptions& options, const std::vector<std::string>& commandL
     const bool live = display.Mode() == TStatusDisplay::TMode::Live;
     if (live && IsTerminal(stdout)) out.BeforeWrite = [&display] { display.ClearLive(); };
 
+    // The terminal hears each event last: with stdout on the same terminal, the result line on
+    // stderr is then the last thing the program writes.
     TRunOutputs outputs;
-    TTerminalOutput terminal(options.Json ? nullptr : &out, display);
-    outputs.Add(terminal);
     TJsonLines json(out);
     if (options.Json) outputs.Add(json);
     TSessionLog log([&display](const std::string& text) { display.Error(text); });
@@ -50,13 +50,15 @@ int Upgrade(const TCliOptions& options, const std::vector<std::string>& commandL
     std::string error;
     const bool logOpened = options.LogFile.empty() || log.Open(options.LogFile, error);
     if (logOpened && !options.LogFile.empty()) outputs.Add(log);
+    TTerminalOutput terminal(options.Json ? nullptr : &out, display);
+    outputs.Add(terminal);
     // The start names the images the runs will send, when they could be prepared.
     TImageChoice images;
     const bool imagesReady = logOpened && images.Prepare(options, error);
     outputs.Start({QuotedCommandLine(commandLine), ProgramVersion(), options.Port, PortPathFor(options.Port),
                    imagesReady ? images.Sent(options) : std::vector<TSentImage>{}});
+    // The result line says why, on stderr as in the log and the JSON lines.
     if (!imagesReady) {
-        outputs.Error("kavrin-upgrade-cli: " + error);
         outputs.Result({ExitUsage, "FAILED: " + error + ". Nothing was sent to the receiver."});
         return ExitUsage;
     }

@@ -18,7 +18,7 @@ int ReadReplyLine(TReplyReception& reception, std::string& text, TCommPort& port
         text.clear();
         reception.ReplyLineDone = 0;
     }
-    for (size_t readThisCall = 0; readThisCall < MaxReplyLineBytes; ++readThisCall) {
+    for (size_t readThisCall = 0; readThisCall < ReadReplyLineMaxBytes; ++readThisCall) {
         uint8_t byte = 0;
         if (port.Read(&byte, 1) == 0) return 0;
         if (reception.Tap != nullptr) reception.Tap->Heard(byte);

@@ -9,10 +9,13 @@
 #include "Comport/comm.h"
 #include "link/ReceptionTap.h"
 
-// A reply line keeps at most this many bytes; the rest of a longer line is read and dropped.
-// One ReadReplyLine call reads at most this many bytes before it returns, so a receiver that
-// sends endlessly without a line end can neither exhaust memory nor hold a wait past its limit.
+// A reply line keeps at most this many bytes; the rest of a longer line is read and dropped, so a
+// receiver that sends endlessly without a line end cannot exhaust memory.
 constexpr size_t MaxReplyLineBytes = 4096;
+// One ReadReplyLine call reads at most this many bytes before it returns: under 90 ms of a line at
+// 115200 baud. A receiver that sends endlessly can then neither hold a wait past its limit nor keep
+// the wait from letting the host's messages run.
+constexpr size_t ReadReplyLineMaxBytes = 1024;
 
 // What reply reception keeps from one call to the next on one line, and who listens to the bytes
 // it reads. The upgrade session holds one; every reception of a run goes through it.

@@ -12,8 +12,6 @@ namespace {
 constexpr uint8_t CR = 13;
 constexpr uint8_t LF = 10;
 constexpr size_t LongestLine = UploadLineBufferBytes - 1;  // 9999 bytes and the closing zero
-constexpr float AnswerLimitSeconds = 1000.0f;
-constexpr float FlashStatusLimitSeconds = 3000.0f;
 constexpr char FlashSuccessText[] = "Verifying Flash ROM...Ok";
 
 int32_t BytesSent(const TUpgradeSession& session) {
@@ -43,7 +41,7 @@ void Start(TUpgradeSession& session) {
 void ResetLineCount(TUpgradeSession& session) {
     LogMessage(LogStep, "Resetting DSP linecounter");
     session.CommPort.WriteString("R\r\n");
-    if (WaitForReply(session, session.ReplyText, "+", AnswerLimitSeconds, 1, session.CommPort, -1) == 1) {
+    if (WaitForReply(session, session.ReplyText, "+", UploadAnswerLimitSeconds, 1, session.CommPort, -1) == 1) {
         session.LinesSent = 0;
         LogMessage(LogStep, "Uploading firmware...");
         session.UploadState = UploadSending;
@@ -107,7 +105,7 @@ int32_t CountInAnswer(const std::string& reply) {
 
 void VerifyCount(TUpgradeSession& session) {
     session.CommPort.WriteString("C\r\n");
-    if (WaitForReply(session, session.ReplyText, "+", AnswerLimitSeconds, 1, session.CommPort, -1) != 1) {
+    if (WaitForReply(session, session.ReplyText, "+", UploadAnswerLimitSeconds, 1, session.CommPort, -1) != 1) {
         LogMessage(LogOutcome, "Timeout while trying to verify number of lines received");
         session.UploadState = UploadFailed;
         return;
@@ -134,7 +132,7 @@ void FlashOrNot(TUpgradeSession& session) {
 }
 
 void AwaitFlashStatus(TUpgradeSession& session) {
-    if (WaitForReply(session, session.ReplyText, "-", FlashStatusLimitSeconds, 1, session.CommPort, -1) != 1) {
+    if (WaitForReply(session, session.ReplyText, "-", UploadFlashStatusLimitSeconds, 1, session.CommPort, -1) != 1) {
         LogMessage(LogOutcome, "Time-out while flashing firmware!");
         session.UploadState = UploadFailed;
         return;
@@ -151,6 +149,24 @@ void Restart(TUpgradeSession& session) {
     session.UploadState = UploadDone;
 }
 }  // namespace
+
+TUploadAwait UploadAwaits(int8_t state) {
+    switch (state) {
+        case UploadResetLineCount: return TUploadAwait::LineCountReset;
+        case UploadVerifyCount: return TUploadAwait::LineCount;
+        case UploadFlashing: return TUploadAwait::FlashStatus;
+        default: return TUploadAwait::Nothing;
+    }
+}
+
+float UploadAwaitLimitSeconds(TUploadAwait awaited) {
+    switch (awaited) {
+        case TUploadAwait::LineCountReset:
+        case TUploadAwait::LineCount: return UploadAnswerLimitSeconds;
+        case TUploadAwait::FlashStatus: return UploadFlashStatusLimitSeconds;
+        default: return 0;
+    }
+}
 
 void UploadStep(TUpgradeSession& session) {
     switch (session.UploadState) {

@@ -16,6 +16,17 @@ constexpr int UploadLinesPerCall = 50;
 // queue is full every line waits for the line, and the loop must still take up Cancel promptly.
 constexpr int UploadBatchMs = 50;
 
+// How long a call waits for the bootloader: for its answer to "R" or "C", and for each status line
+// while it flashes (a fresh limit for every line).
+constexpr float UploadAnswerLimitSeconds = 1000.0f;
+constexpr float UploadFlashStatusLimitSeconds = 3000.0f;
+
+// What a call in a state waits for from the bootloader.
+enum class TUploadAwait { Nothing, LineCountReset, LineCount, FlashStatus };
+TUploadAwait UploadAwaits(int8_t state);
+// The longest it waits for that; 0 for Nothing.
+float UploadAwaitLimitSeconds(TUploadAwait awaited);
+
 // Prepared by the caller in the session: ImageData, ImageSize, FlashAfterUpload, RestartAfterUpload,
 // UploadState = 1.
 void UploadStep(TUpgradeSession& session);

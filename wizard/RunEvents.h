@@ -9,6 +9,7 @@
 
 #include "Comport/CommTypes.h"
 #include "procedures/LineHeard.h"
+#include "procedures/Upload.h"
 
 // The runs of one session, in the order they can happen.
 enum class TWizardRun {
@@ -44,6 +45,15 @@ struct TBootPolling {
     bool AdviceShown = false;  // the power-cycle advice is on the page
 };
 
+// Before a step of an upload run that waits for the bootloader: for its answer to "R" or "C", or
+// for its next status line while it flashes. The wait is over with the progress that follows the
+// step (or with the run's end, when the step throws).
+struct TReplyAwaited {
+    TUploadAwait Awaited = TUploadAwait::Nothing;
+    int LimitSeconds = 0;    // when the step gives up waiting
+    std::string LastStatus;  // while flashing: the last status line of this run; empty before the first
+};
+
 struct TRunEnd {
     TWizardRun Run = TWizardRun::BootMode;
     TRunOutcome Outcome = TRunOutcome::Failed;
@@ -76,6 +86,7 @@ public:
     virtual void RunBegan(const TRunBegin&) {}
     virtual void ProgressMade(const TRunProgress&) {}
     virtual void BootPolled(const TBootPolling&) {}
+    virtual void ReplyAwaited(const TReplyAwaited&) {}
     virtual void RunEnded(const TRunEnd&) {}
     virtual void SessionEnded(const TSessionEnd&) {}
 };

@@ -198,7 +198,18 @@ void TWizardPages::NoteUploadFacts() {
 }
 
 void TWizardPages::UploadStepShown() {
+    const TUploadAwait awaited = UploadAwaits(FSession.UploadState);
+    if (awaited != TUploadAwait::Nothing) {
+        TReplyAwaited wait;
+        wait.Awaited = awaited;
+        wait.LimitSeconds = static_cast<int>(UploadAwaitLimitSeconds(awaited));
+        if (awaited == TUploadAwait::FlashStatus) wait.LastStatus = FLastFlashStatus;
+        FView.ReplyAwaited(wait);
+    }
     UploadStep(FSession);
+    // A wait that did not time out took a status line.
+    if (awaited == TUploadAwait::FlashStatus && FSession.UploadState != UploadFailed)
+        FLastFlashStatus = FSession.ReplyText;
     NoteUploadFacts();
     ShowUploadProgress();
 }
@@ -211,6 +222,7 @@ void TWizardPages::RunUpload(TWizardRun run, const char* imageType, int32_t flas
     FSession.RestartAfterUpload = restart;
     FView.AppendActionText(title);
     FSession.UploadState = UploadStart;
+    FLastFlashStatus.clear();
     BeginRun(run, image.Size);
     RunProcedureLoop([](TWizardPages& pages) { pages.UploadStepShown(); }, FSession.UploadState, UploadFailed,
                      UploadDone);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "procedures/EmbeddedImages.h"
 #include "procedures/UpgradeSession.h"
@@ -74,4 +75,5 @@ private:
     bool FCancelConfirmed = false;
     TWizardRun FRun = TWizardRun::BootMode;  // the run under way, or the last one
     TSessionEnd FDone;                       // what the session got done so far
+    std::string FLastFlashStatus;            // the last status line the bootloader sent while flashing
 };

@@ -25,6 +25,10 @@ void TRunOutputs::BootWait(int seconds, int limitSeconds) {
     for (TRunOutput* output : FOutputs) output->BootWait(seconds, limitSeconds);
 }
 
+void TRunOutputs::ReplyWait(const TReplyWait& wait) {
+    for (TRunOutput* output : FOutputs) output->ReplyWait(wait);
+}
+
 void TRunOutputs::Progress(const TProgress& progress) {
     for (TRunOutput* output : FOutputs) output->Progress(progress);
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/output/ProgressText.h"
+#include "cli/output/ReplyWaitText.h"
 
 // An image the session will send, in the figures of --check-file, so that a record tells which
 // firmware a receiver got.
@@ -44,6 +45,8 @@ public:
     virtual void Notice(const std::string&) {}
     virtual void Status(const std::string&) {}  // the status line's new text
     virtual void BootWait(int /*seconds*/, int /*limitSeconds*/) {}
+    // A wait for the bootloader's reply, once a second while it lasts; the next progress ends it.
+    virtual void ReplyWait(const TReplyWait&) {}
     virtual void Progress(const TProgress&) {}
     virtual void Error(const std::string&) {}
     virtual void Result(const TSessionResult&) {}
@@ -62,6 +65,7 @@ public:
     void Notice(const std::string& text) override;
     void Status(const std::string& text) override;
     void BootWait(int seconds, int limitSeconds) override;
+    void ReplyWait(const TReplyWait& wait) override;
     void Progress(const TProgress& progress) override;
     void Error(const std::string& text) override;
     void Result(const TSessionResult& result) override;

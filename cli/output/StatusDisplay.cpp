@@ -11,20 +11,6 @@ namespace {
 constexpr size_t MinimumColumns = 20;
 // Room the status text needs beside the progress to say anything.
 constexpr size_t ShortestStatus = 12;
-const char Ellipsis[] = "...";
-
-// A receiver's reply may hold anything; the terminal is shown plain characters only.
-std::string Printable(std::string text) {
-    for (char& c : text)
-        if (static_cast<unsigned char>(c) < 32 || static_cast<unsigned char>(c) >= 127) c = ' ';
-    return text;
-}
-
-std::string Shortened(const std::string& text, size_t columns) {
-    if (text.size() <= columns) return text;
-    if (columns <= sizeof Ellipsis) return text.substr(0, columns);
-    return text.substr(0, columns - (sizeof Ellipsis - 1)) + Ellipsis;
-}
 
 }  // namespace
 
@@ -46,6 +32,7 @@ void TStatusDisplay::Action(const std::string& text) {
     if (FMode == TMode::Live) {
         FStatus = text;
         FBootWait.clear();
+        FReplyWait.reset();
     }
     Line(text);
 }
@@ -72,11 +59,19 @@ void TStatusDisplay::BootWait(int seconds, int limitSeconds) {
     Redraw(false);
 }
 
+void TStatusDisplay::ReplyWait(const TReplyWait& wait) {
+    if (FMode != TMode::Live) return;
+    FReplyWait = wait;
+    // Once a second, with a new count: never held back by a status text just drawn.
+    Redraw(true);
+}
+
 void TStatusDisplay::Progress(const TProgress& progress) {
     if (FMode == TMode::Quiet) return;
     if (!FProgress || progress.Run != FProgress->Run || progress.Percent < FProgress->Percent) FPlainShownStep = -1;
     FProgress = progress;
     FBootWait.clear();
+    FReplyWait.reset();
     if (FMode == TMode::Live) {
         Redraw(false);
         return;
@@ -97,6 +92,7 @@ void TStatusDisplay::Finish() {
     ClearLive();
     FStatus.clear();
     FBootWait.clear();
+    FReplyWait.reset();
     FProgress.reset();
 }
 
@@ -104,9 +100,10 @@ void TStatusDisplay::Finish() {
 // percentage), so the progress stands alone; once an image is out, the status says what the run
 // waits for.
 std::string TStatusDisplay::LiveText() const {
-    if (!FBootWait.empty()) return Shortened(FBootWait, FColumns);
-    const std::string status = Printable(FStatus);
-    if (!FProgress) return Shortened(status, FColumns);
+    if (!FBootWait.empty()) return ShortenedText(FBootWait, FColumns);
+    if (FReplyWait) return ReplyWaitLiveText(*FReplyWait, FColumns);
+    const std::string status = PrintableText(FStatus);
+    if (!FProgress) return ShortenedText(status, FColumns);
     const bool imageOut = FProgress->Transfer && FProgress->Transfer->Sent >= FProgress->Transfer->Total;
     if (!imageOut || status.empty()) return ProgressLiveText(*FProgress, FColumns);
     TProgress bare = *FProgress;
@@ -114,7 +111,7 @@ std::string TStatusDisplay::LiveText() const {
     bare.BytesPerSecond.reset();
     const std::string progress = ProgressLiveText(bare, FColumns);
     if (progress.size() + 2 + ShortestStatus > FColumns) return progress;
-    return progress + "  " + Shortened(status, FColumns - progress.size() - 2);
+    return progress + "  " + ShortenedText(status, FColumns - progress.size() - 2);
 }
 
 // A terminal gets at most one redraw per interval; one forced after a lasting line puts the live

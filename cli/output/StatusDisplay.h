@@ -11,6 +11,7 @@
 #include <string>
 
 #include "cli/output/ProgressText.h"
+#include "cli/output/ReplyWaitText.h"
 
 class TStatusDisplay {
 public:
@@ -30,6 +31,8 @@ public:
     void Status(const std::string& text);  // the live line's text
     // "waiting for the bootloader: 35 s of 60" on the live line, until the next action or progress.
     void BootWait(int seconds, int limitSeconds);
+    // The wait for the bootloader's reply on the live line, until the next action or progress.
+    void ReplyWait(const TReplyWait& wait);
     // A percentage that falls, or another run, starts a new progress.
     void Progress(const TProgress& progress);
     // Takes the live line off the screen, before another stream writes to the same terminal;
@@ -51,6 +54,7 @@ private:
 
     std::string FStatus;
     std::string FBootWait;
+    std::optional<TReplyWait> FReplyWait;
     std::optional<TProgress> FProgress;
     int FPlainShownStep = -1;
 

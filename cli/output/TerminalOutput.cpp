@@ -13,12 +13,12 @@ void TTerminalOutput::Action(const std::string& text) { FDisplay.Action(text); }
 void TTerminalOutput::Notice(const std::string& text) { FDisplay.Notice(text); }
 void TTerminalOutput::Status(const std::string& text) { FDisplay.Status(text); }
 void TTerminalOutput::BootWait(int seconds, int limitSeconds) { FDisplay.BootWait(seconds, limitSeconds); }
+void TTerminalOutput::ReplyWait(const TReplyWait& wait) { FDisplay.ReplyWait(wait); }
 void TTerminalOutput::Progress(const TProgress& progress) { FDisplay.Progress(progress); }
 void TTerminalOutput::Error(const std::string& text) { FDisplay.Error(text); }
 
 void TTerminalOutput::Result(const TSessionResult& result) {
     FDisplay.Finish();
-    if (result.ExitStatus == ExitUsage) return;
     if (result.ExitStatus == ExitSuccess)
         FDisplay.Line(result.Line);
     else

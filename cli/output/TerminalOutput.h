@@ -17,10 +17,11 @@ public:
     void Notice(const std::string& text) override;
     void Status(const std::string& text) override;
     void BootWait(int seconds, int limitSeconds) override;
+    void ReplyWait(const TReplyWait& wait) override;
     void Progress(const TProgress& progress) override;
     void Error(const std::string& text) override;
-    // Success is a plain line (not shown by --quiet); a failure is shown as an error. A command
-    // line or image file refused before the port was touched has said why in its error already.
+    // Success is a plain line (not shown by --quiet); any other ending, a refused image or log
+    // file included, is shown as an error.
     void Result(const TSessionResult& result) override;
 
 private:

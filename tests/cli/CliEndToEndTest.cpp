@@ -225,24 +225,237 @@ TEST_F(CliEndToEndTest, InterruptDuringTheUploadCancelsAndClosesThePort) {
     EXPECT_FALSE(HeardCommand("C"));
 }
 
-TEST_F(CliEndToEndTest, SecondInterruptEndsAtOnce) {
-    // "R" is answered only after 60 s: the first interrupt waits for the step to end, the second
-    // does not.
-    StartReceiver({"--fault", "r-silent=60"});
+// The records of a --log file without their times: "exit    3" for "... exit    3".
+std::vector<std::string> LogRecords(const std::string& text) {
+    std::vector<std::string> records;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) records.push_back(line.size() > 25 ? line.substr(25) : line);
+    return records;
+}
+
+bool EndsWith(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// Every ending leaves a complete record, written last: the result line on stderr, the result
+// object on stdout with --json, the result and the exit status in the log; and the port is
+// released. Signals go out on cues, each once stdout or stderr holds its text.
+TEST_F(CliEndToEndTest, EveryEndingLeavesACompleteRecord) {
+    const std::string image = WriteTestImage("build.hex", "\r\n");
+    const std::string badImage = sim.Path("bad.hex");
+    std::ofstream(badImage, std::ios::binary) << ":020000040000FA\r\n:0400000001020304F3\r\n:00000001FF\r\n";
+    const std::string unopenableLog = sim.Path("no-such-dir/run.log");
+    const std::string inBootloader = "The receiver is still in its bootloader; run the upgrade again.";
+    const struct {
+        const char* What;
+        std::vector<std::string> Receiver;  // the simulator's options
+        std::vector<std::string> Options;
+        std::vector<std::pair<std::string, int>> Cues;
+        int Status;
+        std::string ResultBegins;
+        std::string ResultEnds;
+        bool PortOpened;
+        // The receiver sees the port closed; after a hang-up it has given the program's end up.
+        bool CloseSeen;
+        std::string Log;  // the --log file, when not the usual one
+    } cases[] = {
+        {"a second SIGINT during the input flush, which may last 5 s",
+         {"--fault", "flush-data"},
+         {"--firmware-file", image},
+         {{"Flushing serial port", SIGINT}, {"Cancelling after the current step", SIGINT}},
+         3,
+         "CANCELLED. " + inBootloader,
+         "",
+         true,
+         true,
+         ""},
+        {"SIGTERM twice while the receiver restarts",
+         {},
+         {"--no-firmware"},
+         {{R"("run":"restart")", SIGTERM}, {"The receiver is restarting; waiting", SIGTERM}},
+         3,
+         "CANCELLED after the upgrade was complete: settings reset, receiver restarted",
+         "",
+         true,
+         true,
+         ""},
+        {"SIGHUP during the upload",
+         {"--pace"},
+         {},
+         {{"Uploading firmware...", SIGHUP}},
+         3,
+         "CANCELLED. " + inBootloader,
+         "",
+         true,
+         true,
+         ""},
+        {"the line hanging up",
+         {"--fault", "hang-up=100"},
+         {"--firmware-file", image},
+         {},
+         4,
+         "FAILED: port ",
+         "the line hung up (input/output error). The receiver was in its bootloader when the port failed; reconnect "
+         "and run the upgrade again.",
+         true,
+         false,
+         ""},
+        {"a refused image",
+         {},
+         {"--firmware-file", badImage},
+         {},
+         2,
+         "FAILED: firmware file " + badImage,
+         ". Nothing was sent to the receiver.",
+         false,
+         false,
+         ""},
+        {"a log that cannot be opened",
+         {},
+         {},
+         {},
+         2,
+         "FAILED: cannot open the log file " + unopenableLog,
+         ". Nothing was sent to the receiver.",
+         false,
+         false,
+         unopenableLog},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        SimProcess receiver;
+        std::vector<std::string> receiverOptions = {"--flash-seconds", "0.1"};
+        receiverOptions.insert(receiverOptions.end(), c.Receiver.begin(), c.Receiver.end());
+        ASSERT_TRUE(receiver.Start(receiverOptions)) << receiver.Error();
+        const std::string log = c.Log.empty() ? receiver.Path("run.log") : c.Log;
+        std::vector<std::string> arguments = {"-p", receiver.PortPath(), "--json", "--log", log};
+        arguments.insert(arguments.end(), c.Options.begin(), c.Options.end());
+        TCliProcess cli;
+        ASSERT_TRUE(cli.Start(arguments));
+        auto lastSignal = std::chrono::steady_clock::now();
+        for (const auto& [cue, signal] : c.Cues) {
+            ASSERT_TRUE(cli.WaitFor(
+                [cue = cue](const TCliResult& r) { return Contains(r.Out, cue) || Contains(r.Err, cue); }, 60))
+                << cue << "\n"
+                << cli.SoFar().Err;
+            cli.Signal(signal);
+            lastSignal = std::chrono::steady_clock::now();
+        }
+        const TCliResult result = cli.Finish(60);
+        // The steps under way (the flush, the receiver's restart) would have lasted seconds more.
+        if (!c.Cues.empty()) {
+            EXPECT_LT(std::chrono::steady_clock::now() - lastSignal, std::chrono::seconds(2));
+        }
+        ASSERT_TRUE(result.Exited) << result.Err;
+        EXPECT_EQ(result.ExitStatus, c.Status) << result.Err;
+
+        const std::string line = LastLine(result.Err);
+        EXPECT_EQ(line.rfind(c.ResultBegins, 0), 0u) << line;
+        EXPECT_TRUE(EndsWith(line, c.ResultEnds)) << line;
+        const std::vector<std::string> lines = result.OutLines();
+        ASSERT_FALSE(lines.empty());
+        const nlohmann::json last = nlohmann::json::parse(lines.back(), nullptr, false);
+        ASSERT_TRUE(last.is_object()) << lines.back();
+        EXPECT_EQ(last["type"], "result");
+        EXPECT_EQ(last["exit_status"], c.Status);
+        EXPECT_EQ(last["text"], line) << "the same words on stderr and in the JSON lines";
+        if (c.Log.empty()) {
+            const std::vector<std::string> records = LogRecords(ReadFile(log));
+            ASSERT_GE(records.size(), 2u);
+            EXPECT_EQ(records[records.size() - 2], "result  " + line);
+            EXPECT_EQ(records.back(), "exit    " + std::to_string(c.Status));
+        }
+        bool opened = false;
+        bool closed = false;
+        for (int tries = 0; tries < 100 && !closed && (c.CloseSeen || tries < 10); ++tries) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            for (const LoggedEvent& event : receiver.Events()) {
+                opened = opened || event.Is("port_open");
+                closed = closed || event.Is("port_closed");
+            }
+        }
+        EXPECT_EQ(opened, c.PortOpened);
+        EXPECT_EQ(closed, c.CloseSeen) << "the port was released";
+    }
+}
+
+// The terminal goes away: SIGHUP, and stderr can take no more. The run still ends as cancelled,
+// and the log and the JSON lines get their records.
+TEST_F(CliEndToEndTest, AHangUpOfTheTerminalStillLeavesTheRecords) {
+    StartReceiver({"--pace"});
+    const std::string log = sim.Path("run.log");
     TCliProcess cli;
-    ASSERT_TRUE(cli.Start({"--port", sim.PortPath()}));
-    ASSERT_TRUE(cli.WaitFor([](const TCliResult& r) { return Contains(r.Out, "Resetting DSP linecounter\n"); }, 30));
-    cli.Signal(SIGTERM);
-    ASSERT_TRUE(
-        cli.WaitFor([](const TCliResult& r) { return Contains(r.Err, "Cancelling after the current step"); }, 5))
-        << cli.SoFar().Err;
-    const auto start = std::chrono::steady_clock::now();
-    cli.Signal(SIGINT);
-    const TCliResult result = cli.Finish(10);
-    ASSERT_TRUE(result.Exited);
+    ASSERT_TRUE(cli.Start({"-p", sim.PortPath(), "--json", "--log", log}));
+    ASSERT_TRUE(cli.WaitFor([](const TCliResult& r) { return Contains(r.Out, "Uploading firmware..."); }, 30));
+    cli.CloseErr();
+    cli.Signal(SIGHUP);
+    const TCliResult result = cli.Finish(30);
+    ASSERT_TRUE(result.Exited) << "not ended by a signal";
     EXPECT_EQ(result.ExitStatus, 3);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
-    EXPECT_TRUE(PortClosedWithin(5)) << "the system released the port";
+    const nlohmann::json last = nlohmann::json::parse(result.OutLines().back(), nullptr, false);
+    ASSERT_TRUE(last.is_object()) << result.OutLines().back();
+    EXPECT_EQ(last["type"], "result");
+    EXPECT_EQ(last["outcome"], "cancelled");
+    const std::vector<std::string> records = LogRecords(ReadFile(log));
+    ASSERT_GE(records.size(), 2u);
+    EXPECT_EQ(records[records.size() - 2], "result  " + last["text"].get<std::string>());
+    EXPECT_EQ(records.back(), "exit    3");
+    EXPECT_TRUE(PortClosedWithin(5));
+}
+
+// A first interrupt while the bootloader keeps the run waiting (up to 50 minutes a status line
+// while it flashes, up to 16:40 for an answer) ends that wait at once, and the run as cancelled.
+TEST_F(CliEndToEndTest, AFirstInterruptEndsAWaitForTheBootloader) {
+    const std::string image = WriteTestImage("build.hex", "\r\n");
+    const struct {
+        const char* What;
+        std::vector<std::string> Faults;
+        std::string Heard;   // in the activity log once the wait has begun
+        std::string Notice;  // on stderr once the wait has lasted a second
+        std::string Result;
+    } cases[] = {
+        {"a flash that fails",
+         {"--fault", "flash-fails"},
+         "Status: -Verifying Flash ROM...FAILED\n",
+         "Flashing: the bootloader's last status \"-Verifying Flash ROM...FAILED\"; waiting up to 50:00 for the next. "
+         "An interrupt (Ctrl-C) stops the wait.\n",
+         "CANCELLED. The bootloader may still be writing its flash: leave the receiver powered for at least 50 "
+         "minutes, then run the upgrade again."},
+        {"endless data instead of the answer to R",
+         {"--fault", "endless-data"},
+         "Resetting DSP linecounter\n",
+         "Resetting the line counter: waiting up to 16:40 for the bootloader's answer to \"R\". An interrupt (Ctrl-C) "
+         "stops the wait.\n",
+         "CANCELLED. The receiver is still in its bootloader; run the upgrade again."},
+        {"a bootloader silent after R",
+         {"--fault", "r-silent=600"},
+         "Resetting DSP linecounter\n",
+         "Resetting the line counter: waiting up to 16:40 for the bootloader's answer to \"R\". An interrupt (Ctrl-C) "
+         "stops the wait.\n",
+         "CANCELLED. The receiver is still in its bootloader; run the upgrade again."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        SimProcess receiver;
+        std::vector<std::string> receiverOptions = {"--flash-seconds", "0.1"};
+        receiverOptions.insert(receiverOptions.end(), c.Faults.begin(), c.Faults.end());
+        ASSERT_TRUE(receiver.Start(receiverOptions)) << receiver.Error();
+        TCliProcess cli;
+        ASSERT_TRUE(cli.Start({"-p", receiver.PortPath(), "--firmware-file", image}));
+        ASSERT_TRUE(cli.WaitFor([&c](const TCliResult& r) { return Contains(r.Out, c.Heard); }, 60)) << cli.SoFar().Err;
+        ASSERT_TRUE(cli.WaitFor([&c](const TCliResult& r) { return Contains(r.Err, c.Notice); }, 10))
+            << cli.SoFar().Err;
+        const auto signalled = std::chrono::steady_clock::now();
+        cli.Signal(SIGINT);
+        const TCliResult result = cli.Finish(30);
+        const auto took = std::chrono::steady_clock::now() - signalled;
+        ASSERT_TRUE(result.Exited);
+        EXPECT_EQ(result.ExitStatus, 3);
+        EXPECT_LT(took, std::chrono::seconds(2));
+        EXPECT_EQ(Occurrences(result.Err, c.Notice), 1u) << result.Err;
+        EXPECT_TRUE(Contains(result.Err, "Cancelling: the wait for the bootloader ends now\n")) << result.Err;
+        EXPECT_EQ(LastLine(result.Err), c.Result);
+    }
 }
 
 TEST_F(CliEndToEndTest, LineHangingUpIsAPortError) {

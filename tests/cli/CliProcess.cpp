@@ -92,6 +92,12 @@ void TCliProcess::CloseOut() {
     FOut = -1;
 }
 
+void TCliProcess::CloseErr() {
+    if (FErr < 0) return;
+    close(FErr);
+    FErr = -1;
+}
+
 void TCliProcess::Signal(int signalNumber) {
     if (FPid > 0) kill(FPid, signalNumber);
 }

@@ -35,6 +35,8 @@ public:
 
     // Stops reading stdout and closes it, as `| head -1` does once it has its line.
     void CloseOut();
+    // The same for stderr, as a terminal that has gone away.
+    void CloseErr();
 
     // Collects the rest and waits for the exit; kills it after the time limit.
     TCliResult Finish(double timeoutSeconds);

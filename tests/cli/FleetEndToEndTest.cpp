@@ -216,21 +216,24 @@ TEST_F(FleetEndToEndTest, InterruptCancelsEveryRunAfterItsStep) {
     EXPECT_TRUE(Contains(result.Err, "Cancelling every run after its current step")) << result.Err;
 }
 
-// A second Ctrl-C ends every run at once, each stuck waiting for its receiver; the results and
-// the summary are still written.
+// A second Ctrl-C ends every run at once, each in its input flush (which a first one waits for,
+// up to 5 s, since the receivers never fall quiet); each run still writes its own result, and the
+// summary follows.
 TEST_F(FleetEndToEndTest, SecondInterruptEndsEveryRunAtOnce) {
-    StartReceivers({{"--fault", "r-silent=60"}, {"--fault", "r-silent=60"}, {"--fault", "r-silent=60"}});
+    StartReceivers({{"--fault", "flush-data"}, {"--fault", "flush-data"}, {"--fault", "flush-data"}});
     TCliProcess cli;
     std::vector<std::string> args = PortArgs();
     args.push_back("--json");
     ASSERT_TRUE(cli.Start(args));
     ASSERT_TRUE(
-        cli.WaitFor([](const TCliResult& r) { return Occurrences(r.Out, "\"Resetting DSP linecounter\"") == 3; }, 60))
+        cli.WaitFor([](const TCliResult& r) { return Occurrences(r.Out, "\"Flushing serial port\"") == 3; }, 60))
         << cli.SoFar().Out << cli.SoFar().Err;
     cli.Signal(SIGINT);
     ASSERT_TRUE(cli.WaitFor([](const TCliResult& r) { return Occurrences(r.Err, "Cancelling every run") == 1; }, 10));
+    const auto second = std::chrono::steady_clock::now();
     cli.Signal(SIGINT);
     const TCliResult result = cli.Finish(30);
+    EXPECT_LT(std::chrono::steady_clock::now() - second, std::chrono::seconds(2)) << "the flushes were cut short";
     ASSERT_TRUE(result.Exited);
     EXPECT_EQ(result.ExitStatus, 3) << result.Err;
     TFleetJson split = SplitJson(result);
@@ -240,8 +243,9 @@ TEST_F(FleetEndToEndTest, SecondInterruptEndsEveryRunAtOnce) {
         const json& last = split.ByPort[Port(i)].back();
         EXPECT_EQ(last["type"], "result");
         EXPECT_EQ(last["outcome"], "cancelled");
-        EXPECT_TRUE(Contains(last["text"], "Cancelled at once")) << last["text"];
-        EXPECT_TRUE(PortClosedWithin(*sims[i], 5)) << "the system released " << Port(i);
+        EXPECT_EQ(last["text"], "CANCELLED. The receiver is still in its bootloader; run the upgrade again.")
+            << "the run's own words";
+        EXPECT_TRUE(PortClosedWithin(*sims[i], 5)) << Port(i);
     }
 }
 

@@ -13,12 +13,14 @@ public:
     void Notice(const std::string& text) override { Notices.push_back(text); }
     void Status(const std::string& text) override { Statuses.push_back(text); }
     void BootWait(int seconds, int limitSeconds) override { BootWaits.push_back({seconds, limitSeconds}); }
+    void ReplyWait(const TReplyWait& wait) override { ReplyWaits.push_back(wait); }
     void Progress(const TProgress& progress) override { Progresses.push_back(progress); }
     void Error(const std::string& text) override { Errors.push_back(text); }
     void Result(const TSessionResult& result) override { Results.push_back(result); }
 
     std::vector<std::string> LogLines, Actions, Notices, Statuses, Errors;
     std::vector<std::pair<int, int>> BootWaits;
+    std::vector<TReplyWait> ReplyWaits;
     std::vector<TProgress> Progresses;
     std::vector<TSessionResult> Results;
 };

@@ -240,6 +240,72 @@ TEST_F(StatusDisplayTest, TheBootWaitIsShownInPlainWordsWithItsLimit) {
     EXPECT_EQ(Live(), "Uploading firmware...") << "the wait ends with the next action";
 }
 
+// A wait for the bootloader says what it waits for, the last status line heard, how long ago and
+// the limit; on a narrow terminal the status line gives way first, then the hint.
+TEST(ReplyWaitTextTest, SaysWhatTheRunWaitsForAndFitsTheTerminal) {
+    const char* const failed = "-Verifying Flash ROM...FAILED";
+    const struct {
+        TUploadAwait Awaited;
+        const char* LastStatus;
+        int Seconds;
+        size_t Columns;
+        const char* Text;
+    } cases[] = {
+        {TUploadAwait::FlashStatus, failed, 42, 120,
+         "flashing: last status \"-Verifying Flash ROM...FAILED\" 0:42 ago; waiting up to 50:00 for the next "
+         "(Ctrl-C stops)"},
+        {TUploadAwait::FlashStatus, failed, 42, 100,
+         "flashing: last status \"-Verifying Flash ROM...FAILED\" 0:42 ago; waiting up to 50:00 for the next"},
+        {TUploadAwait::FlashStatus, failed, 42, 79,
+         "flashing: \"-Verifying Flash ROM...FAILED\" 0:42 ago; waiting up to 50:00"},
+        {TUploadAwait::FlashStatus, failed, 42, 60, "flashing: \"-Verifying Flas...\" 0:42 ago; waiting up to 50:00"},
+        {TUploadAwait::FlashStatus, failed, 42, 40, "flashing: \"-Verifyin...\" 0:42 ago; wa..."},
+        {TUploadAwait::FlashStatus, "-Erasing\x1b[2J", 3, 120,
+         "flashing: last status \"-Erasing [2J\" 0:03 ago; waiting up to 50:00 for the next (Ctrl-C stops)"},
+        {TUploadAwait::FlashStatus, "", 65, 100,
+         "flashing: \"W\" sent 1:05 ago; waiting up to 50:00 for the first status (Ctrl-C stops)"},
+        {TUploadAwait::FlashStatus, "", 65, 79,
+         "flashing: \"W\" sent 1:05 ago; waiting up to 50:00 for the first status"},
+        {TUploadAwait::LineCountReset, "", 999, 79,
+         "resetting the line counter: \"R\" sent 16:39 ago; waiting up to 16:40"},
+        {TUploadAwait::LineCount, "", 7, 100,
+         "verifying the line count: \"C\" sent 0:07 ago; waiting up to 16:40 for the answer (Ctrl-C stops)"},
+        {TUploadAwait::LineCount, "", 7, 60, "verifying the line count: \"C\" sent 0:07 ago; waiting up t..."},
+    };
+    for (const auto& c : cases) {
+        const TReplyWait wait{c.Awaited, c.LastStatus, c.Seconds, static_cast<int>(UploadAwaitLimitSeconds(c.Awaited))};
+        const std::string text = ReplyWaitLiveText(wait, c.Columns);
+        EXPECT_EQ(text, c.Text) << c.Columns;
+        EXPECT_LE(text.size(), c.Columns) << c.Columns;
+    }
+    EXPECT_EQ(ReplyWaitNotice({TUploadAwait::FlashStatus, failed, 42, 3000}),
+              "Flashing: the bootloader's last status \"-Verifying Flash ROM...FAILED\"; waiting up to 50:00 for the "
+              "next. An interrupt (Ctrl-C) stops the wait.");
+}
+
+TEST_F(StatusDisplayTest, AWaitForTheBootloaderHoldsTheLiveLineUntilTheNextProgress) {
+    TStatusDisplay display = Make(TStatusDisplay::TMode::Live, 120);
+    display.Progress({TRunKind::Firmware, 100, TTransfer{1000, 1000}, {}, {}});
+    display.ReplyWait({TUploadAwait::FlashStatus, "-Verifying Flash ROM...FAILED", 0, 3000});
+    display.Status("Waiting for '-' (0 seconds)");
+    EXPECT_EQ(Live(),
+              "flashing: last status \"-Verifying Flash ROM...FAILED\" 0:00 ago; waiting up to 50:00 for the next "
+              "(Ctrl-C stops)")
+        << "the wait's own counter does not replace it";
+    // The next second shows at once, whatever was drawn just before.
+    display.ReplyWait({TUploadAwait::FlashStatus, "-Verifying Flash ROM...FAILED", 1, 3000});
+    EXPECT_EQ(Live(),
+              "flashing: last status \"-Verifying Flash ROM...FAILED\" 0:01 ago; waiting up to 50:00 for the next "
+              "(Ctrl-C stops)");
+    VirtualHost().Advance(TStatusDisplay::RedrawIntervalMs);
+    display.Progress({TRunKind::Firmware, 100, TTransfer{1000, 1000}, {}, {}});
+    EXPECT_EQ(Live(), "firmware [####################] 100%  Waiting for '-' (0 seconds)");
+    TStatusDisplay plain = Make(TStatusDisplay::TMode::Plain);
+    out.clear();
+    plain.ReplyWait({TUploadAwait::LineCount, "", 5, 1000});
+    EXPECT_EQ(out, "") << "off a terminal the notice says it once";
+}
+
 // While the image goes out the status line only counts lines (with a percentage of its own), so
 // the live line shows the progress alone; once the image is out it says what the run waits for.
 TEST_F(StatusDisplayTest, TheLiveLineShowsOnePercentage) {

@@ -62,7 +62,8 @@ TEST_F(TerminalOutputTest, TheResultEndsStderrOnceAndAFailureShowsEvenWhenQuiet)
     EXPECT_EQ(err, "FAILED: Time-out while flashing firmware! The flash did not complete.\n");
     err.clear();
     terminal.Result({ExitUsage, "FAILED: f.hex: no data records. Nothing was sent to the receiver."});
-    EXPECT_EQ(err, "") << "a refused image has said why in its own error line";
+    EXPECT_EQ(err, "FAILED: f.hex: no data records. Nothing was sent to the receiver.\n")
+        << "a refused image ends with its result too";
 }
 
 #ifndef _WIN32

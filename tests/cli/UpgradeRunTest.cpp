@@ -66,14 +66,16 @@ private:
     TReportSink& FSecond;
 };
 
-// A termination signal that "arrives" when the test's condition first holds while the loops let
+// Termination signals that "arrive" when the test's conditions first hold while the loops let
 // messages run.
 class TTestCancel final : public TCancelSource {
 public:
     bool CancelSignalled() const override { return Signalled; }
-    void SetCancelAction(std::function<void()> action) override { Action = std::move(action); }
+    bool EndAtOnceSignalled() const override { return SignalledAgain; }
+    void SetMessageAction(std::function<void()> action) override { Action = std::move(action); }
 
     bool Signalled = false;
+    bool SignalledAgain = false;
     std::function<void()> Action;
 };
 
@@ -84,11 +86,15 @@ protected:
         bootloader = std::make_unique<TScriptedBootloader>();
         bootloader->FlashLineDelayMs = 100;
         options.Port = Port;
+        signalWhen = signalAgainWhen = nullptr;
+        sink.LogLines.clear();
+        cancel.Signalled = cancel.SignalledAgain = false;
         SetReportSink(&sinks);
         VirtualHost().OnProcessMessages = [this] {
             if (onMessages) onMessages();
             if (signalWhen && signalWhen()) cancel.Signalled = true;
-            if (cancel.Signalled && cancel.Action) cancel.Action();
+            if (cancel.Signalled && signalAgainWhen && signalAgainWhen()) cancel.SignalledAgain = true;
+            if (cancel.Action) cancel.Action();
         };
     }
     void TearDown() override {
@@ -146,6 +152,7 @@ protected:
     std::unique_ptr<TTerminalView> view;
     std::unique_ptr<TWizardPages> pages;
     std::function<bool()> signalWhen;
+    std::function<bool()> signalAgainWhen;
     std::function<void()> onMessages;  // watches the run while the loops let messages run
 };
 
@@ -422,6 +429,14 @@ TEST_F(UpgradeRunTest, TheResultLineSaysWhatWasDoneAndWhereTheReceiverStands) {
          [this] { signalWhen = [this] { return Heard("W") && Session().UploadState == UploadDone; }; }, ExitCancelled,
          "CANCELLED. The new firmware is flashed but the settings were not reset. The receiver is still in its "
          "bootloader; run the upgrade again with --no-firmware."},
+        {"cancelled between two status lines of the flash", true, true,
+         [this] {
+             bootloader->FlashLineDelayMs = 5000;
+             signalWhen = [this] { return Logged("Status: -Erasing Flash ROM...Ok"); };
+         },
+         ExitCancelled,
+         "CANCELLED. The bootloader may still be writing its flash: leave the receiver powered for at least 50 "
+         "minutes, then run the upgrade again."},
     };
     for (const auto& c : cases) {
         SetUp();
@@ -436,6 +451,124 @@ TEST_F(UpgradeRunTest, TheResultLineSaysWhatWasDoneAndWhereTheReceiverStands) {
         ASSERT_FALSE(recorded.Results.empty()) << c.Name;
         EXPECT_EQ(recorded.Results.back().ExitStatus, c.Status) << c.Name;
         EXPECT_EQ(recorded.Results.back().Line, c.Line) << c.Name;
+        EXPECT_FALSE(FakeSerial().Open) << c.Name;
+    }
+}
+
+// A first signal while a step waits for the bootloader (up to 16:40 for an answer, 50:00 for each
+// status line of the flash) ends that wait at the wait's next pass, and the run as cancelled.
+TEST_F(UpgradeRunTest, AFirstSignalEndsAWaitForTheBootloader) {
+    const std::string flashDanger =
+        "CANCELLED. The bootloader may still be writing its flash: leave the receiver powered for at least 50 "
+        "minutes, then run the upgrade again.";
+    const std::string inBootloader = "CANCELLED. The receiver is still in its bootloader; run the upgrade again.";
+    const struct {
+        const char* Name;
+        std::function<void(TScriptedBootloader&)> Fault;
+        TUploadAwait Awaited;
+        int LimitSeconds;
+        std::string LastStatus;
+        std::string Notice;
+        std::string Result;
+    } cases[] = {
+        {"no answer to R", [](TScriptedBootloader& b) { b.AnswerReset = false; }, TUploadAwait::LineCountReset, 1000,
+         "",
+         "Resetting the line counter: waiting up to 16:40 for the bootloader's answer to \"R\". An interrupt (Ctrl-C) "
+         "stops the wait.",
+         inBootloader},
+        {"no answer to C", [](TScriptedBootloader& b) { b.AnswerCount = false; }, TUploadAwait::LineCount, 1000, "",
+         "Verifying the line count: waiting up to 16:40 for the bootloader's answer to \"C\". An interrupt (Ctrl-C) "
+         "stops the wait.",
+         inBootloader},
+        {"no status line after W", [](TScriptedBootloader& b) { b.FlashStatus = {}; }, TUploadAwait::FlashStatus, 3000,
+         "",
+         "Flashing: waiting up to 50:00 for the bootloader's first status line. An interrupt (Ctrl-C) stops the "
+         "wait.",
+         flashDanger},
+        // The failure texts are not known: a status line without the success text never ends the run.
+        {"a failed verification", [](TScriptedBootloader& b) { b.FlashStatus = {"-Verifying Flash ROM...FAILED\r\n"}; },
+         TUploadAwait::FlashStatus, 3000, "-Verifying Flash ROM...FAILED",
+         "Flashing: the bootloader's last status \"-Verifying Flash ROM...FAILED\"; waiting up to 50:00 for the next. "
+         "An interrupt (Ctrl-C) stops the wait.",
+         flashDanger},
+    };
+    for (const auto& c : cases) {
+        SetUp();
+        errText.clear();
+        recorded = TRecordingOutput();
+        options.Reset = false;
+        c.Fault(*bootloader);
+        // The signal comes once the live line has shown 42 s of the wait of the kind under test.
+        int32_t signalledAt = -1;
+        signalWhen = [&] {
+            if (recorded.ReplyWaits.empty()) return false;
+            const TReplyWait& shown = recorded.ReplyWaits.back();
+            if (shown.Awaited != c.Awaited || shown.LastStatus != c.LastStatus || shown.Seconds < 42) return false;
+            if (signalledAt < 0) signalledAt = VirtualHost().Now();
+            return true;
+        };
+        EXPECT_EQ(Run(), ExitCancelled) << c.Name;
+        ASSERT_GE(signalledAt, 0) << c.Name;
+        EXPECT_LE(VirtualHost().Now() - signalledAt, 100) << c.Name << ": the wait ended at its next pass";
+        EXPECT_EQ(LastErrLine(), c.Result) << c.Name << "\n" << errText;
+        EXPECT_EQ(Count(errText, "Cancelling: the wait for the bootloader ends now\n"), 1u) << c.Name;
+        EXPECT_EQ(Count(errText, "Cancelled\n"), 1u) << c.Name;
+        EXPECT_EQ(std::count(recorded.Notices.begin(), recorded.Notices.end(), c.Notice), 1) << c.Name;
+        // The live line counts the seconds of the wait, once each, up to the signal.
+        const TReplyWait& last = recorded.ReplyWaits.back();
+        EXPECT_EQ(last.Seconds, 42) << c.Name;
+        EXPECT_EQ(last.LimitSeconds, c.LimitSeconds) << c.Name;
+        int seconds = 0;
+        for (const TReplyWait& wait : recorded.ReplyWaits) {
+            if (wait.Awaited != c.Awaited || wait.LastStatus != c.LastStatus) continue;
+            EXPECT_EQ(wait.Seconds, seconds++) << c.Name;
+        }
+        EXPECT_FALSE(Heard("S")) << c.Name;
+        EXPECT_FALSE(FakeSerial().Open) << c.Name;
+    }
+}
+
+// A second signal ends the run at once where a first one waits for the step (the flush lasts up to
+// 5 s, the receiver's restart 25 s): the result is still written, last, and the port closed.
+TEST_F(UpgradeRunTest, ASecondSignalEndsTheRunAtOnceWithItsResult) {
+    const struct {
+        const char* Name;
+        bool Firmware;
+        std::function<void()> Setup;
+        std::function<bool()> First;
+        std::string Result;
+    } cases[] = {
+        {"while the receiver restarts", false, nullptr,
+         [this] { return !recorded.Progresses.empty() && recorded.Progresses.back().Run == TRunKind::Restart; },
+         "CANCELLED after the upgrade was complete: settings reset, receiver restarted"},
+        {"while the input is flushed", true,
+         [] {
+             // Noise every 100 ms keeps the flush from falling quiet for its 5 seconds.
+             const int32_t now = VirtualHost().Now();
+             for (int32_t at = 0; at < 200000; at += 100) FakeSerial().Arrive(now + at, "noise\r\n");
+         },
+         [this] { return Logged("Flushing serial port"); },
+         "CANCELLED. The receiver is still in its bootloader; run the upgrade again."},
+    };
+    for (const auto& c : cases) {
+        SetUp();
+        errText.clear();
+        recorded = TRecordingOutput();
+        options.Firmware = c.Firmware;
+        options.Reset = !c.Firmware;
+        if (c.Setup) c.Setup();
+        signalWhen = c.First;
+        int32_t secondAt = -1;
+        signalAgainWhen = [&secondAt] {
+            if (secondAt < 0) secondAt = VirtualHost().Now() + 30;
+            return VirtualHost().Now() >= secondAt;
+        };
+        EXPECT_EQ(Run(), ExitCancelled) << c.Name;
+        ASSERT_TRUE(cancel.SignalledAgain) << c.Name << ": the first signal alone would have waited for the step";
+        EXPECT_LE(VirtualHost().Now() - secondAt, 100) << c.Name << ": ended at once";
+        EXPECT_EQ(LastErrLine(), c.Result) << c.Name << "\n" << errText;
+        ASSERT_EQ(recorded.Results.size(), 1u) << c.Name;
+        EXPECT_EQ(recorded.Results.back().Line, c.Result) << c.Name;
         EXPECT_FALSE(FakeSerial().Open) << c.Name;
     }
 }

@@ -162,12 +162,13 @@ TEST_F(ReplyReceptionTest, EndlessDataAtTheLineRateEndsTheWaitAtItsLimit) {
     const size_t minute = 11520 * 60;
     FakeSerial().ArriveAtLineRate(0, std::string(minute, 'a'), 115200);
     EXPECT_EQ(Wait("+", 1.0f), 0);
-    // A reading of the line ends after 4096 bytes, 355.5 ms of the line; the wait looks at its limit
-    // between readings, so the third, ending with byte 12288 at 1066 ms, is its last.
+    // A reading of the line ends after 1024 bytes, 88.9 ms of the line; the wait looks at its limit
+    // and lets messages run between readings, so the twelfth, ending with byte 12288 at 1066 ms, is
+    // its last.
     EXPECT_EQ(VirtualHost().Now(), 1066);
-    EXPECT_EQ(FakeSerial().PendingInputBytes(), minute - 3 * MaxReplyLineBytes);
+    EXPECT_EQ(FakeSerial().PendingInputBytes(), minute - 12 * ReadReplyLineMaxBytes);
     EXPECT_EQ(reply.size(), MaxReplyLineBytes);
-    EXPECT_EQ(VirtualHost().ProcessMessagesCalls, 3);
+    EXPECT_EQ(VirtualHost().ProcessMessagesCalls, 12);
 }
 
 TEST_F(ReplyReceptionTest, OverlongLineKeepsItsBeginning) {
