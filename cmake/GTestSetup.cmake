@@ -13,7 +13,6 @@ else()
   find_package(GTest REQUIRED)
 endif()
 include(GoogleTest)
-include(${CMAKE_CURRENT_LIST_DIR}/TestHeaders.cmake)
 
 # Registers with CTest the cases of a GoogleTest program that is also built for Windows. Natively
 # each case is a test of its own (gtest_discover_tests, with the options given). In a cross build
@@ -23,7 +22,6 @@ include(${CMAKE_CURRENT_LIST_DIR}/TestHeaders.cmake)
 # start a program. Per-case options do not apply to a whole program, which runs under the test
 # preset's time limit.
 function(kavrin_add_gtests target)
-  kavrin_precompile_test_headers(${target} <gtest/gtest.h> <string> <vector>)
   if(CMAKE_CROSSCOMPILING)
     add_test(NAME ${target} COMMAND ${target} --gtest_output=xml:test-reports/${target}.xml
              WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
