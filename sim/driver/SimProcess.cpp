@@ -108,8 +108,18 @@ bool SimProcess::WaitForReceived(long long total, double timeoutSeconds) const {
 
 std::string SimProcess::EventDump() const {
     constexpr size_t Shown = 160;  // enough to see what happened, not every byte
+    // The start (boot-mode entry) and the end (how it ended) tell the story; an upload between them
+    // is thousands of lines alike.
+    constexpr size_t Head = 300, Tail = 200;
+    const std::vector<LoggedEvent> events = Events();
     std::string text = "event log:\n";
-    for (const LoggedEvent& event : Events()) text += event.Raw().substr(0, Shown) + "\n";
+    for (size_t i = 0; i < events.size(); ++i) {
+        if (i == Head && events.size() > Head + Tail) {
+            text += "... " + std::to_string(events.size() - Head - Tail) + " events left out ...\n";
+            i = events.size() - Tail;
+        }
+        text += events[i].Raw().substr(0, Shown) + "\n";
+    }
     return text;
 }
 

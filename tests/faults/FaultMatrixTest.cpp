@@ -236,12 +236,12 @@ TEST_P(FaultMatrix, OutcomeIsReportedHonestly) {
         const std::string last = Expanded(row.LastLogLine, sim.PortPath());
         ASSERT_TRUE(cli.WaitFor([&](const TCliResult& soFar) { return Contains(soFar.Out, last + "\n"); }, 90))
             << "never saw '" << last << "'\n"
-            << cli.SoFar().Out << cli.SoFar().Err;
+            << cli.SoFar().Out << cli.SoFar().Err << sim.EventDump();
     }
     if (row.Stop != TStop::None) {
         ASSERT_TRUE(cli.WaitFor([&](const TCliResult& soFar) { return Contains(soFar.Out, row.StopWhen); }, 60))
             << "never saw '" << row.StopWhen << "'\n"
-            << cli.SoFar().Out << cli.SoFar().Err;
+            << cli.SoFar().Out << cli.SoFar().Err << sim.EventDump();
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // well inside the waiting step
         cli.Signal(SIGINT);
         if (row.Stop == TStop::CancelTwice) {
@@ -254,7 +254,7 @@ TEST_P(FaultMatrix, OutcomeIsReportedHonestly) {
     const std::string context = "stdout:\n" + result.Out + "stderr:\n" + result.Err;
 
     ASSERT_TRUE(result.Exited) << "crashed or hung\n" << context;
-    EXPECT_EQ(result.ExitStatus, row.ExitStatus) << context;
+    EXPECT_EQ(result.ExitStatus, row.ExitStatus) << context << sim.EventDump();
     if (!row.LastLogLine.empty()) {
         ASSERT_FALSE(log.empty()) << context;
         EXPECT_EQ(log.back(), Expanded(row.LastLogLine, sim.PortPath())) << context;

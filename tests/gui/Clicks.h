@@ -1,7 +1,7 @@
 // Clicks as a user makes them.
 #pragma once
 
-#include <QtTest/QtTest>
+#include <QtTest/QTest>
 #include <QtWidgets/QCheckBox>
 
 // On the box's square: a check box reacts to its square and its text, not to the empty rest of

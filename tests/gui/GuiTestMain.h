@@ -2,7 +2,7 @@
 // failure handling), then each test class in turn.
 #pragma once
 
-#include <QtTest/QtTest>
+#include <QtTest/QTest>
 
 #include "wizard/qt/WizardApplication.h"
 

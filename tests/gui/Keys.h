@@ -2,7 +2,7 @@
 // window system sends them to while the window is active.
 #pragma once
 
-#include <QtTest/QtTest>
+#include <QtTest/QTest>
 #include <QtWidgets/QComboBox>
 
 // The designer name of the component with the window's focus; the port box for its text field.

@@ -2,7 +2,7 @@
 
 #include <QtGui/QScreen>
 #include <QtGui/QTextBlock>
-#include <QtTest/QtTest>
+#include <QtTest/QTest>
 #include <QtWidgets/QScrollBar>
 #include <QtWidgets/QStyleOptionButton>
 #include <stdexcept>

@@ -1,7 +1,7 @@
 // The wizard without a window system: a plain message that points to the command line and exit
 // status 1, never the toolkit's abort. The real program, started with the environments it meets.
 #include <QtCore/QProcess>
-#include <QtTest/QtTest>
+#include <QtTest/QTest>
 #include <map>
 #include <string>
 

@@ -5,7 +5,7 @@
 
 #include <QtCore/QAbstractEventDispatcher>
 #include <QtCore/QElapsedTimer>
-#include <QtTest/QtTest>
+#include <QtTest/QTest>
 #include <algorithm>
 #include <fstream>
 #include <functional>

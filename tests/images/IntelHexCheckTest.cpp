@@ -157,18 +157,29 @@ INSTANTIATE_TEST_SUITE_P(
         // Well-formed, but sent they would have the receiver erase its flash and write nothing.
         FaultCase{"EndRecordOnly", End, {}, 0, NoDataMessage},
         FaultCase{"AddressRecordsOnly", Upper + Record(0, 5, {0x80, 0, 0, 0}) + End, {}, 0, NoDataMessage},
-        FaultCase{"DataRecordsWithoutBytes", Upper + Record(0x0100, 0, {}) + End, {}, 0, NoDataMessage},
-        FaultCase{"LargestUploadableSizeIsReadAsLines",
-                  std::string(MaxIntelHexImageBytes, 'x'),
-                  {},
-                  1,
-                  "line 1: does not start with ':' (starts with 'x')"},
-        FaultCase{"OneByteTooLargeToUpload",
-                  std::string(MaxIntelHexImageBytes + 1, ':'),
-                  {},
-                  0,
-                  "image is 21474837 bytes, at most 21474836 can be uploaded"}),
+        FaultCase{"DataRecordsWithoutBytes", Upper + Record(0x0100, 0, {}) + End, {}, 0, NoDataMessage}),
     [](const ::testing::TestParamInfo<FaultCase>& tested) { return std::string(tested.param.Name); });
+
+// The images at the upload limit are made in the test, not in the table above: every case runs in
+// a process of its own, and each would otherwise build both (43 MB) before it starts.
+TEST(IntelHexCheck, UploadLimitIsExact) {
+    const struct {
+        size_t Size;
+        char Fill;
+        int32_t Line;
+        const char* Message;
+    } cases[] = {
+        {MaxIntelHexImageBytes, 'x', 1, "line 1: does not start with ':' (starts with 'x')"},
+        {MaxIntelHexImageBytes + 1, ':', 0, "image is 21474837 bytes, at most 21474836 can be uploaded"},
+    };
+    for (const auto& tested : cases) {
+        SCOPED_TRACE(tested.Size);
+        const IntelHexCheckResult result = Check(std::string(tested.Size, tested.Fill), {});
+        EXPECT_FALSE(result.Ok);
+        EXPECT_EQ(result.Line, tested.Line);
+        EXPECT_EQ(result.Message, tested.Message);
+    }
+}
 
 TEST(IntelHexCheck, NullBufferIsAnEmptyImage) {
     const IntelHexCheckResult result = CheckIntelHexImage(nullptr, 0, {});
