@@ -29,7 +29,12 @@ print_stage_times() {
   done
   printf '%-60s %8s\n' "total" "$SECONDS"
 }
-trap print_stage_times EXIT
+background_pid=""
+stop_background() {
+  if [ -n "$background_pid" ]; then kill -TERM -- "-$background_pid" 2>/dev/null || true; fi
+}
+trap 'stop_background; print_stage_times' EXIT
+trap 'exit 130' INT TERM
 step() {
   close_stage
   printf '\n=== %s ===\n' "$*"
@@ -39,6 +44,18 @@ step() {
 
 step "Installing missing packages"
 scripts/install-deps.sh
+
+# The reproducibility check builds two clones of the commit from nothing, in folders of its own: it
+# is nearly all compiling, while the test stages below mostly wait on serial lines and timers. So it
+# runs beside them, in a session of its own at the lowest CPU priority (the tests keep a core when
+# they need one), and its report comes at the end.
+background_log=""
+if [ -x scripts/check-reproducible.sh ]; then
+  background_log=$(mktemp "${TMPDIR:-/tmp}/kavrin-reproducible-log.XXXXXX")
+  background_began=$SECONDS
+  setsid nice -n 19 scripts/check-reproducible.sh </dev/null >"$background_log" 2>&1 &
+  background_pid=$!
+fi
 
 for preset in default asan; do
   step "Build and test: $preset"
@@ -57,9 +74,15 @@ if [ -x scripts/test-package.sh ]; then
   scripts/test-package.sh
 fi
 
-if [ -x scripts/check-reproducible.sh ]; then
+if [ -n "$background_log" ]; then
   step "Reproducible release: two builds of the commit, compared byte for byte"
-  scripts/check-reproducible.sh
+  background_status=0
+  wait "$background_pid" || background_status=$?
+  background_pid=""
+  cat "$background_log"
+  rm -f "$background_log"
+  echo "(built beside the stages above: $((SECONDS - background_began)) s from its start)"
+  [ $background_status -eq 0 ] || exit $background_status
 fi
 
 if [ -x scripts/fuzz.sh ]; then

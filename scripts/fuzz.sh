@@ -16,18 +16,36 @@ cmake -S . -B build-fuzz -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=
   -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" >/dev/null
 cmake --build build-fuzz -j2 --target fuzz_receiver_bytes fuzz_intel_hex fuzz_record_line fuzz_telnet
 
-for target in receiver_bytes intel_hex record_line telnet; do
-  corpus=tests/fuzz/corpus/$target
-  work=build-fuzz/corpus-$target
+# Each target runs alone in its process for its whole time; two run at once, one a core.
+run_target() {
+  local target=$1 corpus=tests/fuzz/corpus/$1 work=build-fuzz/corpus-$1
   mkdir -p "$work"
-  echo "--- fuzz_$target: $seconds s"
-  log=build-fuzz/fuzz_$target.log
-  if ! (cd build-fuzz && ./fuzz_$target -max_total_time="$seconds" -max_len=4096 -timeout=20 -rss_limit_mb=2048 \
-        -print_final_stats=1 "../$work" "../$corpus") >"$log" 2>&1; then
-    tail -n 60 "$log"
-    echo "fuzz_$target found a failure; the input is saved in build-fuzz/ (crash-*, timeout-*, leak-*)"
-    exit 1
-  fi
-  grep -E "^#[0-9]+ +DONE|stat::number_of_executed_units|stat::peak_rss" "$log" | tr '\n' ' '
-  echo
+  (cd build-fuzz && ./fuzz_$target -max_total_time="$seconds" -max_len=4096 -timeout=20 -rss_limit_mb=2048 \
+    -print_final_stats=1 "../$work" "../$corpus") >"build-fuzz/fuzz_$target.log" 2>&1
+}
+
+failed=0
+targets=(receiver_bytes intel_hex record_line telnet)
+for ((i = 0; i < ${#targets[@]}; i += 2)); do
+  pair=("${targets[@]:i:2}")
+  pids=()
+  for target in "${pair[@]}"; do
+    echo "--- fuzz_$target: $seconds s"
+    run_target "$target" &
+    pids+=($!)
+  done
+  for j in "${!pair[@]}"; do
+    target=${pair[$j]}
+    log=build-fuzz/fuzz_$target.log
+    if wait "${pids[$j]}"; then
+      printf 'fuzz_%s: ' "$target"
+      grep -E "^#[0-9]+ +DONE|stat::number_of_executed_units|stat::peak_rss" "$log" | tr '\n' ' '
+      echo
+    else
+      tail -n 60 "$log"
+      echo "fuzz_$target found a failure; the input is saved in build-fuzz/ (crash-*, timeout-*, leak-*)"
+      failed=1
+    fi
+  done
+  [ $failed -eq 0 ] || exit 1
 done

@@ -106,8 +106,10 @@ std::vector<size_t> WaitForOutput(const std::vector<TChildProcess*>& children, s
 namespace {
 
 volatile std::sig_atomic_t interrupts = 0;
-struct sigaction oldInt {};
-struct sigaction oldTerm {};
+// A hang-up of the terminal counts like Ctrl-C: the runs are cancelled and still write their
+// records (JSON, transcripts), rather than going on without anyone to collect them.
+const int CountedSignals[] = {SIGINT, SIGTERM, SIGHUP};
+struct sigaction previous[sizeof CountedSignals / sizeof CountedSignals[0]];
 
 void OnInterrupt(int) { interrupts = interrupts + 1; }
 
@@ -118,13 +120,17 @@ TInterruptCounter::TInterruptCounter() {
     struct sigaction action {};
     action.sa_handler = OnInterrupt;
     sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, &oldInt);
-    sigaction(SIGTERM, &action, &oldTerm);
+    for (size_t i = 0; i < sizeof CountedSignals / sizeof CountedSignals[0]; ++i) {
+        sigaction(CountedSignals[i], nullptr, &previous[i]);
+        // Started under nohup: a hang-up is to be ignored, and stays so.
+        if (CountedSignals[i] == SIGHUP && previous[i].sa_handler == SIG_IGN) continue;
+        sigaction(CountedSignals[i], &action, nullptr);
+    }
 }
 
 TInterruptCounter::~TInterruptCounter() {
-    sigaction(SIGINT, &oldInt, nullptr);
-    sigaction(SIGTERM, &oldTerm, nullptr);
+    for (size_t i = 0; i < sizeof CountedSignals / sizeof CountedSignals[0]; ++i)
+        sigaction(CountedSignals[i], &previous[i], nullptr);
 }
 
 int TInterruptCounter::Count() const { return interrupts; }

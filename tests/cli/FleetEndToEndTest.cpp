@@ -190,7 +190,10 @@ TEST_F(FleetEndToEndTest, EachRunEndsInItsOwnWay) {
 
 // The first Ctrl-C cancels every run after its current step, as in a single run: each upload
 // stops, no receiver is asked for its count, every run writes its result.
-TEST_F(FleetEndToEndTest, InterruptCancelsEveryRunAfterItsStep) {
+// Ctrl-C, and a hang-up of the terminal alike.
+class FleetInterruptTest : public FleetEndToEndTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(FleetInterruptTest, CancelsEveryRunAfterItsStep) {
     StartReceivers({{"--pace"}, {"--pace"}, {"--pace"}});
     TCliProcess cli;
     std::vector<std::string> args = PortArgs();
@@ -199,7 +202,7 @@ TEST_F(FleetEndToEndTest, InterruptCancelsEveryRunAfterItsStep) {
     ASSERT_TRUE(
         cli.WaitFor([](const TCliResult& r) { return Occurrences(r.Out, "\"Uploading firmware...\"") == 3; }, 60))
         << cli.SoFar().Out << cli.SoFar().Err;
-    cli.Signal(SIGINT);
+    cli.Signal(GetParam());
     const TCliResult result = cli.Finish(60);
     ASSERT_TRUE(result.Exited);
     EXPECT_EQ(result.ExitStatus, 3) << result.Err;
@@ -215,6 +218,11 @@ TEST_F(FleetEndToEndTest, InterruptCancelsEveryRunAfterItsStep) {
     }
     EXPECT_TRUE(Contains(result.Err, "Cancelling every run after its current step")) << result.Err;
 }
+
+INSTANTIATE_TEST_SUITE_P(Signals, FleetInterruptTest, ::testing::Values(SIGINT, SIGHUP),
+                         [](const ::testing::TestParamInfo<int>& tested) {
+                             return std::string(tested.param == SIGHUP ? "HangUp" : "Interrupt");
+                         });
 
 // A second Ctrl-C ends every run at once, each in its input flush (which a first one waits for,
 // up to 5 s, since the receivers never fall quiet); each run still writes its own result, and the
