@@ -27,9 +27,8 @@ using kavrin::sim::test::LoggedEvent;
 using kavrin::sim::test::SimProcess;
 
 enum class TStop {
-    None,        // the run ends by itself
-    CancelOnce,  // one SIGINT: a confirmed cancel after the current step
-    CancelTwice  // two SIGINTs: the current step waits long, the second ends the program at once
+    None,       // the run ends by itself
+    CancelOnce  // one SIGINT: a cancel after the current step, or at once in a wait for the bootloader
 };
 
 struct TFaultRow {
@@ -90,7 +89,7 @@ const TFaultRow Matrix[] = {
     {"FlashFailureLine",
      {"--fault", "flash-fails"},
      "Status: -Verifying Flash ROM...FAILED",
-     TStop::CancelTwice,
+     TStop::CancelOnce,
      3,
      "Status: -Verifying Flash ROM...FAILED",
      true},
@@ -98,7 +97,7 @@ const TFaultRow Matrix[] = {
     {"EndlessDataInsteadOfAnswer",
      {"--fault", "endless-data"},
      "Resetting DSP linecounter",
-     TStop::CancelTwice,
+     TStop::CancelOnce,
      3,
      "Resetting DSP linecounter",
      false},
@@ -244,12 +243,8 @@ TEST_P(FaultMatrix, OutcomeIsReportedHonestly) {
             << cli.SoFar().Out << cli.SoFar().Err << sim.EventDump();
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // well inside the waiting step
         cli.Signal(SIGINT);
-        if (row.Stop == TStop::CancelTwice) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            cli.Signal(SIGINT);
-        }
     }
-    const TCliResult result = cli.Finish(row.Stop == TStop::CancelTwice ? 10 : endsPromptly ? 15 : 90);
+    const TCliResult result = cli.Finish(endsPromptly ? 15 : 90);
     const std::vector<std::string> log = result.OutLines();
     const std::string context = "stdout:\n" + result.Out + "stderr:\n" + result.Err;
 
