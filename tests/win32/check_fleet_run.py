@@ -65,9 +65,8 @@ def main():
         check(heard(work, 0, "S"), f"{ports[0]} was not restarted")
         check(not heard(work, 1, "W"), f"{ports[1]} was flashed after the wrong count")
     else:
-        # A run cancelled after its step says so in its own words; one ended at once gets them from
-        # the supervisor.
-        text = "CANCELLED" if scenario == "interrupt" else "Cancelled at once"
+        # Cancelled after its step or at once, each run writes its result in its own words.
+        text = "CANCELLED"
         expected = [("cancelled", 3, text)] * 2
         exit_status = 3
         check("Cancelling every run after its current step" in err, "no word of the cancel on stderr")

@@ -47,7 +47,9 @@ trap cleanup EXIT
 case "$scenario" in
   faults) faults=("" "--fault wrong-count") ;;
   interrupt) faults=("--pace" "--pace") ;;
-  interrupt-twice) faults=("--fault r-silent=60" "--fault r-silent=60") ;;
+  # Data that never stops during the input flush: the first Ctrl-C waits for the flush (up to 5 s),
+  # the second cuts it short.
+  interrupt-twice) faults=("--fault flush-data" "--fault flush-data") ;;
   *) echo "unknown scenario: $scenario" >&2; exit 2 ;;
 esac
 ports=()
@@ -99,7 +101,7 @@ case "$scenario" in
     if [ "$scenario" = interrupt ]; then
       wait_for_both '"Uploading firmware..."' || failed=1
     else
-      wait_for_both '"Resetting DSP linecounter"' || failed=1
+      wait_for_both '"Flushing serial port"' || failed=1
     fi
     kill -INT "$launcher_pid"
     if [ "$scenario" = interrupt-twice ]; then
