@@ -46,21 +46,24 @@ step "Installing missing packages"
 scripts/install-deps.sh
 
 # The reproducibility check builds two clones of the commit from nothing, in folders of its own: it
-# is nearly all compiling, while the test stages below mostly wait on serial lines and timers. So it
-# runs beside them, in a session of its own at the lowest CPU priority (the tests keep a core when
-# they need one), and its report comes at the end.
+# is nearly all compiling, while the test stages mostly wait on serial lines and timers. So it runs
+# beside them, in a session of its own at the lowest CPU priority (the tests keep a core when they
+# need one), and its report comes at the end. It starts once the Linux tree is built, so that its
+# first build finds that tree's objects in the compiler cache even on a machine without one.
 background_log=""
-if [ -x scripts/check-reproducible.sh ]; then
+start_reproducibility_check() {
+  [ -x scripts/check-reproducible.sh ] || return 0
   background_log=$(mktemp "${TMPDIR:-/tmp}/kavrin-reproducible-log.XXXXXX")
   background_began=$SECONDS
   setsid nice -n 19 scripts/check-reproducible.sh </dev/null >"$background_log" 2>&1 &
   background_pid=$!
-fi
+}
 
 for preset in default asan; do
   step "Build and test: $preset"
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset"
+  [ "$preset" = default ] && start_reproducibility_check
   ctest --preset "$preset"
 done
 
