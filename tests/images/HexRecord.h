@@ -21,3 +21,6 @@ inline std::string HexRecord(unsigned address, unsigned type, const std::vector<
     }
     return line + "\r\n";
 }
+
+// The end-of-file record that closes every image.
+inline const std::string EndRecord = ":00000001FF\r\n";

@@ -17,9 +17,8 @@ constexpr auto Record = HexRecord;
 std::string DataRecord(size_t bytes) { return Record(0x0100, 0x00, std::vector<uint8_t>(bytes, 0x5A)); }
 
 const std::string Upper = Record(0, 0x04, {0x80, 0x00});  // ":0200000480007A\r\n"
-const std::string Data = ":0400000001020304F2\r\n";
-const std::string End = ":00000001FF\r\n";
-const std::string Image = Upper + Data + End;
+const std::string FourByteRecord = ":0400000001020304F2\r\n";
+const std::string Image = Upper + FourByteRecord + EndRecord;
 
 // Checked from a heap block of exactly the text's size, so a read past its end is caught.
 IntelHexCheckResult Check(const std::string& text, const IntelHexCheckOptions& options = {}) {
@@ -59,17 +58,19 @@ TEST_P(SoundImageTest, IsAcceptedAndItsRecordLinesCounted) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SoundImageTest,
-    ::testing::Values(SoundCase{"OneDataRecord", Data + End, {}, 2}, SoundCase{"ThreeRecords", Image, {}, 3},
-                      SoundCase{"FullRecords", Upper + DataRecord(32) + DataRecord(32) + End, {}, 4},
-                      SoundCase{"LowerCaseDigits", ":0400000001020304f2\r\n" + End, {}, 2},
+    ::testing::Values(SoundCase{"OneDataRecord", FourByteRecord + EndRecord, {}, 2},
+                      SoundCase{"ThreeRecords", Image, {}, 3},
+                      SoundCase{"FullRecords", Upper + DataRecord(32) + DataRecord(32) + EndRecord, {}, 4},
+                      SoundCase{"LowerCaseDigits", ":0400000001020304f2\r\n" + EndRecord, {}, 2},
                       SoundCase{"AllAddressAndStartTypes",
                                 Record(0, 2, {0x10, 0x00}) + Record(0, 3, {0, 0, 1, 0}) + Upper +
-                                    Record(0, 5, {0x80, 0, 0, 0}) + Data + End,
+                                    Record(0, 5, {0x80, 0, 0, 0}) + FourByteRecord + EndRecord,
                                 {},
                                 6},
                       SoundCase{"LfOnlyWhenAllowed", ":0400000001020304F2\n:00000001FF\n", LfAllowed(), 2},
-                      SoundCase{"MixedLineEndsWhenLfAllowed", Upper + ":0400000001020304F2\n" + End, LfAllowed(), 3},
-                      SoundCase{"LongerRecordsWhenAllowed", DataRecord(33) + End, AtMost(33), 2}),
+                      SoundCase{"MixedLineEndsWhenLfAllowed", Upper + ":0400000001020304F2\n" + EndRecord, LfAllowed(),
+                                3},
+                      SoundCase{"LongerRecordsWhenAllowed", DataRecord(33) + EndRecord, AtMost(33), 2}),
     [](const ::testing::TestParamInfo<SoundCase>& tested) { return std::string(tested.param.Name); });
 
 struct FaultCase {
@@ -93,61 +94,69 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, FaultyImageTest,
     ::testing::Values(
         FaultCase{"Empty", "", {}, 0, "image is empty"},
-        FaultCase{
-            "BadChecksum", Upper + ":0400000001020304F3\r\n" + End, {}, 2, "line 2: checksum is 0xF3, expected 0xF2"},
+        FaultCase{"BadChecksum",
+                  Upper + ":0400000001020304F3\r\n" + EndRecord,
+                  {},
+                  2,
+                  "line 2: checksum is 0xF3, expected 0xF2"},
         FaultCase{"BadHexDigit",
-                  Upper + ":04000000010G0304F2\r\n" + End,
+                  Upper + ":04000000010G0304F2\r\n" + EndRecord,
                   {},
                   2,
                   "line 2: 'G' in column 13 is not a hex digit"},
         FaultCase{"NulByteInRecord",
-                  Upper + ":04" + std::string(1, '\0') + "000000102030F2\r\n" + End,
+                  Upper + ":04" + std::string(1, '\0') + "000000102030F2\r\n" + EndRecord,
                   {},
                   2,
                   "line 2: byte 0x00 in column 4 is not a hex digit"},
         FaultCase{"NulByteStartingALine",
-                  Upper + std::string(1, '\0') + End,
+                  Upper + std::string(1, '\0') + EndRecord,
                   {},
                   2,
                   "line 2: does not start with ':' (starts with byte 0x00)"},
         FaultCase{"StrayCrInsideALine",
-                  Upper + ":04000000\r01020304F2\r\n" + End,
+                  Upper + ":04000000\r01020304F2\r\n" + EndRecord,
                   {},
                   2,
                   "line 2: byte 0x0D in column 10 is not a hex digit"},
         FaultCase{"LineWithoutColon",
-                  Upper + "0400000001020304F2\r\n" + End,
+                  Upper + "0400000001020304F2\r\n" + EndRecord,
                   {},
                   2,
                   "line 2: does not start with ':' (starts with '0')"},
-        FaultCase{"EmptyLine", Upper + "\r\n" + End, {}, 2, "line 2: empty line"},
-        FaultCase{"OddLength", Upper + ":0400000001020304F\r\n" + End, {}, 2, "line 2: odd number of hex digits (17)"},
-        FaultCase{"TooShort", ":000000\r\n" + End, {}, 1, "line 1: record too short: 6 hex digits, at least 10"},
+        FaultCase{"EmptyLine", Upper + "\r\n" + EndRecord, {}, 2, "line 2: empty line"},
+        FaultCase{
+            "OddLength", Upper + ":0400000001020304F\r\n" + EndRecord, {}, 2, "line 2: odd number of hex digits (17)"},
+        FaultCase{"TooShort", ":000000\r\n" + EndRecord, {}, 1, "line 1: record too short: 6 hex digits, at least 10"},
         FaultCase{"LengthMismatch",
-                  Upper + ":0500000001020304F1\r\n" + End,
+                  Upper + ":0500000001020304F1\r\n" + EndRecord,
                   {},
                   2,
                   "line 2: length field says 5 data bytes, the line holds 4"},
         FaultCase{"RecordOf33Bytes",
-                  Upper + DataRecord(33) + End,
+                  Upper + DataRecord(33) + EndRecord,
                   {},
                   2,
                   "line 2: record holds 33 data bytes, at most 32 allowed"},
-        FaultCase{"RecordOverAGivenLimit", Upper + DataRecord(32) + End, AtMost(16), 2,
+        FaultCase{"RecordOverAGivenLimit", Upper + DataRecord(32) + EndRecord, AtMost(16), 2,
                   "line 2: record holds 32 data bytes, at most 16 allowed"},
-        FaultCase{"UnknownRecordType", Record(0, 6, {}) + End, {}, 1, "line 1: unknown record type 0x06"},
+        FaultCase{"UnknownRecordType", Record(0, 6, {}) + EndRecord, {}, 1, "line 1: unknown record type 0x06"},
         FaultCase{"EndRecordWithAddress", Upper + ":00000101FE\r\n", {}, 2, "line 2: end record must be :00000001FF"},
         FaultCase{"ShortAddressRecord",
-                  Record(0, 4, {0x80}) + End,
+                  Record(0, 4, {0x80}) + EndRecord,
                   {},
                   1,
                   "line 1: record type 0x04 must carry 2 data bytes at address 0000"},
-        FaultCase{"MissingEndRecord", Upper + Data, {}, 2, "line 2: the image ends without the end record :00000001FF"},
-        FaultCase{"RecordAfterEndRecord", Image + Data, {}, 4, "line 4: data after the end record"},
-        FaultCase{"SecondEndRecord", Image + End, {}, 4, "line 4: data after the end record"},
+        FaultCase{"MissingEndRecord",
+                  Upper + FourByteRecord,
+                  {},
+                  2,
+                  "line 2: the image ends without the end record :00000001FF"},
+        FaultCase{"RecordAfterEndRecord", Image + FourByteRecord, {}, 4, "line 4: data after the end record"},
+        FaultCase{"SecondEndRecord", Image + EndRecord, {}, 4, "line 4: data after the end record"},
         FaultCase{"BlankLineAfterEndRecord", Image + "\r\n", {}, 4, "line 4: data after the end record"},
         FaultCase{"LfOnlyWhenCrLfRequired",
-                  Upper + ":0400000001020304F2\n" + End,
+                  Upper + ":0400000001020304F2\n" + EndRecord,
                   {},
                   2,
                   "line 2: line ends in LF without CR"},
@@ -155,9 +164,9 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{
             "CrWithoutLfAtTheEnd", Upper + ":00000001FF\r", {}, 2, "line 2: CR without LF at the end of the image"},
         // Well-formed, but sent they would have the receiver erase its flash and write nothing.
-        FaultCase{"EndRecordOnly", End, {}, 0, NoDataMessage},
-        FaultCase{"AddressRecordsOnly", Upper + Record(0, 5, {0x80, 0, 0, 0}) + End, {}, 0, NoDataMessage},
-        FaultCase{"DataRecordsWithoutBytes", Upper + Record(0x0100, 0, {}) + End, {}, 0, NoDataMessage}),
+        FaultCase{"EndRecordOnly", EndRecord, {}, 0, NoDataMessage},
+        FaultCase{"AddressRecordsOnly", Upper + Record(0, 5, {0x80, 0, 0, 0}) + EndRecord, {}, 0, NoDataMessage},
+        FaultCase{"DataRecordsWithoutBytes", Upper + Record(0x0100, 0, {}) + EndRecord, {}, 0, NoDataMessage}),
     [](const ::testing::TestParamInfo<FaultCase>& tested) { return std::string(tested.param.Name); });
 
 // The images at the upload limit are made in the test, not in the table above: every case runs in
@@ -190,7 +199,7 @@ TEST(IntelHexCheck, NullBufferIsAnEmptyImage) {
 // Every truncation and every single-byte change of a small image with full records is checked
 // without reading outside the buffer, and only the whole, unchanged image passes.
 TEST(IntelHexCheck, TruncatedOrAlteredImagesAreRejectedSafely) {
-    const std::string image = Upper + DataRecord(32) + DataRecord(7) + Record(0, 5, {0x80, 0, 0, 0}) + End;
+    const std::string image = Upper + DataRecord(32) + DataRecord(7) + Record(0, 5, {0x80, 0, 0, 0}) + EndRecord;
     ASSERT_TRUE(Check(image).Ok);
     for (size_t length = 0; length < image.size(); ++length) {
         const IntelHexCheckResult result = Check(image.substr(0, length));

@@ -12,8 +12,6 @@
 
 namespace {
 
-const std::string End = ":00000001FF\r\n";
-
 std::string Linear(unsigned upper) { return HexRecord(0, 4, {uint8_t(upper >> 8), uint8_t(upper)}); }
 std::string Segment(unsigned segment) { return HexRecord(0, 2, {uint8_t(segment >> 8), uint8_t(segment)}); }
 std::string Data(unsigned address, std::vector<uint8_t> bytes) { return HexRecord(address, 0, bytes); }
@@ -60,41 +58,42 @@ TEST_P(IntelHexSummaryTest, CountsPlacesAndChecksumsTheData) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, IntelHexSummaryTest,
     ::testing::Values(
-        SummaryCase{"OneRecordInLowMemory", Data(0x0100, {1, 2, 3}) + End, 2, 3, {{0x0100, 0x0102}}, {1, 2, 3}},
-        SummaryCase{"FollowingRecordsJoin", Data(0, {1, 2}) + Data(2, {3, 4}) + End, 3, 4, {{0, 3}}, {1, 2, 3, 4}},
+        SummaryCase{"OneRecordInLowMemory", Data(0x0100, {1, 2, 3}) + EndRecord, 2, 3, {{0x0100, 0x0102}}, {1, 2, 3}},
+        SummaryCase{
+            "FollowingRecordsJoin", Data(0, {1, 2}) + Data(2, {3, 4}) + EndRecord, 3, 4, {{0, 3}}, {1, 2, 3, 4}},
         SummaryCase{"LowMemoryAndAbove2GiB",
-                    Data(0x10, {1}) + Linear(0x8000) + Data(0x0000, {2, 3}) + End,
+                    Data(0x10, {1}) + Linear(0x8000) + Data(0x0000, {2, 3}) + EndRecord,
                     4,
                     3,
                     {{0x10, 0x10}, {0x80000000u, 0x80000001u}},
                     {1, 2, 3}},
         SummaryCase{"LinearPagesFollowOn",
-                    Linear(0x0001) + Data(0xFFFE, {1, 2}) + Linear(0x0002) + Data(0x0000, {3}) + End,
+                    Linear(0x0001) + Data(0xFFFE, {1, 2}) + Linear(0x0002) + Data(0x0000, {3}) + EndRecord,
                     5,
                     3,
                     {{0x1FFFE, 0x20000}},
                     {1, 2, 3}},
-        SummaryCase{"SegmentBase", Segment(0x1000) + Data(0x0004, {9}) + End, 3, 1, {{0x10004, 0x10004}}, {9}},
+        SummaryCase{"SegmentBase", Segment(0x1000) + Data(0x0004, {9}) + EndRecord, 3, 1, {{0x10004, 0x10004}}, {9}},
         // Ranges are listed in address order; the CRC-32 follows the order the image sends.
         SummaryCase{"RecordsOutOfOrder",
-                    Data(0x20, {5}) + Data(0x00, {1, 2}) + Data(0x02, {3}) + End,
+                    Data(0x20, {5}) + Data(0x00, {1, 2}) + Data(0x02, {3}) + EndRecord,
                     4,
                     4,
                     {{0x00, 0x02}, {0x20, 0x20}},
                     {5, 1, 2, 3}},
-        SummaryCase{"AddressWrittenTwice", Data(0, {1, 2}) + Data(1, {7}) + End, 3, 3, {{0, 1}}, {1, 2, 7}},
-        SummaryCase{"RecordWithoutBytesIsNoData", Data(0, {1}) + Data(0x40, {}) + End, 3, 1, {{0, 0}}, {1}},
+        SummaryCase{"AddressWrittenTwice", Data(0, {1, 2}) + Data(1, {7}) + EndRecord, 3, 3, {{0, 1}}, {1, 2, 7}},
+        SummaryCase{"RecordWithoutBytesIsNoData", Data(0, {1}) + Data(0x40, {}) + EndRecord, 3, 1, {{0, 0}}, {1}},
         SummaryCase{"LfLineEnds", ":0400000001020304F2\n:00000001FF\n", 2, 4, {{0, 3}}, {1, 2, 3, 4}}),
     [](const ::testing::TestParamInfo<SummaryCase>& tested) { return std::string(tested.param.Name); });
 
 TEST(IntelHexSummary, TheLastStartRecordIsTheStartAddress) {
-    const TIntelHexSummary linear =
-        Summarize(Data(0, {1}) + HexRecord(0, 3, {0x12, 0x34, 0x56, 0x78}) + HexRecord(0, 5, {0x80, 0, 1, 0}) + End);
+    const TIntelHexSummary linear = Summarize(Data(0, {1}) + HexRecord(0, 3, {0x12, 0x34, 0x56, 0x78}) +
+                                              HexRecord(0, 5, {0x80, 0, 1, 0}) + EndRecord);
     ASSERT_TRUE(linear.Start);
     EXPECT_FALSE(linear.Start->Segmented);
     EXPECT_EQ(linear.Start->Linear, 0x80000100u);
 
-    const TIntelHexSummary segmented = Summarize(Data(0, {1}) + HexRecord(0, 3, {0x12, 0x34, 0x56, 0x78}) + End);
+    const TIntelHexSummary segmented = Summarize(Data(0, {1}) + HexRecord(0, 3, {0x12, 0x34, 0x56, 0x78}) + EndRecord);
     ASSERT_TRUE(segmented.Start);
     EXPECT_TRUE(segmented.Start->Segmented);
     EXPECT_EQ(segmented.Start->Segment, 0x1234u);

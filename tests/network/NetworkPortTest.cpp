@@ -15,6 +15,7 @@
 #include "Comport/net/TelnetCodes.h"
 #include "Comport/net/TelnetSession.h"
 #include "tests/network/ScriptedServer.h"
+#include "tests/network/TelnetBytes.h"
 
 namespace {
 
@@ -25,18 +26,6 @@ using TClock = std::chrono::steady_clock;
 constexpr TNetworkLimits QuickLimits = {1000, 200};
 // How late an operation may end on a busy machine.
 constexpr int64_t LateMarginMs = 500;
-
-constexpr char Iac = static_cast<char>(Telnet::IAC);
-
-std::string Bytes(std::initializer_list<int> values) {
-    std::string out;
-    for (const int value : values) out.push_back(static_cast<char>(value));
-    return out;
-}
-
-std::string Report(uint8_t command, const std::string& value) {
-    return Bytes({255, 250, 44, command + ComPortCommand::ServerCode}) + value + Bytes({255, 240});
-}
 
 int64_t MillisecondsSince(TClock::time_point start) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(TClock::now() - start).count();

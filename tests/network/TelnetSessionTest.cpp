@@ -7,29 +7,11 @@
 
 #include "Comport/net/TelnetCodes.h"
 #include "Comport/net/TelnetSession.h"
+#include "tests/network/TelnetBytes.h"
 
 namespace {
 
-constexpr char Iac = static_cast<char>(Telnet::IAC);
-
 std::string Command(uint8_t verb, uint8_t option) { return {Iac, static_cast<char>(verb), static_cast<char>(option)}; }
-
-// A report of the server: IAC SB COM-PORT-OPTION (command + 100) value IAC SE, 255 doubled.
-std::string Report(uint8_t command, const std::string& value) {
-    std::string out = {Iac, static_cast<char>(Telnet::SB), static_cast<char>(Telnet::OptionComPort),
-                       static_cast<char>(command + ComPortCommand::ServerCode)};
-    for (const char byte : value) {
-        out.push_back(byte);
-        if (byte == Iac) out.push_back(byte);
-    }
-    return out + std::string{Iac, static_cast<char>(Telnet::SE)};
-}
-
-std::string Bytes(std::initializer_list<int> values) {
-    std::string out;
-    for (const int value : values) out.push_back(static_cast<char>(value));
-    return out;
-}
 
 // A session that has agreed to binary both ways and to serial-port control, as with ser2net.
 TTelnetSession AgreedSession() {

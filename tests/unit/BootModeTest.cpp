@@ -11,6 +11,7 @@
 #include "procedures/LineHeard.h"
 #include "procedures/UpgradeSession.h"
 #include "tests/support/FakeSerial.h"
+#include "tests/support/ReceiverLines.h"
 #include "tests/support/RecordingSink.h"
 #include "tests/support/RecordingView.h"
 #include "tests/support/VirtualHost.h"
@@ -349,8 +350,6 @@ struct LineDuringPolls {
     std::string firstLine;
 };
 
-const std::string Zda = "$GPZDA,120000.00,01,01,2026,00,00*4C\r\n";
-
 class LineDuringPollsTest : public BootModeTest, public ::testing::WithParamInterface<LineDuringPolls> {};
 
 TEST_P(LineDuringPollsTest, GiveUpKnowsWhatTheLineCarried) {
@@ -391,9 +390,9 @@ INSTANTIATE_TEST_SUITE_P(
                       LineDuringPolls{"NmeaOnceASecond",
                                       [](int32_t since) {
                                           for (int second = 1; second <= 59; ++second)
-                                              FakeSerial().Arrive(since + second * 1000, Zda);
+                                              FakeSerial().Arrive(since + second * 1000, ZdaLine);
                                       },
-                                      TLineHeardKind::OtherLines, 59 * 38, 59, Zda.substr(0, 36)},
+                                      TLineHeardKind::OtherLines, 59 * 38, 59, ZdaLine.substr(0, 36)},
                       // Sent during the burst, read by the first poll; split over two polls, still one line.
                       LineDuringPolls{"BurstEchoAndASplitLine",
                                       [](int32_t since) {
@@ -406,12 +405,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(BootModeTest, GreetingIsRecordedWhenBootModeIsEstablished) {
     StartPolling();
-    AnswerPollsWith(Zda + "+KAVRIN BOOT 3.1\r\n");
+    AnswerPollsWith(ZdaLine + "+KAVRIN BOOT 3.1\r\n");
     BootModeStep(session, view);
     EXPECT_EQ(session.BootState, BootEstablished);
     EXPECT_EQ(session.BootLineHeard.Kind, TLineHeardKind::Greeting);
     EXPECT_EQ(session.BootLineHeard.Lines, 2u);
-    EXPECT_EQ(session.BootLineHeard.FirstLine, Zda.substr(0, 36));
+    EXPECT_EQ(session.BootLineHeard.FirstLine, ZdaLine.substr(0, 36));
 }
 
 TEST_F(BootModeTest, ShortGreetingsAreQuotedAsOtherLines) {
@@ -428,7 +427,7 @@ TEST_F(BootModeTest, ShortGreetingsAreQuotedAsOtherLines) {
 
 TEST_F(BootModeTest, ANewRunAndAFreshSessionStartFromNothingHeard) {
     StartPolling();
-    FakeSerial().ArriveNow(Zda);
+    FakeSerial().ArriveNow(ZdaLine);
     BootModeStep(session, view);
     ASSERT_EQ(session.BootLineHeard.Kind, TLineHeardKind::OtherLines);
     session.BootState = BootOpenPort;
@@ -449,7 +448,7 @@ TEST_F(BootModeTest, OnlyThePollsListenEvenWhenAReadFails) {
     EXPECT_EQ(session.Tap, nullptr);
 
     FakeSerial().FailingOps.clear();
-    FakeSerial().ArriveNow(Zda);
+    FakeSerial().ArriveNow(ZdaLine);
     EXPECT_EQ(FlushInput(session, session.CommPort), 0);
     EXPECT_EQ(session.BootLineHeard.Bytes, 0u) << "what the upload's flush drains is not the polls' business";
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "procedures/LineHeard.h"
+#include "tests/support/ReceiverLines.h"
 
 namespace {
 
@@ -16,8 +17,6 @@ struct HeardCase {
     std::string FirstLine;
     uint32_t FirstLineLength;
 };
-
-const std::string Zda = "$GPZDA,120000.00,01,01,2026,00,00*4C";
 
 class LineListenerTest : public ::testing::TestWithParam<HeardCase> {};
 
@@ -35,33 +34,36 @@ TEST_P(LineListenerTest, SortsTheBytesHeard) {
 
 INSTANTIATE_TEST_SUITE_P(
     Streams, LineListenerTest,
-    ::testing::Values(
-        HeardCase{"Silence", "", TLineHeardKind::Nothing, 0, "", 0},
-        HeardCase{"OnlyLineEnds", "\r\n\r\n", TLineHeardKind::BytesWithoutLines, 0, "", 0},
-        HeardCase{"LineWithoutEnd", "$GPZDA,1200", TLineHeardKind::BytesWithoutLines, 0, "", 0},
-        // What a sender at another rate looks like: unprintable bytes, the line ends kept.
-        HeardCase{"NoiseWithLineEnds", "\xC1\xB2\xA3\xE4\x85\r\n\xF0\x80\r\n", TLineHeardKind::BytesWithoutLines, 0, "",
-                  0},
-        HeardCase{"ThreeQuartersPrintableIsText",
-                  "AB\x01"
-                  "C\r",
-                  TLineHeardKind::OtherLines, 1,
-                  "AB\x01"
-                  "C",
-                  4},
-        HeardCase{"LessIsNoise",
-                  "A\x01"
-                  "B\r",
-                  TLineHeardKind::BytesWithoutLines, 0, "", 0},
-        HeardCase{"NmeaSentences", Zda + "\r\n" + Zda + "\r\n", TLineHeardKind::OtherLines, 2, Zda, 36},
-        HeardCase{"Greeting", "+KAVRIN BOOT 3.1\r\n", TLineHeardKind::Greeting, 1, "", 0},
-        HeardCase{"ChatterThenGreeting", Zda + "\r\n+KAVRIN BOOT 3.1\r\n", TLineHeardKind::Greeting, 2, Zda, 36},
-        HeardCase{"GreetingThenChatter", "+KAVRIN BOOT 3.1\r\n" + Zda + "\r\n", TLineHeardKind::Greeting, 2, Zda, 36},
-        HeardCase{"ShortGreetingIsAnOtherLine", "+KAVRIN-B3\r\n", TLineHeardKind::OtherLines, 1, "+KAVRIN-B3", 10},
-        HeardCase{"GreetingWithControlsCountsAsTheBootModeTestDoes", "+KAVRIN\x01\x02\x03\x04\r",
-                  TLineHeardKind::Greeting, 1, "", 0},
-        HeardCase{"LongLineKeepsEightyBytesAndItsLength", std::string(300, 'K') + "\n", TLineHeardKind::OtherLines, 1,
-                  std::string(80, 'K'), 300}),
+    ::testing::Values(HeardCase{"Silence", "", TLineHeardKind::Nothing, 0, "", 0},
+                      HeardCase{"OnlyLineEnds", "\r\n\r\n", TLineHeardKind::BytesWithoutLines, 0, "", 0},
+                      HeardCase{"LineWithoutEnd", "$GPZDA,1200", TLineHeardKind::BytesWithoutLines, 0, "", 0},
+                      // What a sender at another rate looks like: unprintable bytes, the line ends kept.
+                      HeardCase{"NoiseWithLineEnds", "\xC1\xB2\xA3\xE4\x85\r\n\xF0\x80\r\n",
+                                TLineHeardKind::BytesWithoutLines, 0, "", 0},
+                      HeardCase{"ThreeQuartersPrintableIsText",
+                                "AB\x01"
+                                "C\r",
+                                TLineHeardKind::OtherLines, 1,
+                                "AB\x01"
+                                "C",
+                                4},
+                      HeardCase{"LessIsNoise",
+                                "A\x01"
+                                "B\r",
+                                TLineHeardKind::BytesWithoutLines, 0, "", 0},
+                      HeardCase{"NmeaSentences", ZdaSentence + "\r\n" + ZdaSentence + "\r\n",
+                                TLineHeardKind::OtherLines, 2, ZdaSentence, 36},
+                      HeardCase{"Greeting", "+KAVRIN BOOT 3.1\r\n", TLineHeardKind::Greeting, 1, "", 0},
+                      HeardCase{"ChatterThenGreeting", ZdaSentence + "\r\n+KAVRIN BOOT 3.1\r\n",
+                                TLineHeardKind::Greeting, 2, ZdaSentence, 36},
+                      HeardCase{"GreetingThenChatter", "+KAVRIN BOOT 3.1\r\n" + ZdaSentence + "\r\n",
+                                TLineHeardKind::Greeting, 2, ZdaSentence, 36},
+                      HeardCase{"ShortGreetingIsAnOtherLine", "+KAVRIN-B3\r\n", TLineHeardKind::OtherLines, 1,
+                                "+KAVRIN-B3", 10},
+                      HeardCase{"GreetingWithControlsCountsAsTheBootModeTestDoes", "+KAVRIN\x01\x02\x03\x04\r",
+                                TLineHeardKind::Greeting, 1, "", 0},
+                      HeardCase{"LongLineKeepsEightyBytesAndItsLength", std::string(300, 'K') + "\n",
+                                TLineHeardKind::OtherLines, 1, std::string(80, 'K'), 300}),
     [](const auto& param) { return std::string(param.param.Name); });
 
 TEST(LineListener, ALineBegunBeforeTheRecordWasClearedIsNotContinued) {
@@ -97,8 +99,8 @@ TEST(DescribeLineHeard, SaysWhatTheLineCarriedAndWhatToDo) {
         {Heard(TLineHeardKind::BytesWithoutLines, 1234, 0), "1234 bytes that formed no lines: another rate, or noise"},
         {Heard(TLineHeardKind::OtherLines, 12, 1, "+KAVRIN-B3"),
          "1 line that was not the bootloader's greeting: \"+KAVRIN-B3\""},
-        {Heard(TLineHeardKind::OtherLines, 2280, 60, Zda),
-         "60 lines that were not the bootloader's greeting, the first \"" + Zda +
+        {Heard(TLineHeardKind::OtherLines, 2280, 60, ZdaSentence),
+         "60 lines that were not the bootloader's greeting, the first \"" + ZdaSentence +
              "\": NMEA sentences, so the receiver runs its application and did not take the reset"},
         {Heard(TLineHeardKind::OtherLines, 9, 1, "!AIVDM,1"),
          "1 line that was not the bootloader's greeting: \"!AIVDM,1\": NMEA sentences, so the receiver runs its "
@@ -112,8 +114,8 @@ TEST(DescribeLineHeard, SaysWhatTheLineCarriedAndWhatToDo) {
 }
 
 TEST(DescribeProbedLine, NmeaMeansOnlyThatTheApplicationRuns) {
-    const TLineHeard nmea = Heard(TLineHeardKind::OtherLines, 76, 2, Zda);
-    EXPECT_EQ(DescribeProbedLine(nmea), "2 lines that were not the bootloader's greeting, the first \"" + Zda +
+    const TLineHeard nmea = Heard(TLineHeardKind::OtherLines, 76, 2, ZdaSentence);
+    EXPECT_EQ(DescribeProbedLine(nmea), "2 lines that were not the bootloader's greeting, the first \"" + ZdaSentence +
                                             "\": NMEA sentences, so the receiver runs its application");
     const TLineHeard silence = Heard(TLineHeardKind::Nothing, 0, 0);
     EXPECT_EQ(DescribeProbedLine(silence), DescribeLineHeard(silence));

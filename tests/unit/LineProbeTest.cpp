@@ -11,11 +11,10 @@
 #include "procedures/BootMode.h"
 #include "procedures/LineProbe.h"
 #include "tests/support/FakeSerial.h"
+#include "tests/support/ReceiverLines.h"
 #include "tests/support/VirtualHost.h"
 
 namespace {
-
-const std::string Zda = "$GPZDA,120000.00,01,01,2026,00,00*4C\r\n";
 
 class LineProbeTest : public ::testing::Test {
 protected:
@@ -41,8 +40,8 @@ TEST_F(LineProbeTest, ListensAtEachRateInTurnForItsTimeWithoutSending) {
     // Two seconds a rate from the open at 0: 4800 hears nothing, 9600 noise, 115200 a sentence a
     // second, 400000 a greeting.
     FakeSerial().Arrive(2500, "\xC1\xB2\xA3\r\n\xE4");
-    FakeSerial().Arrive(4100, Zda);
-    FakeSerial().Arrive(5100, Zda);
+    FakeSerial().Arrive(4100, ZdaLine);
+    FakeSerial().Arrive(5100, ZdaLine);
     FakeSerial().Arrive(7000, "+KAVRIN BOOT 3.1\r\n");
     const std::vector<TProbeResult> results = ProbeLine("/dev/ttyUSB0", 2.0);
 
@@ -56,7 +55,7 @@ TEST_F(LineProbeTest, ListensAtEachRateInTurnForItsTimeWithoutSending) {
     }
     EXPECT_EQ(results[1].Heard.Bytes, 6u);
     EXPECT_EQ(results[2].Heard.Lines, 2u);
-    EXPECT_EQ(results[2].Heard.FirstLine + "\r\n", Zda);
+    EXPECT_EQ(results[2].Heard.FirstLine + "\r\n", ZdaLine);
     EXPECT_EQ(VirtualHost().Now(), 8000);
 
     EXPECT_EQ(FakeSerial().OpenedPath, "/dev/ttyUSB0") << "the path is opened as given";
