@@ -12,27 +12,42 @@
 
 receiver_links=() receiver_claims=() receiver_terminals=() receiver_pids=() sim_pid="" port=""
 
+# Gives back receiver i's COM port. A link that points at the claim (a path in this receiver's own
+# folder) is ours whenever it is read. A link that points at the receiver's pseudo-terminal is ours
+# only while the receiver is alive: it holds that terminal, so no other test can have the same one.
+# Once it has exited, the kernel hands the same /dev/pts number to the next terminal opened, and a
+# test running beside this one may have linked that one under this very number.
+receiver_alive() {
+  local state
+  state=$(sed -E 's/.*\) (.).*/\1/' "/proc/$1/stat" 2>/dev/null) || return 1
+  [ -n "$state" ] && [ "$state" != Z ]  # an exited child not yet waited for holds no terminal
+}
+
+receiver_release_port() {
+  local i=$1 target
+  target=$(readlink "${receiver_links[i]}" 2>/dev/null) || return 0
+  if [ "$target" = "${receiver_claims[i]}" ]; then
+    rm -f "${receiver_links[i]}"
+  elif [ -n "${receiver_terminals[i]}" ] && [ "$target" = "${receiver_terminals[i]}" ] &&
+       receiver_alive "${receiver_pids[i]}"; then
+    rm -f "${receiver_links[i]}"
+  fi
+}
+
+# The port goes back first, while the receiver still holds its terminal; the receiver then finds
+# its link gone and leaves whatever is there now alone.
 receiver_stop() {
-  local pid
-  for pid in "${receiver_pids[@]}"; do
-    kill "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
+  local i
+  for i in "${!receiver_pids[@]}"; do
+    receiver_release_port "$i"
+    kill "${receiver_pids[i]}" 2>/dev/null || true
+    wait "${receiver_pids[i]}" 2>/dev/null || true
   done
   receiver_pids=() sim_pid=""
 }
 
-# Removes a link only while it is still ours: the receiver removes its own link as it exits, and a
-# test running beside this one may claim the number again at once.
 receiver_cleanup() {
   receiver_stop
-  local i target
-  for i in "${!receiver_links[@]}"; do
-    if target=$(readlink "${receiver_links[i]}" 2>/dev/null); then
-      if [ "$target" = "${receiver_claims[i]}" ] || [ "$target" = "${receiver_terminals[i]}" ]; then
-        rm -f "${receiver_links[i]}"
-      fi
-    fi
-  done
   receiver_links=() receiver_claims=() receiver_terminals=()
 }
 
