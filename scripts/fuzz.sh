@@ -2,11 +2,14 @@
 # Builds the libFuzzer targets with clang and runs each of them.
 #   scripts/fuzz.sh --smoke        a short run of each target (part of ./test.sh)
 #   scripts/fuzz.sh [SECONDS]      a longer campaign, SECONDS per target (default 600)
+#   scripts/fuzz.sh --build-only   only builds the targets (./test.sh does so ahead of the run)
 # The corpora in tests/fuzz/corpus/ grow with what the runs find; commit them when they do.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=600
+build_only=0
 [ "${1:-}" = "--smoke" ] && seconds=15
+[ "${1:-}" = "--build-only" ] && build_only=1
 [[ "${1:-}" =~ ^[0-9]+$ ]] && seconds=$1
 
 scripts/install-deps.sh core fuzz
@@ -15,6 +18,7 @@ cmake -S . -B build-fuzz -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=
   -DKAVRIN_FUZZ=ON -DKAVRIN_BUILD_GUI=OFF -DKAVRIN_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" >/dev/null
 cmake --build build-fuzz -j2 --target fuzz_receiver_bytes fuzz_intel_hex fuzz_record_line fuzz_telnet
+[ $build_only -eq 1 ] && exit 0
 
 # Each target runs alone in its process for its whole time; two run at once, one a core.
 run_target() {
