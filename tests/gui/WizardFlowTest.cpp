@@ -4,6 +4,7 @@
 #include <xcb/xcb.h>
 
 #include <QtCore/QAbstractEventDispatcher>
+#include <QtCore/QDebug>
 #include <QtCore/QElapsedTimer>
 #include <QtTest/QTest>
 #include <algorithm>
@@ -159,8 +160,14 @@ bool TWizardFlowTest::EnterPortOnPageTwo() {
 bool TWizardFlowTest::EnterBootMode() {
     if (!EnterPortOnPageTwo()) return false;
     FForm->Button2->click();
-    return FForm->Panel3->isVisible() && Session().BootState == BootEstablished && FForm->Button2->isEnabled() &&
-           FForm->Memo6->isVisible();
+    const bool established = FForm->Panel3->isVisible() && Session().BootState == BootEstablished &&
+                             FForm->Button2->isEnabled() && FForm->Memo6->isVisible();
+    // What both ends saw, for a boot mode that was not reached.
+    if (!established)
+        qWarning().noquote() << "boot mode not established; activity log:\n"
+                             << ActivityLog() << "\nthe receiver's events:\n"
+                             << QString::fromStdString(FReceiver ? FReceiver->EventDump() : "(none)");
+    return established;
 }
 
 bool TWizardFlowTest::ReachActionsPage() {
