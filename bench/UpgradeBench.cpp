@@ -18,10 +18,10 @@
 #include "host/HostServices.h"
 #include "host/Reporting.h"
 #include "procedures/EmbeddedImages.h"
-#include "procedures/UpgradeSession.h"
 #include "sim/driver/DeviceServer.h"
 #include "sim/driver/SimProcess.h"
 #include "tests/support/RecordingView.h"
+#include "upgrade/UpgradeSequence.h"
 #include "wizard/WizardPages.h"
 
 namespace {
@@ -89,7 +89,7 @@ struct TRun {
         pages.FormCreate();
     }
     ~TRun() {
-        if (pages.Session().CommPort.IsOpen()) pages.Session().CommPort.Close();
+        pages.ReleasePort();
         SetReportSink(nullptr);
         SetHostServices(nullptr);
     }
@@ -97,7 +97,7 @@ struct TRun {
         view.Port = port;
         pages.CurrentPage = 3;
         pages.UpdatePage();
-        return pages.Session().BootState == BootEstablished;
+        return pages.Sequence().BootEntry().State == BootState::Established;
     }
 };
 
@@ -173,21 +173,22 @@ int UploadAtLineRate(bool quick, DeviceServer* server) {
     };
     run.pages.CurrentPage = 5;
     run.pages.UpdatePage();
-    const TUpgradeSession& session = run.pages.Session();
-    if (session.UploadState != UploadDone) {
-        std::fprintf(stderr, "the upload did not succeed (state %d); the activity log:\n", session.UploadState);
+    const TImageUpload& upload = run.pages.Sequence().Upload();
+    if (upload.State != UploadState::Done) {
+        std::fprintf(stderr, "the upload did not succeed (state %d); the activity log:\n",
+                     static_cast<int>(upload.State));
         for (const auto& entry : run.moments.At) std::fprintf(stderr, "  %s\n", entry.first.c_str());
         return 1;
     }
 
     const TMoments& m = run.moments;
     const double seconds = m.At.at("File uploaded OK").Wall - m.At.at("Uploading firmware...").Wall;
-    const double lineSeconds = static_cast<double>(session.ImageSize) * 10.0 / 115200.0;
+    const double lineSeconds = static_cast<double>(upload.ImageSize) * 10.0 / 115200.0;
     std::printf(
         "upload of the %s image (%d bytes, %d record lines) at 115200 baud%s: %.2f s; the line needs "
         "%.2f s; ratio %.3f (goal at least 0.98)\n",
-        quick ? "settings-reset" : "firmware", session.ImageSize, session.LinesSent, Through(server), seconds, lineSeconds,
-        lineSeconds / seconds);
+        quick ? "settings-reset" : "firmware", upload.ImageSize, upload.LinesSent, Through(server), seconds,
+        lineSeconds, lineSeconds / seconds);
     run.host.Gaps.Print("gap between two runs of window messages");
     std::printf("CPU while uploading: %.2f %% of a core (goal below 5 %%)\n",
                 CpuPercent(m.At.at("Uploading firmware..."), m.At.at("File uploaded OK")));

@@ -11,8 +11,8 @@
 #include <cstring>
 
 #include "bench/GapFigures.h"
-#include "procedures/UpgradeSession.h"
 #include "sim/driver/SimProcess.h"
+#include "upgrade/UpgradeSequence.h"
 #include "wizard/qt/QtHostServices.h"
 #include "wizard/qt/Unit1.h"
 #include "wizard/qt/WizardApplication.h"
@@ -23,12 +23,13 @@ constexpr int TimerMs = 10;
 
 // The phase of the upgrade the window is in, as the upgrade state tells it.
 std::string Phase(TForm1& form) {
-    const TUpgradeSession& session = form.Pages().Session();
-    if (!session.Busy) return "";
+    const TUpgradeSequence& sequence = form.Pages().Sequence();
+    if (!form.Pages().Busy()) return "";
     if (form.Panel3->isVisible()) return "boot-mode entry";
-    if (session.UploadState >= UploadStart && session.UploadState <= UploadVerifyCount) return "the upload";
-    if (session.UploadState == UploadFlashing) return "the flash wait";
-    if (session.UploadState == UploadDone) return "the final wait";
+    if (sequence.Upload().State >= UploadState::Start && sequence.Upload().State <= UploadState::VerifyCount)
+        return "the upload";
+    if (sequence.Upload().State == UploadState::Flashing) return "the flash wait";
+    if (sequence.Upload().State == UploadState::Done) return "the final wait";
     return "";
 }
 
@@ -68,8 +69,8 @@ int main(int argc, char** argv) {
             form.Button2->click();  // page 2
             form.ComboBox2->setEditText(QString::fromStdString(sim.PortPath()));
             form.Button2->click();  // page 3: boot-mode entry
-            bootState = form.Pages().Session().BootState;
-            if (bootState != BootEstablished) {
+            bootState = static_cast<int32_t>(form.Pages().Sequence().BootEntry().State);
+            if (bootState != static_cast<int32_t>(BootState::Established)) {
                 application.quit();
                 return;
             }
@@ -77,13 +78,13 @@ int main(int argc, char** argv) {
             form.CheckBox2->setChecked(!quick);
             form.CheckBox3->setChecked(quick);
             form.Button2->click();  // page 5: the upload
-            outcome = form.Pages().Session().UploadState;
+            outcome = static_cast<int32_t>(form.Pages().Sequence().Upload().State);
             application.quit();
         });
         application.exec();
     }
     SetHostServices(nullptr);
-    if (outcome != UploadDone) {
+    if (outcome != static_cast<int32_t>(UploadState::Done)) {
         std::fprintf(stderr, "the upgrade did not succeed (boot state %d, upload state %d)\n", bootState, outcome);
         return 1;
     }

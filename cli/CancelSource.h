@@ -13,8 +13,3 @@ public:
     virtual bool EndAtOnceSignalled() const = 0;
     virtual void SetMessageAction(std::function<void()> action) = 0;
 };
-
-// Thrown by the message action to leave whatever the run is doing: a wait for the bootloader that a
-// cancel stops, or anything at all after a second request. It unwinds the page logic as a port
-// failure would; the run then ends as cancelled and writes its result.
-struct TRunStopped {};

@@ -48,3 +48,13 @@ std::vector<TSentImage> TImageChoice::Sent(const TCliOptions& options) const {
     if (options.Reset) describe("settings-reset", SettingsResetImageType, FResetFromFile, options.ResetFile);
     return sent;
 }
+
+TUpgradeJob TImageChoice::Job(const TCliOptions& options) const {
+    TUpgradeJob job;
+    job.PortText = options.Port;
+    job.FlashFirmware = options.Firmware;
+    job.ResetSettings = options.Reset;
+    job.Firmware = {Find(FirmwareImageType), FFirmwareFromFile ? options.FirmwareFile : "built-in"};
+    job.SettingsReset = {Find(SettingsResetImageType), FResetFromFile ? options.ResetFile : "built-in"};
+    return job;
+}

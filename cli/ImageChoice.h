@@ -9,6 +9,7 @@
 #include "cli/Options.h"
 #include "cli/output/RunOutput.h"
 #include "procedures/EmbeddedImages.h"
+#include "upgrade/UpgradeJob.h"
 
 class TImageChoice {
 public:
@@ -20,6 +21,9 @@ public:
 
     // After Prepare: what each chosen run will send, firmware first.
     std::vector<TSentImage> Sent(const TCliOptions& options) const;
+
+    // After Prepare: the upgrade the options ask for, with these images.
+    TUpgradeJob Job(const TCliOptions& options) const;
 
 private:
     TImageFile FFirmware;

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "wizard/RunEvents.h"
+#include "upgrade/RunEvents.h"
 
 // exitStatus: of the run (ExitStatus.h). done: what the session got done, as the page logic's events
 // told it (its Outcome is not read: the exit status says it). reason: the last activity-log line or

@@ -1,16 +1,16 @@
 #include "cli/UpgradeRun.h"
 
+#include <string>
+
 #include "cli/ExitStatus.h"
 #include "cli/PortErrorText.h"
 #include "cli/RunOutcome.h"
+#include "cli/TerminalEvents.h"
+#include "upgrade/RunStopped.h"
+#include "upgrade/UpgradeSequence.h"
 #include "wizard/PageTexts.h"
-#include "wizard/WizardPages.h"
 
 namespace {
-
-constexpr int BootModePage = 3;
-constexpr int ActionsPage = 4;
-constexpr int UploadPage = 5;
 
 // Reports a port error; returns what the result line gives as the reason.
 std::string ReportPortError(TRunOutput& output, const std::string& what, uint32_t systemError) {
@@ -21,89 +21,82 @@ std::string ReportPortError(TRunOutput& output, const std::string& what, uint32_
     return reason;
 }
 
-void CloseSilently(TCommPort& port) {
-    try {
-        port.Close();
-    } catch (const ECommError&) {
-        // Ending anyway: the system releases the device with the process.
+}  // namespace
+
+TPortUpgrade::TPortUpgrade(TRunOutputs& output, TCancelSource& cancel)
+    : FOutput(output), FCancel(cancel), FEvents(output), FSequence(FEvents, FEvents) {}
+
+// Takes up the requests to end the run each time the loops let messages run, and keeps the live
+// line of a wait for the bootloader up to date.
+void TPortUpgrade::TakeUpMessages() {
+    if (FCancel.EndAtOnceSignalled()) throw TRunStopped();
+    // A request is passed on once; the sequence takes it up after the step under way, or before
+    // the uploads when it came between boot-mode entry and them.
+    if (FCancel.CancelSignalled() && !FCancelTaken) {
+        FCancelTaken = true;
+        // The final wait after a settings reset is not cancelled: the receiver is busy restarting.
+        // A wait for the bootloader's reply, which may last up to 50 minutes, ends now.
+        if (FEvents.Restarting())
+            FOutput.Notice("The receiver is restarting; waiting for it to finish (interrupt again to stop at once)");
+        else if (FEvents.AwaitingReply())
+            FOutput.Notice("Cancelling: the wait for the bootloader ends now");
+        else if (FEvents.RunUnderWay())
+            FOutput.Notice("Cancelling after the current step (interrupt again to stop at once)");
+        FSequence.RequestCancel();
     }
+    if (FCancelTaken && FEvents.AwaitingReply()) throw TRunStopped();
+    FEvents.WaitGoesOn();
 }
 
-int RunPages(TWizardPages& pages, TTerminalView& view, TRunOutput& output, TCancelSource& cancel, std::string& reason) {
-    pages.CurrentPage = BootModePage;
-    pages.UpdatePage();
-    const TRunEnd& boot = view.BootModeEnd();
-    // A signal that came after the loop's last look still stops the run before the upload.
-    if (boot.Outcome == TRunOutcome::Cancelled || cancel.CancelSignalled()) {
-        view.AppendActionText(CancelledText);
-        return ExitCancelled;
-    }
-    if (boot.Outcome != TRunOutcome::Done) {
-        if (!boot.PortOpen) {
-            reason = ReportPortError(output, "cannot open " + boot.PortPath, boot.OpenSystemError);
-            return ExitPortError;
-        }
-        // The wizard gives up in its own words; the command line adds what the line carried.
-        output.Notice("While polling, the line carried " + DescribeLineHeard(boot.LineHeard) + ".");
-        return ExitFailed;
-    }
-    pages.CurrentPage = ActionsPage;
-    pages.UpdatePage();
-    pages.CurrentPage = UploadPage;
-    pages.UpdatePage();
-    switch (view.SessionOutcome()) {
-        case TRunOutcome::Cancelled: return ExitCancelled;
+int ExitStatusOf(const TUpgradeResult& result) {
+    switch (result.End.Outcome) {
         case TRunOutcome::Done: return ExitSuccess;
+        case TRunOutcome::Cancelled: return ExitCancelled;
+        default: break;
+    }
+    switch (result.Failure.Reason) {
+        case TFailureReason::PortNotOpened:
+        case TFailureReason::PortFailed: return ExitPortError;
         default: return ExitFailed;
     }
 }
 
-// Takes up the requests to end the run each time the loops let messages run, and keeps the live
-// line of a wait for the bootloader up to date.
-void TakeUpMessages(TWizardPages& pages, TTerminalView& view, TRunOutput& output, TCancelSource& cancel,
-                    bool& cancelPressed) {
-    if (cancel.EndAtOnceSignalled()) throw TRunStopped();
-    // Cancel means "stop the loop" only while one runs; once is enough.
-    if (cancel.CancelSignalled() && view.RunUnderWay() && !cancelPressed) {
-        cancelPressed = true;
-        // The final wait after a settings reset is not cancelled: the receiver is busy restarting.
-        // A wait for the bootloader's reply, which may last up to 50 minutes, ends now.
-        if (view.Restarting())
-            output.Notice("The receiver is restarting; waiting for it to finish (interrupt again to stop at once)");
-        else if (view.AwaitingReply())
-            output.Notice("Cancelling: the wait for the bootloader ends now");
-        else
-            output.Notice("Cancelling after the current step (interrupt again to stop at once)");
-        pages.Button3Click();
-    }
-    if (cancelPressed && view.AwaitingReply()) throw TRunStopped();
-    view.WaitGoesOn();
+int RunUpgrade(const TUpgradeJob& job, TRunOutputs& output, TCancelSource& cancel) {
+    TPortUpgrade upgrade(output, cancel);
+    return upgrade.Run(job);
 }
 
-}  // namespace
-
-int RunUpgrade(TWizardPages& pages, TTerminalView& view, TRunOutputs& output, TCancelSource& cancel) {
-    bool cancelPressed = false;
-    cancel.SetMessageAction([&] { TakeUpMessages(pages, view, output, cancel, cancelPressed); });
-    int status = ExitFailed;
-    std::string reason;
-    try {
-        status = RunPages(pages, view, output, cancel, reason);
-    } catch (const TRunStopped&) {
-        // The page logic has told the run's end, and what it got done, on its way out.
-        cancel.SetMessageAction(nullptr);
-        view.AppendActionText(CancelledText);
-        status = ExitCancelled;
-    } catch (const ECommError& error) {
-        // The page logic has told the run's end, and what it got done, on its way out.
-        reason = ReportPortError(
-            output, "port " + view.BootModeEnd().PortPath + " failed while " + PortOperationText(error.Code),
-            error.SystemError);
-        status = ExitPortError;
-    }
+int TPortUpgrade::Run(const TUpgradeJob& job) {
+    TRunOutputs& output = FOutput;
+    TCancelSource& cancel = FCancel;
+    TTerminalEvents& events = FEvents;
+    FCancelTaken = false;
+    cancel.SetMessageAction([this] { TakeUpMessages(); });
+    TUpgradeResult result = FSequence.Run(job);
     cancel.SetMessageAction(nullptr);
-    CloseSilently(pages.Session().CommPort);
-    if (reason.empty()) reason = output.LastLog();
-    output.Result({status, ResultLine(status, view.Facts(), reason)});
+    FSequence.ReleasePort();
+
+    // A request that came as boot-mode entry gave up still ends the run as the user's.
+    const TFailure& failure = result.Failure;
+    if (!result.End.BootEstablished && failure.Reason != TFailureReason::PortFailed && cancel.CancelSignalled())
+        result.End.Outcome = TRunOutcome::Cancelled;
+
+    const int status = ExitStatusOf(result);
+    std::string reason = failure.Text;
+    if (status == ExitSuccess) {
+        events.Action(SuccessText);
+    } else if (status == ExitCancelled) {
+        events.Action(CancelledText);
+    } else if (failure.Reason == TFailureReason::PortNotOpened) {
+        reason = ReportPortError(output, "cannot open " + failure.PortPath, failure.SystemError);
+    } else if (failure.Reason == TFailureReason::PortFailed) {
+        reason = ReportPortError(
+            output, "port " + failure.PortPath + " failed while " + PortOperationText(failure.PortErrorCode),
+            failure.SystemError);
+    } else if (failure.Reason == TFailureReason::NoGreeting) {
+        // Boot-mode entry gives up in its own words; the command line adds what the line carried.
+        output.Notice("While polling, the line carried " + DescribeLineHeard(failure.LineHeard) + ".");
+    }
+    output.Result({status, ResultLine(status, result.End, reason)});
     return status;
 }

@@ -16,7 +16,6 @@
 #include "cli/PortListing.h"
 #include "cli/ReportRelay.h"
 #include "cli/TerminalInfo.h"
-#include "cli/TerminalView.h"
 #include "cli/UpgradeRun.h"
 #include "cli/fleet/Supervisor.h"
 #include "cli/output/JsonLines.h"
@@ -67,10 +66,7 @@ int Upgrade(const TCliOptions& options, const std::vector<std::string>& commandL
     SetHostServices(&host);
     TReportRelay relay(outputs);
     SetReportSink(&relay);
-    TTerminalView view(options, outputs, [&host] { return host.CancelSignalled(); });
-    TWizardPages pages(view);
-    pages.ImageSource = [&images](const char* type) { return images.Find(type); };
-    const int status = RunUpgrade(pages, view, outputs, host);
+    const int status = RunUpgrade(images.Job(options), outputs, host);
     SetReportSink(nullptr);
     SetHostServices(nullptr);
     return status;

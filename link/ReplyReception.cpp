@@ -66,7 +66,15 @@ int WaitForReply(TReplyReception& reception, std::string& reply, std::string pre
     return 0;
 }
 
-int FlushInput(TReplyReception& reception, TCommPort& port) {
+const char* FlushFailureText(TFlushResult result) {
+    switch (result) {
+        case TFlushResult::KeptArriving: return "Timeout while trying to flush incoming data";
+        case TFlushResult::RestoreFailed: return "Error restoring COM-port timeout values";
+        default: return "";
+    }
+}
+
+TFlushResult FlushInput(TReplyReception& reception, TCommPort& port) {
     const int32_t start = HostClockMs();
     int32_t lastData = HostClockMs();
     LogMessage(LogStep, "Flushing serial port");
@@ -83,12 +91,12 @@ int FlushInput(TReplyReception& reception, TCommPort& port) {
     try {
         port.SetTimeouts(saved);
     } catch (...) {
-        LogMessage(LogOutcome, "Error restoring COM-port timeout values");
-        return 1;
+        LogMessage(LogOutcome, FlushFailureText(TFlushResult::RestoreFailed));
+        return TFlushResult::RestoreFailed;
     }
     if (SecondsSince(start) > FlushGiveUpSeconds) {
-        LogMessage(LogStep, "Timeout while trying to flush incoming data");
-        return 1;
+        LogMessage(LogStep, FlushFailureText(TFlushResult::KeptArriving));
+        return TFlushResult::KeptArriving;
     }
-    return 0;
+    return TFlushResult::Quiet;
 }

@@ -42,6 +42,14 @@ void SetReadTimeouts(TCommPort& port, int interval, int multiplier, int constant
 int WaitForReply(TReplyReception& reception, std::string& reply, std::string prefix, float limit, int completeLine,
                  TCommPort& port, int shownSeconds);
 
-// Drains pending input until the line has been quiet for 0.5 s. Returns 0 when it fell quiet and the
-// time-outs were restored; 1 when data kept arriving for more than 5 s or the restore failed.
-int FlushInput(TReplyReception& reception, TCommPort& port);
+enum class TFlushResult {
+    Quiet,          // the line fell quiet and the time-outs were restored
+    KeptArriving,   // data kept arriving for more than 5 s
+    RestoreFailed,  // the port refused its time-outs back
+};
+
+// Drains pending input until the line has been quiet for 0.5 s.
+TFlushResult FlushInput(TReplyReception& reception, TCommPort& port);
+
+// The activity-log line that told a failed drain.
+const char* FlushFailureText(TFlushResult result);

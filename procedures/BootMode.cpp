@@ -5,7 +5,6 @@
 #include "host/Reporting.h"
 #include "link/ReplyReception.h"
 #include "procedures/LineHeard.h"
-#include "procedures/UpgradeSession.h"
 
 const int32_t BootBaudRates[4] = {4800, 9600, 115200, 400000};
 
@@ -20,9 +19,9 @@ constexpr long double GiveUpAfterSeconds = BootGiveUpAfterSeconds;
 
 // Tells, once per connection, what a port over the network cannot do as a local device does: the
 // burst then reaches the receiver differently from what the user may expect.
-void ReportLineNotices(TUpgradeSession& session) {
-    const uint32_t fresh = session.CommPort.Notices() & ~session.LineNoticesLogged;
-    session.LineNoticesLogged |= fresh;
+void ReportLineNotices(TBootModeEntry& entry, TReceiverLine& line) {
+    const uint32_t fresh = line.CommPort.Notices() & ~entry.LineNoticesLogged;
+    entry.LineNoticesLogged |= fresh;
     if (fresh & CommNotice::RawConnection)
         LogMessage(LogStep,
                    "Raw TCP connection: baud rates cannot be set; the reset burst goes out at the device "
@@ -35,48 +34,48 @@ void ReportLineNotices(TUpgradeSession& session) {
         LogMessage(LogStep, "The device server does not report its line settings: baud rates are set unconfirmed");
 }
 
-void FailToOpen(TUpgradeSession& session, TBootView& form) {
-    LogMessage(LogOutcome, "Error opening port " + session.PortPath);
-    form.SetLabel1Caption("Error opening port " + session.PortPath);
-    session.BootState = BootFailed;
+void FailToOpen(TBootModeEntry& entry, const TReceiverLine& line, TBootView& form) {
+    LogMessage(LogOutcome, "Error opening port " + line.PortPath);
+    form.SetLabel1Caption("Error opening port " + line.PortPath);
+    entry.State = BootState::Failed;
 }
 
-void OpenPort(TUpgradeSession& session, TBootView& form) {
-    session.PortPath = PortPathFor(form.PortText());
+void OpenPort(TBootModeEntry& entry, TReceiverLine& line, TBootView& form) {
+    line.PortPath = PortPathFor(entry.PortText);
     form.SetMemo4Visible(false);
     form.SetMemo5Visible(false);
     form.SetMemo6Visible(false);
-    session.PowerCycleAdviceShown = 0;
-    session.OpenErrorCode = 0;
-    session.OpenSystemError = 0;
-    session.BootLineHeard = TLineHeard();
+    entry.AdviceShown = false;
+    entry.OpenErrorCode = 0;
+    entry.OpenSystemError = 0;
+    entry.LineHeard = TLineHeard();
 
-    if (session.CommPort.IsOpen()) {
-        session.BootState = BootResetBurst;
+    if (line.CommPort.IsOpen()) {
+        entry.State = BootState::ResetBurst;
         return;
     }
-    form.SetLabel1Caption("Opening port " + session.PortPath + "...");
-    LogMessage(LogStep, "Opening COM-port " + session.PortPath);
+    form.SetLabel1Caption("Opening port " + line.PortPath + "...");
+    LogMessage(LogStep, "Opening COM-port " + line.PortPath);
     try {
-        session.CommPort.SetPortName(session.PortPath);
-        session.CommPort.SetBaudRate(WorkingBaudRate);
-        session.CommPort.SetParity(NOPARITY);
-        session.CommPort.SetByteSize(8);
-        session.CommPort.SetStopBits(ONESTOPBIT);
-        session.CommPort.Open();
+        line.CommPort.SetPortName(line.PortPath);
+        line.CommPort.SetBaudRate(WorkingBaudRate);
+        line.CommPort.SetParity(NOPARITY);
+        line.CommPort.SetByteSize(8);
+        line.CommPort.SetStopBits(ONESTOPBIT);
+        line.CommPort.Open();
     } catch (const ECommError& error) {
         // Kept for a front end that explains the cause; the wizard's own words name none.
-        session.OpenErrorCode = error.Code;
-        session.OpenSystemError = error.SystemError;
-        FailToOpen(session, form);
+        entry.OpenErrorCode = error.Code;
+        entry.OpenSystemError = error.SystemError;
+        FailToOpen(entry, line, form);
         return;
     } catch (...) {
-        FailToOpen(session, form);
+        FailToOpen(entry, line, form);
         return;
     }
-    session.LineNoticesLogged = 0;
-    ReportLineNotices(session);
-    session.BootState = BootResetBurst;
+    entry.LineNoticesLogged = 0;
+    ReportLineNotices(entry, line);
+    entry.State = BootState::ResetBurst;
 }
 
 // Runs one part of the reset burst; false when the device refused the rate or a write failed, which
@@ -91,32 +90,32 @@ bool BurstPart(Part part) {
     }
 }
 
-void SendResetBurst(TUpgradeSession& session, TBootView& form) {
+void SendResetBurst(TBootModeEntry& entry, TReceiverLine& line, TBootView& form) {
     form.SetMemo4Visible(true);
     // Four rates with their pauses, each rate set and drained through a device server's answers,
     // take longer than the window may wait for its messages: they run twice a rate, outside the
     // guarded parts, so that what they throw is not taken for a port failure.
     for (const int32_t rate : BootBaudRates) {
-        if (!BurstPart([&session, rate] {
-                session.CommPort.SetBaudRate(static_cast<uint32_t>(rate));
-                session.CommPort.WriteString("\r");
+        if (!BurstPart([&line, rate] {
+                line.CommPort.SetBaudRate(static_cast<uint32_t>(rate));
+                line.CommPort.WriteString("\r");
                 HostSleep(PauseAfterCrMs);
             }))
             break;
         ProcessMessages();
-        if (!BurstPart([&session] {
-                session.CommPort.WriteString("\rRESET\rRESET\r");
-                session.CommPort.Flush();
+        if (!BurstPart([&line] {
+                line.CommPort.WriteString("\rRESET\rRESET\r");
+                line.CommPort.Flush();
                 HostSleep(PauseAfterResetMs);
             }))
             break;
         ProcessMessages();
     }
-    session.CommPort.SetBaudRate(WorkingBaudRate);
-    ReportLineNotices(session);
-    SetReadTimeouts(session.CommPort, 0, 0, PollReadTimeoutMs);
-    session.BootStartTime = HostClockMs();
-    session.BootState = BootPoll;
+    line.CommPort.SetBaudRate(WorkingBaudRate);
+    ReportLineNotices(entry, line);
+    SetReadTimeouts(line.CommPort, 0, 0, PollReadTimeoutMs);
+    entry.StartTime = HostClockMs();
+    entry.State = BootState::Poll;
 }
 
 // Removes every character of code 32 or below from both ends.
@@ -128,50 +127,50 @@ std::string TrimControls(const std::string& text) {
     return text.substr(first, last - first);
 }
 
-// The session's listener hears, for the give-up's diagnosis, every byte the polls read, and nothing
+// The entry's listener hears, for the give-up's diagnosis, every byte the polls read, and nothing
 // else: it listens only while a poll waits, on every way out of the wait.
 class TPollListening {
 public:
-    explicit TPollListening(TUpgradeSession& session) : FSession(session) { FSession.Tap = &FSession.BootLineListener; }
-    ~TPollListening() { FSession.Tap = nullptr; }
+    TPollListening(TBootModeEntry& entry, TReceiverLine& line) : FLine(line) { FLine.Tap = &entry.LineListener; }
+    ~TPollListening() { FLine.Tap = nullptr; }
     TPollListening(const TPollListening&) = delete;
     TPollListening& operator=(const TPollListening&) = delete;
 
 private:
-    TUpgradeSession& FSession;
+    TReceiverLine& FLine;
 };
 
-void Poll(TUpgradeSession& session, TBootView& form) {
-    session.CommPort.WriteString("?\r\n");
-    const int secondsPolling = static_cast<int>(SecondsSince(session.BootStartTime));
+void Poll(TBootModeEntry& entry, TReceiverLine& line, TBootView& form) {
+    line.CommPort.WriteString("?\r\n");
+    const int secondsPolling = static_cast<int>(SecondsSince(entry.StartTime));
     int replied = 0;
     {
-        const TPollListening listening(session);
-        replied = WaitForReply(session, session.ReplyText, "+", PollWindowSeconds, 1, session.CommPort, secondsPolling);
+        const TPollListening listening(entry, line);
+        replied = WaitForReply(line, line.ReplyText, "+", PollWindowSeconds, 1, line.CommPort, secondsPolling);
     }
-    if (replied == 1 && session.ReplyText.size() >= ShortestGreeting) {
-        LogPrintf(LogStep, "Established communication: %s", TrimControls(session.ReplyText).c_str());
-        session.BootState = BootEstablished;
+    if (replied == 1 && line.ReplyText.size() >= ShortestGreeting) {
+        LogPrintf(LogStep, "Established communication: %s", TrimControls(line.ReplyText).c_str());
+        entry.State = BootState::Established;
         form.SetMemo5Visible(false);
         form.SetMemo6Visible(true);
         return;
     }
-    if (session.PowerCycleAdviceShown == 0 && SecondsSince(session.BootStartTime) > AdviceAfterSeconds) {
+    if (!entry.AdviceShown && SecondsSince(entry.StartTime) > AdviceAfterSeconds) {
         form.SetMemo5Visible(true);
-        session.PowerCycleAdviceShown = 1;
+        entry.AdviceShown = true;
     }
-    if (SecondsSince(session.BootStartTime) > GiveUpAfterSeconds) {
+    if (SecondsSince(entry.StartTime) > GiveUpAfterSeconds) {
         LogPrintf(LogOutcome, "Timeout while trying to establishing communication to bootloader");
-        session.BootState = BootFailed;
+        entry.State = BootState::Failed;
     }
 }
 }  // namespace
 
-void BootModeStep(TUpgradeSession& session, TBootView& form) {
-    switch (session.BootState) {
-        case BootOpenPort: OpenPort(session, form); break;
-        case BootResetBurst: SendResetBurst(session, form); break;
-        case BootPoll: Poll(session, form); break;
+void BootModeStep(TBootModeEntry& entry, TReceiverLine& line, TBootView& form) {
+    switch (entry.State) {
+        case BootState::OpenPort: OpenPort(entry, line, form); break;
+        case BootState::ResetBurst: SendResetBurst(entry, line, form); break;
+        case BootState::Poll: Poll(entry, line, form); break;
         default: break;
     }
 }

@@ -6,7 +6,6 @@
 #include "host/HostServices.h"
 #include "host/Reporting.h"
 #include "link/ReplyReception.h"
-#include "procedures/UpgradeSession.h"
 
 namespace {
 constexpr uint8_t CR = 13;
@@ -14,37 +13,52 @@ constexpr uint8_t LF = 10;
 constexpr size_t LongestLine = UploadLineBufferBytes - 1;  // 9999 bytes and the closing zero
 constexpr char FlashSuccessText[] = "Verifying Flash ROM...Ok";
 
-int32_t BytesSent(const TUpgradeSession& session) {
-    return static_cast<int32_t>(session.ImageCursor - session.ImageData);
+int32_t BytesSent(const TImageUpload& upload) { return static_cast<int32_t>(upload.ImageCursor - upload.ImageData); }
+
+// Ends the upload in its failed state, told in the activity log in the words a caller also gets.
+void Fail(TImageUpload& upload, TUploadFailure why, const std::string& text) {
+    LogMessage(LogOutcome, text);
+    upload.Failure = why;
+    upload.FailureText = text;
+    upload.State = UploadState::Failed;
 }
 
 // Percentage of the image sent, in signed 32-bit arithmetic. An empty image (never in a valid
 // build) counts as fully sent rather than dividing by zero.
-int32_t PercentSent(const TUpgradeSession& session) {
-    if (session.ImageTotal <= 0) return 100;
-    return static_cast<int32_t>(static_cast<int64_t>(BytesSent(session)) * 100 / session.ImageTotal);
+int32_t PercentSent(const TImageUpload& upload) {
+    if (upload.ImageTotal <= 0) return 100;
+    return static_cast<int32_t>(static_cast<int64_t>(BytesSent(upload)) * 100 / upload.ImageTotal);
 }
 
-void Start(TUpgradeSession& session) {
-    session.ProgressPercent = 0;
-    session.ImageTotal = session.ImageSize;
-    session.ImageCursor = session.ImageData;
-    if (session.ImageData == nullptr || session.ImageSize <= 0) {
+void Start(TImageUpload& upload, TReceiverLine& line) {
+    upload.ProgressPercent = 0;
+    upload.ImageTotal = upload.ImageSize;
+    upload.ImageCursor = upload.ImageData;
+    upload.Failure = TUploadFailure::None;
+    upload.FailureText.clear();
+    if (upload.ImageData == nullptr || upload.ImageSize <= 0) {
         // Nothing to send: a receiver must never be told to flash an empty image.
-        LogMessage(LogOutcome, "No image to upload");
-        session.UploadState = UploadFailed;
+        Fail(upload, TUploadFailure::NoImage, "No image to upload");
         return;
     }
-    session.UploadState = FlushInput(session, session.CommPort) != 0 ? UploadFailed : UploadResetLineCount;
+    const TFlushResult flushed = FlushInput(line, line.CommPort);
+    if (flushed == TFlushResult::Quiet) {
+        upload.State = UploadState::ResetLineCount;
+        return;
+    }
+    // Drain already told why in the activity log.
+    upload.Failure = TUploadFailure::LineNotQuiet;
+    upload.FailureText = FlushFailureText(flushed);
+    upload.State = UploadState::Failed;
 }
 
-void ResetLineCount(TUpgradeSession& session) {
+void ResetLineCount(TImageUpload& upload, TReceiverLine& line) {
     LogMessage(LogStep, "Resetting DSP linecounter");
-    session.CommPort.WriteString("R\r\n");
-    if (WaitForReply(session, session.ReplyText, "+", UploadAnswerLimitSeconds, 1, session.CommPort, -1) == 1) {
-        session.LinesSent = 0;
+    line.CommPort.WriteString("R\r\n");
+    if (WaitForReply(line, line.ReplyText, "+", UploadAnswerLimitSeconds, 1, line.CommPort, -1) == 1) {
+        upload.LinesSent = 0;
         LogMessage(LogStep, "Uploading firmware...");
-        session.UploadState = UploadSending;
+        upload.State = UploadState::Sending;
     } else {
         LogMessage(LogOutcome, "Timeout while trying to reset line counter");
     }
@@ -52,13 +66,13 @@ void ResetLineCount(TUpgradeSession& session) {
 
 // Copies the next line of the image into buffer (at most 9999 bytes, zero-terminated) and repairs
 // a bare LF line end to CR LF. Never reads beyond the image.
-void TakeNextLine(TUpgradeSession& session, char (&buffer)[UploadLineBufferBytes]) {
-    const uint8_t* const end = session.ImageData + session.ImageSize;
+void TakeNextLine(TImageUpload& upload, char (&buffer)[UploadLineBufferBytes]) {
+    const uint8_t* const end = upload.ImageData + upload.ImageSize;
     size_t copied = 0;
-    while (session.ImageCursor < end && copied < LongestLine - 1 && *session.ImageCursor != LF) {
-        buffer[copied++] = static_cast<char>(*session.ImageCursor++);
+    while (upload.ImageCursor < end && copied < LongestLine - 1 && *upload.ImageCursor != LF) {
+        buffer[copied++] = static_cast<char>(*upload.ImageCursor++);
     }
-    if (session.ImageCursor < end) buffer[copied++] = static_cast<char>(*session.ImageCursor++);
+    if (upload.ImageCursor < end) buffer[copied++] = static_cast<char>(*upload.ImageCursor++);
     buffer[copied] = 0;
 
     const size_t length = std::strlen(buffer);
@@ -70,25 +84,25 @@ void TakeNextLine(TUpgradeSession& session, char (&buffer)[UploadLineBufferBytes
     }
 }
 
-void SendLines(TUpgradeSession& session) {
+void SendLines(TImageUpload& upload, TReceiverLine& line) {
     char buffer[UploadLineBufferBytes];
     const int32_t batchStart = HostClockMs();
     for (int pass = 0; pass < UploadLinesPerCall; ++pass) {
         if (pass > 0 && SecondsSince(batchStart) * 1000 >= UploadBatchMs) return;
-        if (BytesSent(session) >= session.ImageSize) {
-            LogPrintf(LogStep, "%d lines uploaded", session.LinesSent);
-            session.ProgressPercent = PercentSent(session);
-            session.UploadState = UploadVerifyCount;
+        if (BytesSent(upload) >= upload.ImageSize) {
+            LogPrintf(LogStep, "%d lines uploaded", upload.LinesSent);
+            upload.ProgressPercent = PercentSent(upload);
+            upload.State = UploadState::VerifyCount;
             return;
         }
-        TakeNextLine(session, buffer);
-        session.CommPort.WriteString(buffer);
+        TakeNextLine(upload, buffer);
+        line.CommPort.WriteString(buffer);
         if (buffer[0] == ':') {
-            if (session.LinesSent % 100 == 0) {
-                session.ProgressPercent = PercentSent(session);
-                LogPrintf(LogStatusOnly, "%d lines uploaded (%d%%)", session.LinesSent, session.ProgressPercent);
+            if (upload.LinesSent % 100 == 0) {
+                upload.ProgressPercent = PercentSent(upload);
+                LogPrintf(LogStatusOnly, "%d lines uploaded (%d%%)", upload.LinesSent, upload.ProgressPercent);
             }
-            ++session.LinesSent;
+            ++upload.LinesSent;
         }
     }
 }
@@ -103,58 +117,57 @@ int32_t CountInAnswer(const std::string& reply) {
     return static_cast<int32_t>(value);
 }
 
-void VerifyCount(TUpgradeSession& session) {
-    session.CommPort.WriteString("C\r\n");
-    if (WaitForReply(session, session.ReplyText, "+", UploadAnswerLimitSeconds, 1, session.CommPort, -1) != 1) {
-        LogMessage(LogOutcome, "Timeout while trying to verify number of lines received");
-        session.UploadState = UploadFailed;
+void VerifyCount(TImageUpload& upload, TReceiverLine& line) {
+    line.CommPort.WriteString("C\r\n");
+    if (WaitForReply(line, line.ReplyText, "+", UploadAnswerLimitSeconds, 1, line.CommPort, -1) != 1) {
+        Fail(upload, TUploadFailure::NoAnswer, "Timeout while trying to verify number of lines received");
         return;
     }
-    const int32_t reported = CountInAnswer(session.ReplyText);
-    if (reported == session.LinesSent) {
+    const int32_t reported = CountInAnswer(line.ReplyText);
+    if (reported == upload.LinesSent) {
         LogMessage(LogStep, "File uploaded OK");
-        session.UploadState = UploadFlashOrNot;
+        upload.State = UploadState::FlashOrNot;
     } else {
-        LogPrintf(LogOutcome, "Mismatch: uploaded %d lines; DSP reported %d lines received", session.LinesSent,
-                  reported);
-        session.UploadState = UploadFailed;
+        upload.LinesReported = reported;
+        Fail(upload, TUploadFailure::CountDiffers,
+             "Mismatch: uploaded " + std::to_string(upload.LinesSent) + " lines; DSP reported " +
+                 std::to_string(reported) + " lines received");
     }
 }
 
-void FlashOrNot(TUpgradeSession& session) {
-    if (session.FlashAfterUpload != 0) {
-        session.CommPort.WriteString("W\r\n");
+void FlashOrNot(TImageUpload& upload, TReceiverLine& line) {
+    if (upload.FlashAfterUpload) {
+        line.CommPort.WriteString("W\r\n");
         LogMessage(LogStep, "Flash command given");
-        session.UploadState = UploadFlashing;
+        upload.State = UploadState::Flashing;
     } else {
-        session.UploadState = UploadRestart;
+        upload.State = UploadState::Restart;
     }
 }
 
-void AwaitFlashStatus(TUpgradeSession& session) {
-    if (WaitForReply(session, session.ReplyText, "-", UploadFlashStatusLimitSeconds, 1, session.CommPort, -1) != 1) {
-        LogMessage(LogOutcome, "Time-out while flashing firmware!");
-        session.UploadState = UploadFailed;
+void AwaitFlashStatus(TImageUpload& upload, TReceiverLine& line) {
+    if (WaitForReply(line, line.ReplyText, "-", UploadFlashStatusLimitSeconds, 1, line.CommPort, -1) != 1) {
+        Fail(upload, TUploadFailure::FlashTimedOut, "Time-out while flashing firmware!");
         return;
     }
-    LogMessage(LogStep, "Status: " + session.ReplyText);
-    if (session.ReplyText.find(FlashSuccessText) != std::string::npos) {
+    LogMessage(LogStep, "Status: " + line.ReplyText);
+    if (line.ReplyText.find(FlashSuccessText) != std::string::npos) {
         LogMessage(LogOutcome, "Flash succesful!");
-        session.UploadState = UploadRestart;
+        upload.State = UploadState::Restart;
     }
 }
 
-void Restart(TUpgradeSession& session) {
-    if (session.RestartAfterUpload != 0) session.CommPort.WriteString("S\r\n");
-    session.UploadState = UploadDone;
+void Restart(TImageUpload& upload, TReceiverLine& line) {
+    if (upload.RestartAfterUpload) line.CommPort.WriteString("S\r\n");
+    upload.State = UploadState::Done;
 }
 }  // namespace
 
-TUploadAwait UploadAwaits(int8_t state) {
+TUploadAwait UploadAwaits(UploadState state) {
     switch (state) {
-        case UploadResetLineCount: return TUploadAwait::LineCountReset;
-        case UploadVerifyCount: return TUploadAwait::LineCount;
-        case UploadFlashing: return TUploadAwait::FlashStatus;
+        case UploadState::ResetLineCount: return TUploadAwait::LineCountReset;
+        case UploadState::VerifyCount: return TUploadAwait::LineCount;
+        case UploadState::Flashing: return TUploadAwait::FlashStatus;
         default: return TUploadAwait::Nothing;
     }
 }
@@ -168,15 +181,15 @@ float UploadAwaitLimitSeconds(TUploadAwait awaited) {
     }
 }
 
-void UploadStep(TUpgradeSession& session) {
-    switch (session.UploadState) {
-        case UploadStart: Start(session); break;
-        case UploadResetLineCount: ResetLineCount(session); break;
-        case UploadSending: SendLines(session); break;
-        case UploadVerifyCount: VerifyCount(session); break;
-        case UploadFlashOrNot: FlashOrNot(session); break;
-        case UploadFlashing: AwaitFlashStatus(session); break;
-        case UploadRestart: Restart(session); break;
+void UploadStep(TImageUpload& upload, TReceiverLine& line) {
+    switch (upload.State) {
+        case UploadState::Start: Start(upload, line); break;
+        case UploadState::ResetLineCount: ResetLineCount(upload, line); break;
+        case UploadState::Sending: SendLines(upload, line); break;
+        case UploadState::VerifyCount: VerifyCount(upload, line); break;
+        case UploadState::FlashOrNot: FlashOrNot(upload, line); break;
+        case UploadState::Flashing: AwaitFlashStatus(upload, line); break;
+        case UploadState::Restart: Restart(upload, line); break;
         default: break;
     }
 }

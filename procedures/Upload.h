@@ -7,8 +7,54 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <string>
 
-#include "procedures/UpgradeSession.h"
+#include "procedures/ReceiverLine.h"
+
+// The states of an upload, numbered as the activity log and the tests know them; the last two are
+// final.
+enum class UploadState : int8_t {
+    Start = 1,
+    ResetLineCount = 2,
+    Sending = 3,
+    VerifyCount = 4,
+    FlashOrNot = 5,
+    Flashing = 6,
+    Restart = 7,
+    Done = 8,
+    Failed = 9,
+};
+
+// Why an upload ended in its failed state.
+enum class TUploadFailure {
+    None,
+    NoImage,        // nothing to send
+    LineNotQuiet,   // the receiver kept sending while the input was to be drained
+    NoAnswer,       // no answer to "C" within its limit
+    CountDiffers,   // the bootloader counted other lines than were sent
+    FlashTimedOut,  // no status line within its limit while the bootloader flashed
+};
+
+// One image upload: what to send and what to do after it (set by the caller before the first
+// step), the procedure's own progress between steps, and why it failed. The caller reads the
+// progress and the failure, never writes them.
+struct TImageUpload {
+    const uint8_t* ImageData = nullptr;  // first byte of the image
+    int32_t ImageSize = 0;               // its length in bytes
+    bool FlashAfterUpload = false;       // send the flash command after a verified upload
+    bool RestartAfterUpload = false;     // send the restart command at the end of the run
+
+    UploadState State = UploadState::Start;  // the step the next call does
+    const uint8_t* ImageCursor = nullptr;    // next byte to send
+    int32_t ImageTotal = 0;                  // ImageSize when the run started; divisor of the percentage
+    int32_t ProgressPercent = 0;             // 0..100 of the image's bytes sent
+    int32_t LinesSent = 0;                   // record lines sent since the line counter was reset
+
+    TUploadFailure Failure = TUploadFailure::None;
+    int32_t LinesReported = 0;  // the bootloader's count, when it differed
+    std::string FailureText;    // the activity-log line that told the failure
+};
 
 constexpr size_t UploadLineBufferBytes = 10000;
 constexpr int UploadLinesPerCall = 50;
@@ -23,10 +69,9 @@ constexpr float UploadFlashStatusLimitSeconds = 3000.0f;
 
 // What a call in a state waits for from the bootloader.
 enum class TUploadAwait { Nothing, LineCountReset, LineCount, FlashStatus };
-TUploadAwait UploadAwaits(int8_t state);
+TUploadAwait UploadAwaits(UploadState state);
 // The longest it waits for that; 0 for Nothing.
 float UploadAwaitLimitSeconds(TUploadAwait awaited);
 
-// Prepared by the caller in the session: ImageData, ImageSize, FlashAfterUpload, RestartAfterUpload,
-// UploadState = 1.
-void UploadStep(TUpgradeSession& session);
+// Does the work of the upload's current state once and leaves the state for the next call.
+void UploadStep(TImageUpload& upload, TReceiverLine& line);

@@ -1,14 +1,14 @@
 #include "wizard/CloseDuringRun.h"
 
 bool TCloseDuringRun::MayClose(const TAsk& ask) {
-    if (!FSession.Busy) return true;
+    if (!FBusy()) return true;
     if (!ask(QuitDuringRunText, QuitDuringRunTitle)) return false;
     EndRunningLoop();
     return true;
 }
 
 void TCloseDuringRun::WindowGone() {
-    if (FSession.Busy) EndRunningLoop();
+    if (FBusy()) EndRunningLoop();
 }
 
 void TCloseDuringRun::EndRunningLoop() {

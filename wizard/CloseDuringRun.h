@@ -6,8 +6,8 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 
-#include "procedures/UpgradeSession.h"
 #include "wizard/WindowHostServices.h"
 
 inline constexpr const char* QuitDuringRunTitle = "Quit";
@@ -24,8 +24,8 @@ public:
     // A modal question with Yes and No; true only for Yes.
     using TAsk = std::function<bool(const std::string& text, const std::string& title)>;
 
-    // session: the page logic's, whose Busy says whether a procedure loop runs.
-    TCloseDuringRun(TWindowHostServices& host, const TUpgradeSession& session) : FHost(host), FSession(session) {}
+    // busy: whether a procedure loop runs (the page logic's Busy).
+    TCloseDuringRun(TWindowHostServices& host, std::function<bool()> busy) : FHost(host), FBusy(std::move(busy)) {}
 
     // The window is asked to close. True when it may close: no loop runs, or the user chose to end
     // the running one (which then ends at its next message run). False: the user chose No, and
@@ -42,6 +42,6 @@ private:
     void EndRunningLoop();
 
     TWindowHostServices& FHost;
-    const TUpgradeSession& FSession;
+    std::function<bool()> FBusy;
     bool FEndedRun = false;
 };

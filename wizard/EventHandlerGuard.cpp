@@ -1,7 +1,6 @@
 #include "wizard/EventHandlerGuard.h"
 
 #include "wizard/WindowHostServices.h"
-#include "wizard/WizardPages.h"
 
 THandlerOutcome RunGuarded(const std::function<void()>& handler) {
     try {
@@ -11,13 +10,5 @@ THandlerOutcome RunGuarded(const std::function<void()>& handler) {
         return THandlerOutcome::WindowClosed;
     } catch (...) {
         return THandlerOutcome::Failed;
-    }
-}
-
-void ReleasePortAtEnd(TUpgradeSession& session) {
-    try {
-        ClosePort(session);
-    } catch (...) {
-        // The program ends anyway.
     }
 }

@@ -4,8 +4,6 @@
 
 #include <functional>
 
-#include "procedures/UpgradeSession.h"
-
 enum class THandlerOutcome {
     Done,          // the handler returned
     WindowClosed,  // the window was closed during a procedure loop, which has unwound
@@ -13,7 +11,3 @@ enum class THandlerOutcome {
 };
 
 THandlerOutcome RunGuarded(const std::function<void()>& handler);
-
-// The end of the program after the window was closed during a loop: the port is released, and a
-// failure to close it changes nothing (the system releases the device with the program).
-void ReleasePortAtEnd(TUpgradeSession& session);

@@ -3,6 +3,8 @@
 // A front end without those components takes the words from here, never a copy of its own.
 #pragma once
 
+#include "upgrade/RunEvents.h"
+
 // The current-action box (RichEdit2); each text ends in a line feed.
 constexpr char FirmwareRunText[] = "Uploading firmware...\n";
 constexpr char FlashingText[] = "Flashing firmware...\n";
@@ -10,6 +12,16 @@ constexpr char SettingsResetRunText[] = "Clearing NVRAM\n";
 constexpr char RestartingText[] = "Erasing, Restarting and Reconfiguring...\n";
 constexpr char CancelledText[] = "Cancelled\n";
 constexpr char SuccessText[] = "Success!\n";
+// The text that tells an action of the upgrade sequence.
+constexpr const char* ActionText(TUpgradeAction action) {
+    switch (action) {
+        case TUpgradeAction::UploadingFirmware: return FirmwareRunText;
+        case TUpgradeAction::Flashing: return FlashingText;
+        case TUpgradeAction::ClearingSettings: return SettingsResetRunText;
+        case TUpgradeAction::Restarting: return RestartingText;
+    }
+    return "";
+}
 // Points to the Finish button, which only a window has.
 constexpr char FinishPromptText[] = "Completed! Press Finish to terminate.\n";
 

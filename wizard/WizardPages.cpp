@@ -2,10 +2,8 @@
 
 #include <string>
 
+#include "Comport/comm.h"
 #include "host/HostServices.h"
-#include "host/Reporting.h"
-#include "procedures/BootMode.h"
-#include "procedures/Upload.h"
 #include "wizard/PageTexts.h"
 
 namespace {
@@ -14,13 +12,17 @@ enum { ShowLog = 1, FlashFirmware = 2, ResetSettings = 3 };
 constexpr int PageCount = 5;
 }  // namespace
 
-void ClosePort(TUpgradeSession& session) {
-    if (!session.CommPort.IsOpen()) return;
-    LogMessage(LogStep, "Closing COM-port " + session.PortPath);
-    session.CommPort.Close();
+TWizardPages::TWizardPages(TWizardView& view) : FView(view), FSequence(*this, view) {
+    FSequence.SetCancelQuestion([this] { return FView.AskYesNo("Are you sure you want to cancel?", "Cancel"); });
 }
 
-TWizardPages::TWizardPages(TWizardView& view) : FView(view) {}
+void TWizardPages::ReleasePort() noexcept {
+    try {
+        FSequence.ClosePort();
+    } catch (...) {
+        // The program ends anyway.
+    }
+}
 
 TResourceBlock TWizardPages::Item(const char* type) const {
     return ImageSource ? ImageSource(type) : TResourceBlock{nullptr, 0};
@@ -32,7 +34,6 @@ void TWizardPages::FormCreate() {
         FView.MovePanel(panel, PanelLeft, PanelTop);
     }
     CurrentPage = 1;
-    CancelRequested = 0;
     FView.ShowReleaseNotes(Item(ReleaseNotesType));
     UpdatePage();
 }
@@ -47,213 +48,83 @@ void TWizardPages::UpdatePage() {
             FView.SetButtonEnabled(Back, false);
             FView.SetButtonEnabled(Next, true);
             FView.SetButtonEnabled(Cancel, true);
-            ClosePort(FSession);
+            FSequence.ClosePort();
             break;
         case 2:
             FView.SetButtonEnabled(Back, true);
             FView.SetButtonEnabled(Next, !FView.PortText().empty());
             FView.SetButtonEnabled(Cancel, true);
-            ClosePort(FSession);
+            FSequence.ClosePort();
             break;
-        case 3: RunBootModeLoop(); break;
+        case 3: RunBootModePage(); break;
         case 4:
             FView.SetButtonEnabled(Back, true);
             FView.SetButtonEnabled(Next, FView.CheckBoxChecked(FlashFirmware) || FView.CheckBoxChecked(ResetSettings));
             FView.SetButtonEnabled(Cancel, true);
             break;
-        case 5: RunUploadSequence(); break;
+        case 5: RunUploadPage(); break;
         default: FView.CloseMainWindow(); break;
     }
 }
 
-void TWizardPages::RunProcedureLoop(void (*step)(TWizardPages&), const int8_t& state, int8_t finalA, int8_t finalB) {
-    for (;;) {
-        if (state == finalA || state == finalB) break;
-        if (FCancelConfirmed) break;
-        step(*this);
-        ProcessMessages();
-        HostSleep(LoopPauseMs);
-        if (CancelRequested) {
-            CancelRequested = 0;
-            if (FView.AskYesNo("Are you sure you want to cancel?", "Cancel")) FCancelConfirmed = true;
-        }
-    }
-}
-
-// A port failure thrown by a step ends the page's work; the window is left so that the user can go
-// back and retry, and the failure goes on to the application's handler. A Cancel pressed during the
-// failed run ends with it: the next run must not ask about it.
+// A port failure that ended the page's work: the window is left so that the user can go back and
+// retry, and the failure goes on to the application's handler.
 void TWizardPages::LeaveUsableAfterFailure() {
-    FSession.Busy = 0;
-    CancelRequested = 0;
+    FBusy = false;
     FView.SetButtonEnabled(Back, true);
 }
 
-void TWizardPages::BeginRun(TWizardRun run, int32_t imageSize) {
-    FRun = run;
-    FView.RunBegan({run, imageSize, FSession.CommPort.LineSettings()});
+void TWizardPages::PassOnPortFailure(const TFailure& failure) {
+    ECommError error(failure.PortErrorCode);
+    error.SystemError = failure.SystemError;
+    throw error;
 }
 
-// A confirmed cancel wins over the run's own end, as the buttons show it.
-TRunOutcome TWizardPages::Outcome(bool done) const {
-    if (FCancelConfirmed) return TRunOutcome::Cancelled;
-    return done ? TRunOutcome::Done : TRunOutcome::Failed;
-}
-
-void TWizardPages::EndRun(TRunOutcome outcome, int8_t finalState) {
-    TRunEnd end;
-    end.Run = FRun;
-    end.Outcome = outcome;
-    end.FinalState = finalState;
-    FView.RunEnded(end);
-}
-
-void TWizardPages::EndSession(TRunOutcome outcome) {
-    FDone.Outcome = outcome;
-    FView.SessionEnded(FDone);
-}
-
-void TWizardPages::RunBootModeLoop() {
-    FCancelConfirmed = false;
+void TWizardPages::RunBootModePage() {
     FView.SetButtonEnabled(Back, false);
     FView.SetButtonEnabled(Next, false);
     FView.SetButtonEnabled(Cancel, true);
-    FSession.Busy = 1;
-    FSession.BootState = BootOpenPort;
-    FDone = TSessionEnd();
-    BeginRun(TWizardRun::BootMode, 0);
+    FBusy = true;
+    TUpgradeResult result;
     try {
-        RunProcedureLoop([](TWizardPages& pages) { pages.BootModeStepShown(); }, FSession.BootState, BootEstablished,
-                         BootFailed);
+        result = FSequence.EnterBootMode(FView.PortText());
     } catch (...) {
-        EndBootModeRun();
         LeaveUsableAfterFailure();
         throw;
     }
-    FSession.Busy = 0;
-    FView.SetButtonEnabled(Back, true);
-    FView.SetButtonEnabled(Next, FSession.BootState == BootEstablished);
-    EndBootModeRun();
-}
-
-void TWizardPages::BootModeStepShown() {
-    const bool polling = FSession.BootState == BootPoll;
-    BootModeStep(FSession, FView);
-    if (!polling) return;
-    TBootPolling polled;
-    polled.SecondsWaited = static_cast<int>(SecondsSince(FSession.BootStartTime));
-    polled.LimitSeconds = static_cast<int>(BootGiveUpAfterSeconds);
-    polled.AdviceShown = FSession.PowerCycleAdviceShown != 0;
-    FView.BootPolled(polled);
-}
-
-// Also after a port failure ended the run: what it got done goes with its end.
-void TWizardPages::EndBootModeRun() {
-    const bool established = FSession.BootState == BootEstablished;
-    FDone.PortOpened = FSession.OpenErrorCode == 0 && FSession.BootState != BootOpenPort;
-    FDone.BootEstablished = established;
-    TRunEnd end;
-    end.Run = TWizardRun::BootMode;
-    end.Outcome = Outcome(established);
-    end.FinalState = FSession.BootState;
-    end.PortPath = FSession.PortPath;
-    end.PortOpened = FDone.PortOpened;
-    end.BootEstablished = established;
-    end.PortOpen = FSession.CommPort.IsOpen();
-    end.OpenSystemError = FSession.OpenSystemError;
-    end.LineHeard = FSession.BootLineHeard;
-    FView.RunEnded(end);
-    if (end.Outcome != TRunOutcome::Done) EndSession(end.Outcome);
-}
-
-void TWizardPages::ShowPercent(int percent) {
-    FView.SetProgress(percent);
-    FView.SetPercentLabel(std::to_string(percent) + "%");
-}
-
-void TWizardPages::ShowUploadProgress() {
-    ShowPercent(FSession.ProgressPercent);
-    TRunProgress progress;
-    progress.Percent = FSession.ProgressPercent;
-    if (FSession.ImageCursor != nullptr && FSession.ImageData != nullptr)
-        progress.BytesSent = static_cast<int32_t>(FSession.ImageCursor - FSession.ImageData);
-    progress.TotalBytes = FSession.ImageTotal;
-    FView.ProgressMade(progress);
-    if (FRun == TWizardRun::Firmware && FSession.UploadState == UploadFlashOrNot) FView.AppendActionText(FlashingText);
-    if (FRun == TWizardRun::SettingsReset && FSession.UploadState == UploadRestart)
-        FView.AppendActionText(RestartingText);
-}
-
-// What the receiver was told: "W" on entering state 6 of the run that flashes, "S" on reaching 8
-// with the restart asked for.
-void TWizardPages::NoteUploadFacts() {
-    const int8_t state = FSession.UploadState;
-    if (FSession.FlashAfterUpload && state >= UploadFlashing && state <= UploadDone) FDone.FlashCommandSent = true;
-    if (state != UploadDone) return;
-    if (FSession.FlashAfterUpload)
-        FDone.FirmwareFlashed = true;
-    else
-        FDone.SettingsReset = true;
-    if (FSession.RestartAfterUpload) FDone.Restarted = true;
-}
-
-void TWizardPages::UploadStepShown() {
-    const TUploadAwait awaited = UploadAwaits(FSession.UploadState);
-    if (awaited != TUploadAwait::Nothing) {
-        TReplyAwaited wait;
-        wait.Awaited = awaited;
-        wait.LimitSeconds = static_cast<int>(UploadAwaitLimitSeconds(awaited));
-        if (awaited == TUploadAwait::FlashStatus) wait.LastStatus = FLastFlashStatus;
-        FView.ReplyAwaited(wait);
+    FCancelConfirmed = result.End.Outcome == TRunOutcome::Cancelled;
+    if (result.Failure.Reason == TFailureReason::PortFailed) {
+        LeaveUsableAfterFailure();
+        PassOnPortFailure(result.Failure);
     }
-    UploadStep(FSession);
-    // A wait that did not time out took a status line.
-    if (awaited == TUploadAwait::FlashStatus && FSession.UploadState != UploadFailed)
-        FLastFlashStatus = FSession.ReplyText;
-    NoteUploadFacts();
-    ShowUploadProgress();
+    FBusy = false;
+    FView.SetButtonEnabled(Back, true);
+    FView.SetButtonEnabled(Next, FSequence.BootEntry().State == BootState::Established);
 }
 
-void TWizardPages::RunUpload(TWizardRun run, const char* imageType, int32_t flash, int32_t restart, const char* title) {
-    const TResourceBlock image = Item(imageType);
-    FSession.ImageSize = image.Size;
-    FSession.ImageData = image.Data;
-    FSession.FlashAfterUpload = flash;
-    FSession.RestartAfterUpload = restart;
-    FView.AppendActionText(title);
-    FSession.UploadState = UploadStart;
-    FLastFlashStatus.clear();
-    BeginRun(run, image.Size);
-    RunProcedureLoop([](TWizardPages& pages) { pages.UploadStepShown(); }, FSession.UploadState, UploadFailed,
-                     UploadDone);
-    EndRun(Outcome(FSession.UploadState == UploadDone), FSession.UploadState);
-}
-
-void TWizardPages::RunUploadSequence() {
-    FCancelConfirmed = false;
+void TWizardPages::RunUploadPage() {
     FView.SetButtonEnabled(Back, false);
     FView.SetButtonEnabled(Next, false);
     FView.SetButtonEnabled(Cancel, true);
-    FSession.Busy = 1;
+    FBusy = true;
     FView.ClearActionBox();
-    FDone.FlashCommandSent = FDone.FirmwareFlashed = FDone.SettingsReset = FDone.Restarted = false;
+    TUpgradeJob job;
+    job.PortText = FView.PortText();
+    job.FlashFirmware = FView.CheckBoxChecked(FlashFirmware);
+    job.ResetSettings = FView.CheckBoxChecked(ResetSettings);
+    job.Firmware = {Item(FirmwareImageType), "built-in"};
+    job.SettingsReset = {Item(SettingsResetImageType), "built-in"};
+    TUpgradeResult result;
     try {
-        if (FView.CheckBoxChecked(FlashFirmware)) {
-            RunUpload(TWizardRun::Firmware, FirmwareImageType, 1, FView.CheckBoxChecked(ResetSettings) ? 0 : 1,
-                      FirmwareRunText);
-        }
-        // The settings are reset only after a firmware run that succeeded, never after a failed one.
-        if (FView.CheckBoxChecked(ResetSettings) && !FCancelConfirmed &&
-            (!FView.CheckBoxChecked(FlashFirmware) || FSession.UploadState == UploadDone)) {
-            RunUpload(TWizardRun::SettingsReset, SettingsResetImageType, 0, 1, SettingsResetRunText);
-            if (FSession.UploadState == UploadDone) FinalWait();
-        }
+        result = FSequence.UploadImages(job);
     } catch (...) {
-        // A failure thrown by a step: the run it ended is told as failed, and so is the session.
-        EndRun(TRunOutcome::Failed, FRun == TWizardRun::FinalWait ? 0 : FSession.UploadState);
-        EndSession(TRunOutcome::Failed);
         LeaveUsableAfterFailure();
         throw;
+    }
+    FCancelConfirmed = result.End.Outcome == TRunOutcome::Cancelled;
+    if (result.Failure.Reason == TFailureReason::PortFailed) {
+        LeaveUsableAfterFailure();
+        PassOnPortFailure(result.Failure);
     }
     if (FCancelConfirmed) {
         FView.AppendActionText(CancelledText);
@@ -261,8 +132,9 @@ void TWizardPages::RunUploadSequence() {
         FView.SetButtonEnabled(Next, false);
         FView.SetButtonEnabled(Cancel, true);
     }
-    const bool done = FSession.UploadState == UploadDone;
-    if (done) {
+    // The last upload done, also when a cancel came in the pass that finished it: what was sent
+    // was taken, and the page says so after the cancel.
+    if (FSequence.Upload().State == UploadState::Done) {
         FView.AppendActionText(SuccessText);
         FView.AppendActionText("\n");
         FView.AppendActionText(FinishPromptText);
@@ -271,28 +143,31 @@ void TWizardPages::RunUploadSequence() {
         FView.SetButtonEnabled(Next, true);
         FView.SetButtonEnabled(Cancel, false);
     }
-    FSession.Busy = 0;
-    EndSession(Outcome(done));
+    FBusy = false;
 }
 
-// Gives the receiver 25 seconds to erase, restart and reconfigure, rising 4 % a second on the bar.
-// Cancel is not looked at here: the receiver is busy with its own work and must not be disturbed.
-void TWizardPages::FinalWait() {
-    BeginRun(TWizardRun::FinalWait, 0);
-    const int32_t start = HostClockMs();
-    for (;;) {
-        if (!(SecondsSince(start) < FinalWaitSeconds)) break;
-        const long double progress = SecondsSince(start) * 0.04L * 100.0f + 0.5f;
-        const int percent = static_cast<int>(progress);
-        ShowPercent(percent);
-        TRunProgress shown;
-        shown.Percent = percent;
-        FView.ProgressMade(shown);
-        ProcessMessages();
-        HostSleep(LoopPauseMs);
-    }
-    EndRun(TRunOutcome::Done, 0);
+void TWizardPages::ShowPercent(int percent) {
+    FView.SetProgress(percent);
+    FView.SetPercentLabel(std::to_string(percent) + "%");
 }
+
+void TWizardPages::RunBegan(const TRunBegin& begin) { FView.RunBegan(begin); }
+
+void TWizardPages::ActionBegan(TUpgradeAction action) {
+    FView.AppendActionText(ActionText(action));
+    FView.ActionBegan(action);
+}
+
+void TWizardPages::ProgressMade(const TRunProgress& progress) {
+    ShowPercent(progress.Percent);
+    FView.ProgressMade(progress);
+}
+
+void TWizardPages::BootPolled(const TBootPolling& polling) { FView.BootPolled(polling); }
+void TWizardPages::ReplyAwaited(const TReplyAwaited& awaited) { FView.ReplyAwaited(awaited); }
+void TWizardPages::BootModeEnded(const TBootModeEnd& end) { FView.BootModeEnded(end); }
+void TWizardPages::RunEnded(const TRunEnd& end) { FView.RunEnded(end); }
+void TWizardPages::SessionEnded(const TSessionEnd& end) { FView.SessionEnded(end); }
 
 void TWizardPages::Button1Click() {
     CurrentPage -= 1;
@@ -305,8 +180,8 @@ void TWizardPages::Button2Click() {
 }
 
 void TWizardPages::Button3Click() {
-    if (FSession.Busy) {
-        CancelRequested = 1;
+    if (FBusy) {
+        FSequence.RequestCancel();
         return;
     }
     if (FView.AskYesNo("Do you want to quit the program?", "Quit")) FView.CloseMainWindow();

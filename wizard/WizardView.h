@@ -1,20 +1,21 @@
-// The toolkit operations the wizard's page logic needs. The Qt main window implements them with
-// widgets, the command line with terminal output, the tests with a recorder; one implementation of
-// the page sequence serves all three. The page logic also tells its view, as typed events, what its
-// runs do (RunEvents.h); a view overrides only the events it shows.
+// The toolkit operations the wizard's page logic needs. The Qt and the Win32 main windows implement
+// them with widgets, the tests with a recorder. The page logic also hands its view the upgrade
+// sequence's typed events (upgrade/RunEvents.h); a view overrides only the events it shows.
 #pragma once
 
 #include <string>
 
 #include "procedures/BootMode.h"
 #include "procedures/EmbeddedImages.h"
-#include "wizard/RunEvents.h"
+#include "upgrade/RunEvents.h"
 
 // Components are addressed by their designer number: panels 1..5 (Panel1..Panel5), buttons 1..3
 // (Button1 "Back", Button2 "Next", Button3 "Cancel"), check boxes 1..3 (CheckBox1 "Show detailed
 // log", CheckBox2 "flash new firmware", CheckBox3 "reset to factory settings").
 class TWizardView : public TBootView, public TRunEvents {
 public:
+    // The port box's text (ComboBox1).
+    virtual std::string PortText() = 0;
     virtual void SetPanelVisible(int panel, bool visible) = 0;
     virtual void MovePanel(int panel, int left, int top) = 0;
     virtual void SetButtonEnabled(int button, bool enabled) = 0;

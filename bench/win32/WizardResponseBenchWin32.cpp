@@ -14,7 +14,7 @@
 #include <string>
 
 #include "bench/GapFigures.h"
-#include "procedures/UpgradeSession.h"
+#include "upgrade/UpgradeSequence.h"
 #include "wizard/win32/Unit1.h"
 #include "wizard/win32/Win32HostServices.h"
 
@@ -29,12 +29,13 @@ TForm1* form = nullptr;
 
 std::string Phase() {
     if (form == nullptr) return "";
-    const TUpgradeSession& session = form->Pages().Session();
-    if (!session.Busy) return "";
+    const TUpgradeSequence& sequence = form->Pages().Sequence();
+    if (!form->Pages().Busy()) return "";
     if (IsWindowVisible(form->Control(TForm1Control::Panel3))) return "boot-mode entry";
-    if (session.UploadState >= UploadStart && session.UploadState <= UploadVerifyCount) return "the upload";
-    if (session.UploadState == UploadFlashing) return "the flash wait";
-    if (session.UploadState == UploadDone) return "the final wait";
+    if (sequence.Upload().State >= UploadState::Start && sequence.Upload().State <= UploadState::VerifyCount)
+        return "the upload";
+    if (sequence.Upload().State == UploadState::Flashing) return "the flash wait";
+    if (sequence.Upload().State == UploadState::Done) return "the final wait";
     return "";
 }
 
@@ -79,20 +80,20 @@ int main(int argc, char** argv) {
         SetWindowTextA(window.Control(TForm1Control::ComboBox2), argv[1]);
         pages.ComboBox1Change();
         pages.Button2Click();  // page 3: boot-mode entry
-        bootState = pages.Session().BootState;
-        if (bootState == BootEstablished) {
+        bootState = static_cast<int32_t>(pages.Sequence().BootEntry().State);
+        if (bootState == static_cast<int32_t>(BootState::Established)) {
             pages.Button2Click();  // page 4
             Check(TForm1Control::CheckBox2, !quick);
             pages.CheckBox2Click();
             Check(TForm1Control::CheckBox3, quick);
             pages.CheckBox3Click();
             pages.Button2Click();  // page 5: the upload
-            outcome = pages.Session().UploadState;
+            outcome = static_cast<int32_t>(pages.Sequence().Upload().State);
         }
         form = nullptr;
     }
     SetHostServices(nullptr);
-    if (outcome != UploadDone) {
+    if (outcome != static_cast<int32_t>(UploadState::Done)) {
         std::fprintf(stderr, "the upgrade did not succeed (boot state %d, upload state %d)\n", bootState, outcome);
         return 1;
     }

@@ -13,17 +13,16 @@
 #include "cli/ExitStatus.h"
 #include "cli/Options.h"
 #include "cli/ReportRelay.h"
-#include "cli/TerminalView.h"
 #include "cli/UpgradeRun.h"
 #include "cli/output/StatusDisplay.h"
 #include "cli/output/TerminalOutput.h"
 #include "procedures/BootMode.h"
-#include "procedures/UpgradeSession.h"
 #include "tests/cli/RecordingOutput.h"
 #include "tests/support/FakeSerial.h"
 #include "tests/support/RecordingSink.h"
 #include "tests/support/ScriptedBootloader.h"
 #include "tests/support/VirtualHost.h"
+#include "upgrade/UpgradeSequence.h"
 
 namespace {
 
@@ -106,17 +105,18 @@ protected:
         outputs = TRunOutputs();
         outputs.Add(terminal);
         outputs.Add(recorded);
-        // A fresh view and page logic, and with them a fresh upgrade session, for every run.
-        pages.reset();
-        view = std::make_unique<TTerminalView>(options, outputs, [this] { return cancel.CancelSignalled(); });
-        pages = std::make_unique<TWizardPages>(*view);
-        pages->ImageSource = [this](const char* type) {
-            return BlockOf(std::string(type) == FirmwareImageType ? firmwareImage : ResetImage);
-        };
-        return RunUpgrade(*pages, *view, outputs, cancel);
+        // A fresh upgrade, and with it a fresh sequence, for every run.
+        upgrade = std::make_unique<TPortUpgrade>(outputs, cancel);
+        TUpgradeJob job;
+        job.PortText = options.Port;
+        job.FlashFirmware = options.Firmware;
+        job.ResetSettings = options.Reset;
+        job.Firmware = {BlockOf(firmwareImage), "built-in"};
+        job.SettingsReset = {BlockOf(ResetImage), "built-in"};
+        return upgrade->Run(job);
     }
-    // The session of the run under way, or of the last one.
-    TUpgradeSession& Session() { return pages->Session(); }
+    // The sequence of the run under way, or of the last one.
+    const TUpgradeSequence& Sequence() const { return upgrade->Sequence(); }
     // The last line on stderr: the result.
     std::string LastErrLine() const {
         if (errText.empty()) return "";
@@ -149,8 +149,7 @@ protected:
     TTestCancel cancel;
     std::string firmwareImage = FirmwareImage;
     std::unique_ptr<TScriptedBootloader> bootloader;
-    std::unique_ptr<TTerminalView> view;
-    std::unique_ptr<TWizardPages> pages;
+    std::unique_ptr<TPortUpgrade> upgrade;
     std::function<bool()> signalWhen;
     std::function<bool()> signalAgainWhen;
     std::function<void()> onMessages;  // watches the run while the loops let messages run
@@ -250,7 +249,7 @@ TEST_F(UpgradeRunTest, AFailedSettingsResetEndsWithStatusOneAndNoFinalWait) {
         bootloader->CountOffset = 1;
         int32_t failedAt = -1;  // the loop's pass that saw the failure
         onMessages = [this, &failedAt] {
-            if (Session().UploadState == UploadFailed && failedAt < 0) failedAt = VirtualHost().Now();
+            if (Sequence().Upload().State == UploadState::Failed && failedAt < 0) failedAt = VirtualHost().Now();
         };
         EXPECT_EQ(Run(), ExitFailed) << c.Name;
         ASSERT_FALSE(sink.LogLines.empty()) << c.Name;
@@ -356,7 +355,7 @@ TEST_F(UpgradeRunTest, ASignalDuringTheFinalWaitLetsTheReceiverFinish) {
     // Two passes into the wait: the run that reached 8 has ended.
     int passesAfterRestart = 0;
     signalWhen = [this, &passesAfterRestart] {
-        return Session().UploadState == UploadDone && ++passesAfterRestart >= 2;
+        return Sequence().Upload().State == UploadState::Done && ++passesAfterRestart >= 2;
     };
     EXPECT_EQ(Run(), ExitSuccess);
     EXPECT_NE(errText.find("The receiver is restarting"), std::string::npos);
@@ -426,7 +425,8 @@ TEST_F(UpgradeRunTest, TheResultLineSaysWhatWasDoneAndWhereTheReceiverStands) {
         {"cancelled during the upload", true, true, [this] { signalWhen = [this] { return Heard("R"); }; },
          ExitCancelled, "CANCELLED. " + inBootloader},
         {"cancelled as the flashed firmware run ended", true, true,
-         [this] { signalWhen = [this] { return Heard("W") && Session().UploadState == UploadDone; }; }, ExitCancelled,
+         [this] { signalWhen = [this] { return Heard("W") && Sequence().Upload().State == UploadState::Done; }; },
+         ExitCancelled,
          "CANCELLED. The new firmware is flashed but the settings were not reset. The receiver is still in its "
          "bootloader; run the upgrade again with --no-firmware."},
         {"cancelled between two status lines of the flash", true, true,
@@ -624,7 +624,8 @@ TEST_F(UpgradeRunTest, TheGiveUpSaysWhatTheLineCarried) {
         EXPECT_EQ(Run(), ExitFailed) << c.Name;
         ASSERT_FALSE(recorded.Notices.empty()) << c.Name;
         const std::string notice = recorded.Notices.back();
-        EXPECT_EQ(notice, "While polling, the line carried " + DescribeLineHeard(Session().BootLineHeard) + ".")
+        EXPECT_EQ(notice,
+                  "While polling, the line carried " + DescribeLineHeard(Sequence().BootEntry().LineHeard) + ".")
             << c.Name;
         EXPECT_NE(notice.find(c.Carried), std::string::npos) << c.Name << ": " << notice;
         EXPECT_EQ(sink.LogLines.back(), "Timeout while trying to establishing communication to bootloader")

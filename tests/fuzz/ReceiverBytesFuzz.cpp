@@ -11,7 +11,7 @@
 #include <string>
 
 #include "procedures/BootMode.h"
-#include "procedures/UpgradeSession.h"
+#include "procedures/ReceiverLine.h"
 #include "procedures/Upload.h"
 #include "tests/support/FakeSerial.h"
 #include "tests/support/RecordingSink.h"
@@ -74,7 +74,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TRecordingSink sink;
     TRecordingView view;
     ResetFakeSerial();
-    TUpgradeSession session;  // a fresh one per input
+    TReceiverLine line;  // a fresh line and procedures per input
+    TBootModeEntry boot;
+    TImageUpload upload;
     FakeSerial().RecordCalls = false;
     view.Port = "ttyFUZZ";
     const uint8_t scenario = data[0] % 3;
@@ -83,41 +85,41 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     try {
         if (scenario == 0) {
-            session.BootState = BootOpenPort;
-            BootModeStep(session, view);  // opens the port and sends nothing yet
+            boot.PortText = view.Port;
+            BootModeStep(boot, line, view);  // opens the port and sends nothing yet
             Schedule(data, size);
             int steps = 0;
-            while (session.BootState != BootEstablished && session.BootState != BootFailed && steps++ < MaxSteps) {
-                BootModeStep(session, view);
+            while (boot.State != BootState::Established && boot.State != BootState::Failed && steps++ < MaxSteps) {
+                BootModeStep(boot, line, view);
                 VirtualHost().Advance(20);
             }
-            if (session.BootState != BootEstablished && session.BootState != BootFailed)
+            if (boot.State != BootState::Established && boot.State != BootState::Failed)
                 Fail();  // the 60-second limit always ends the run
-            if (session.BootState == BootEstablished && (session.ReplyText.size() < 11 || session.ReplyText[0] != '+'))
+            if (boot.State == BootState::Established && (line.ReplyText.size() < 11 || line.ReplyText[0] != '+'))
                 Fail();
         } else {
-            session.CommPort.SetPortName("/dev/ttyFUZZ");
-            session.CommPort.Open();
+            line.CommPort.SetPortName("/dev/ttyFUZZ");
+            line.CommPort.Open();
             Schedule(data, size);
-            session.ImageData = reinterpret_cast<const uint8_t*>(Image.data());
-            session.ImageSize = static_cast<int32_t>(Image.size());
-            session.FlashAfterUpload = scenario == 1;
-            session.RestartAfterUpload = 1;
-            session.UploadState = UploadStart;
+            upload.ImageData = reinterpret_cast<const uint8_t*>(Image.data());
+            upload.ImageSize = static_cast<int32_t>(Image.size());
+            upload.FlashAfterUpload = scenario == 1;
+            upload.RestartAfterUpload = true;
+            upload.State = UploadState::Start;
             int steps = 0;
             // "R" is resent after each 1000-second time-out; a few rounds are enough.
-            while (session.UploadState != UploadDone && session.UploadState != UploadFailed && steps++ < 12) {
-                const int8_t before = session.UploadState;
-                UploadStep(session);
+            while (upload.State != UploadState::Done && upload.State != UploadState::Failed && steps++ < 12) {
+                const UploadState before = upload.State;
+                UploadStep(upload, line);
                 VirtualHost().Advance(20);
                 // Once the receiver has said all it will say, a step that changed nothing is a wait
                 // that ran out; every further one would too.
-                if (session.UploadState == before && !FakeSerial().HasPendingInput()) break;
+                if (upload.State == before && !FakeSerial().HasPendingInput()) break;
             }
-            if (session.UploadState == UploadDone && session.FlashAfterUpload &&
+            if (upload.State == UploadState::Done && upload.FlashAfterUpload &&
                 !Contains(data, size, "Verifying Flash ROM...Ok"))
                 Fail();
-            if (session.UploadState == UploadDone && session.LinesSent != 4) Fail();
+            if (upload.State == UploadState::Done && upload.LinesSent != 4) Fail();
         }
     } catch (const ECommError&) {
         // The fake device never fails here.

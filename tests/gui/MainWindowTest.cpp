@@ -13,8 +13,8 @@
 #include "ModalAnswerer.h"
 #include "TestHosts.h"
 #include "host/Reporting.h"
-#include "procedures/UpgradeSession.h"
 #include "tests/pty_comm/PtyPair.h"
+#include "upgrade/UpgradeSequence.h"
 #include "wizard/qt/AppendRichText.h"
 #include "wizard/qt/FailureReport.h"
 #include "wizard/qt/Unit1.h"
@@ -323,7 +323,7 @@ void TMainWindowTest::secondWindowStaysHidden() {
     bool hiddenThroughout = true;
     QTimer watch;
     connect(&watch, &QTimer::timeout, [&] {
-        adviceShown = adviceShown || (Session().Busy && FForm->Memo5->isVisible());
+        adviceShown = adviceShown || (Busy() && FForm->Memo5->isVisible());
         hiddenThroughout = hiddenThroughout && !form2.isVisible();
     });
     watch.start(10);
@@ -333,7 +333,7 @@ void TMainWindowTest::secondWindowStaysHidden() {
     SetHostServices(&FHost);
     watch.stop();
 
-    QCOMPARE(Session().BootState, BootFailed);
+    QCOMPARE(Sequence().BootEntry().State, BootState::Failed);
     QVERIFY(adviceShown);
     QVERIFY(hiddenThroughout);
     QCOMPARE(shows.Shown, 0);

@@ -33,6 +33,7 @@ private slots:
 private:
     TQtHostServices FHost;
     std::unique_ptr<TForm1> FForm;
-    // The window's upgrade session: a fresh one with every window.
-    TUpgradeSession& Session() { return FForm->Pages().Session(); }
+    // The window's upgrade sequence: a fresh one with every window.
+    const TUpgradeSequence& Sequence() { return FForm->Pages().Sequence(); }
+    bool Busy() { return FForm->Pages().Busy(); }
 };

@@ -18,10 +18,10 @@
 #include "Keys.h"
 #include "ModalAnswerer.h"
 #include "TestHosts.h"
-#include "procedures/UpgradeSession.h"
 #include "sim/driver/DeviceServer.h"
 #include "sim/driver/SimProcess.h"
 #include "sim/driver/TestImage.h"
+#include "upgrade/UpgradeSequence.h"
 #include "wizard/CloseDuringRun.h"
 #include "wizard/qt/AppendRichText.h"
 #include "wizard/qt/FailureReport.h"
@@ -113,8 +113,9 @@ private:
     std::unique_ptr<SimProcess> FReceiver;
     std::unique_ptr<DeviceServer> FServer;  // when set, the port typed is the server's
     std::unique_ptr<TForm1> FForm;
-    // The window's upgrade session: a fresh one with every window.
-    TUpgradeSession& Session() { return FForm->Pages().Session(); }
+    // The window's upgrade sequence: a fresh one with every window.
+    const TUpgradeSequence& Sequence() { return FForm->Pages().Sequence(); }
+    bool Busy() { return FForm->Pages().Busy(); }
     std::string FFirmware;
     std::string FSettingsReset;
 };
@@ -160,7 +161,7 @@ bool TWizardFlowTest::EnterPortOnPageTwo() {
 bool TWizardFlowTest::EnterBootMode() {
     if (!EnterPortOnPageTwo()) return false;
     FForm->Button2->click();
-    const bool established = FForm->Panel3->isVisible() && Session().BootState == BootEstablished &&
+    const bool established = FForm->Panel3->isVisible() && Sequence().BootEntry().State == BootState::Established &&
                              FForm->Button2->isEnabled() && FForm->Memo6->isVisible();
     // What both ends saw, for a boot mode that was not reached.
     if (!established)
@@ -236,7 +237,7 @@ void TWizardFlowTest::settingsResetOnlyWaitsForTheReceiver() {
     std::vector<int> shown;  // the bar during the final wait, twice a second
     QTimer sampler;
     connect(&sampler, &QTimer::timeout, [&] {
-        if (Session().Busy && Session().UploadState == UploadDone) shown.push_back(FForm->ProgressBar1->value());
+        if (Busy() && Sequence().Upload().State == UploadState::Done) shown.push_back(FForm->ProgressBar1->value());
     });
     sampler.start(500);
     QElapsedTimer clock;
@@ -272,8 +273,8 @@ void TWizardFlowTest::failedFirmwareRunSkipsTheReset() {
     QVERIFY(!FForm->Button1->isEnabled());
     QVERIFY(!FForm->Button2->isEnabled());
     QVERIFY(FForm->Button3->isEnabled());
-    QCOMPARE(Session().UploadState, UploadFailed);
-    QCOMPARE(Session().Busy, 0);
+    QCOMPARE(Sequence().Upload().State, UploadState::Failed);
+    QVERIFY(!Busy());
     QCOMPARE(CountEvents(FReceiver->Events(), "flashed"), 0);
     const auto events = FReceiver->Events();
     const auto resets = std::count_if(events.begin(), events.end(),
@@ -301,13 +302,14 @@ void TWizardFlowTest::failedSettingsResetShowsNoSuccess() {
     QVERIFY(ReachActionsPage());
     if (!firmware) ClickCheckBox(FForm->CheckBox2);
     int pausesAfterFailure = 0;
-    TPauseWatchingHost watched(
-        FHost, [this, &pausesAfterFailure](uint32_t) { pausesAfterFailure += Session().UploadState == UploadFailed; });
+    TPauseWatchingHost watched(FHost, [this, &pausesAfterFailure](uint32_t) {
+        pausesAfterFailure += Sequence().Upload().State == UploadState::Failed;
+    });
     SetHostServices(&watched);
     FForm->Button2->click();
     SetHostServices(&FHost);
 
-    QCOMPARE(Session().UploadState, UploadFailed);
+    QCOMPARE(Sequence().Upload().State, UploadState::Failed);
     QCOMPARE(ActionText(),
              QString(firmware ? "Uploading firmware...\nFlashing firmware...\nClearing NVRAM\n" : "Clearing NVRAM\n"));
     const int resetLines = static_cast<int>(std::count(FSettingsReset.begin(), FSettingsReset.end(), ':'));
@@ -322,7 +324,7 @@ void TWizardFlowTest::failedSettingsResetShowsNoSuccess() {
     QVERIFY(!FForm->Button2->isEnabled());
     QCOMPARE(FForm->Button2->text(), QString("Next"));
     QVERIFY(FForm->Button3->isEnabled());
-    QCOMPARE(Session().Busy, 0);
+    QVERIFY(!Busy());
     const auto events = FReceiver->Events();
     QVERIFY(std::none_of(events.begin(), events.end(),
                          [](const LoggedEvent& e) { return e.Is("command") && e.Get("cmd") == "S"; }));
@@ -332,19 +334,20 @@ void TWizardFlowTest::cancelInBootModeLoop() {
     QVERIFY(StartReceiver({"silent"}));
     QVERIFY(EnterPortOnPageTwo());
     TModalAnswerer answerer({QMessageBox::No, QMessageBox::Yes});
-    TScript script({{[this] { return Session().BootState == BootPoll; }, [this] { FForm->Button3->click(); }},
-                    {[&] { return answerer.Seen().size() == 1; }, [this] { FForm->Button3->click(); }}});
+    TScript script(
+        {{[this] { return Sequence().BootEntry().State == BootState::Poll; }, [this] { FForm->Button3->click(); }},
+         {[&] { return answerer.Seen().size() == 1; }, [this] { FForm->Button3->click(); }}});
     FForm->Button2->click();
 
     QVERIFY(script.Finished());
     QCOMPARE(answerer.Seen(), QStringList({CancelQuestion, CancelQuestion}));
-    QCOMPARE(Session().BootState, BootPoll);  // ended by the cancel, not by giving up
+    QCOMPARE(Sequence().BootEntry().State, BootState::Poll);  // ended by the cancel, not by giving up
     QVERIFY(FForm->Panel3->isVisible());
     QVERIFY(FForm->Button1->isEnabled());
     QVERIFY(!FForm->Button2->isEnabled());
     QVERIFY(FForm->Button3->isEnabled());
-    QVERIFY(Session().CommPort.IsOpen());
-    QCOMPARE(Session().Busy, 0);
+    QVERIFY(Sequence().Line().CommPort.IsOpen());
+    QVERIFY(!Busy());
 }
 
 void TWizardFlowTest::cancelDuringUpload() {
@@ -352,9 +355,10 @@ void TWizardFlowTest::cancelDuringUpload() {
     QVERIFY(StartReceiver({}));
     QVERIFY(ReachActionsPage());
     TModalAnswerer answerer({QMessageBox::No, QMessageBox::Yes});
-    TScript script({{[this] { return Session().UploadState == UploadSending && Session().LinesSent >= 500; },
-                     [this] { FForm->Button3->click(); }},
-                    {[this] { return Session().LinesSent >= 1500; }, [this] { FForm->Button3->click(); }}});
+    TScript script(
+        {{[this] { return Sequence().Upload().State == UploadState::Sending && Sequence().Upload().LinesSent >= 500; },
+          [this] { FForm->Button3->click(); }},
+         {[this] { return Sequence().Upload().LinesSent >= 1500; }, [this] { FForm->Button3->click(); }}});
     FForm->Button2->click();
 
     QVERIFY(script.Finished());
@@ -363,7 +367,7 @@ void TWizardFlowTest::cancelDuringUpload() {
     QVERIFY(FForm->Button1->isEnabled());
     QVERIFY(!FForm->Button2->isEnabled());
     QVERIFY(FForm->Button3->isEnabled());
-    QVERIFY(Session().LinesSent >= 1500 && Session().LinesSent < 3000);
+    QVERIFY(Sequence().Upload().LinesSent >= 1500 && Sequence().Upload().LinesSent < 3000);
 
     FForm->Button1->click();  // back to the choices, from where Next starts again
     QVERIFY(FForm->Panel4->isVisible());
@@ -376,7 +380,7 @@ void TWizardFlowTest::backFromActionsStartsNewBootModeRun() {
     FForm->Button1->click();
 
     QVERIFY(FForm->Panel3->isVisible());
-    QCOMPARE(Session().BootState, BootEstablished);
+    QCOMPARE(Sequence().BootEntry().State, BootState::Established);
     QVERIFY(FForm->Button2->isEnabled());
     QCOMPARE(ActivityLog().count("Opening COM-port "), 1);  // the open port was used again
     QCOMPARE(ActivityLog().count("Established communication: "), 2);
@@ -400,7 +404,7 @@ void TWizardFlowTest::actionChoicesDecideNextAndCancelAsksToQuit() {
     QCOMPARE(answerer.Seen(), QStringList{"Quit: Do you want to quit the program?"});
     QVERIFY(FForm->isVisible());
     QVERIFY(FForm->Panel4->isVisible());
-    QVERIFY(Session().CommPort.IsOpen());
+    QVERIFY(Sequence().Line().CommPort.IsOpen());
 }
 
 void TWizardFlowTest::detailedLogSwitchDuringLoop() {
@@ -409,17 +413,17 @@ void TWizardFlowTest::detailedLogSwitchDuringLoop() {
     TModalAnswerer answerer({QMessageBox::Yes});
     QSize withLog, withoutLog;
     bool logShown = false, logHidden = false;
-    TScript script({{[this] { return Session().BootState == BootPoll; },
+    TScript script({{[this] { return Sequence().BootEntry().State == BootState::Poll; },
                      [&] {
                          ClickCheckBox(FForm->CheckBox1);
                          withLog = FForm->size();
-                         logShown = FForm->GroupBox3->isVisible() && Session().Busy;
+                         logShown = FForm->GroupBox3->isVisible() && Busy();
                      }},
                     {[] { return true; },
                      [&] {
                          ClickCheckBox(FForm->CheckBox1);
                          withoutLog = FForm->size();
-                         logHidden = !FForm->GroupBox3->isVisible() && Session().Busy;
+                         logHidden = !FForm->GroupBox3->isVisible() && Busy();
                      }},
                     {[] { return true; }, [this] { FForm->Button3->click(); }}});
     FForm->Button2->click();
@@ -430,7 +434,7 @@ void TWizardFlowTest::detailedLogSwitchDuringLoop() {
     QCOMPARE(withoutLog, QSize(491, 390));
     QVERIFY(logHidden);
     QCOMPARE(answerer.Seen(), QStringList{CancelQuestion});  // the loop went on until cancelled
-    QCOMPARE(Session().BootState, BootPoll);
+    QCOMPARE(Sequence().BootEntry().State, BootState::Poll);
 }
 
 // The receiver hangs up in the middle of the firmware: the port error leaves the step, the loop
@@ -442,7 +446,7 @@ void TWizardFlowTest::portErrorShowsGenericErrorBox() {
     FForm->Button2->click();
 
     QCOMPARE(answerer.Seen(), QStringList{QString(UnexpectedFailureTitle) + ": " + UnexpectedFailureText});
-    QCOMPARE(Session().Busy, 0);
+    QVERIFY(!Busy());
     QCOMPARE(ActionText(), QString("Uploading firmware...\n"));
     QVERIFY(FForm->Button1->isEnabled());
     FForm->Button1->click();
@@ -464,7 +468,7 @@ void TWizardFlowTest::closingDuringLoopEndsProgramPromptly() {
     QVERIFY(StartReceiver({"silent"}));
     QVERIFY(EnterPortOnPageTwo());
     TModalAnswerer answerer({QMessageBox::Yes});
-    TScript script({{[this] { return Session().BootState == BootPoll; }, [this] { FForm->close(); }}});
+    TScript script({{[this] { return Sequence().BootEntry().State == BootState::Poll; }, [this] { FForm->close(); }}});
     QTimer::singleShot(0, FForm->Button2, &QPushButton::click);
     QElapsedTimer clock;
     clock.start();
@@ -476,8 +480,8 @@ void TWizardFlowTest::closingDuringLoopEndsProgramPromptly() {
     QVERIFY(clock.elapsed() < 10000);
     QVERIFY(script.Finished());
     QVERIFY(!FForm->isVisible());
-    QVERIFY(!Session().CommPort.IsOpen());
-    QCOMPARE(Session().Busy, 0);
+    QVERIFY(!Sequence().Line().CommPort.IsOpen());
+    QVERIFY(!Busy());
     QVERIFY(ActivityLog().contains("Closing COM-port " + QString::fromStdString(FReceiver->PortPath())));
     QVERIFY(QTest::qWaitFor([this] { return CountEvents(FReceiver->Events(), "port_closed") == 1; }, 3000));
 }
@@ -492,15 +496,16 @@ void TWizardFlowTest::closingDuringUploadAsksFirst() {
     TModalAnswerer answerer({QMessageBox::No, QMessageBox::Yes});
     int32_t linesAtNo = 0;
     bool goingOnAfterNo = false;
-    TScript script({{[this] { return Session().UploadState == UploadSending && Session().LinesSent >= 500; },
-                     [this] { FForm->close(); }},
-                    {[&] { return answerer.Seen().size() == 1; }, [&] { linesAtNo = Session().LinesSent; }},
-                    {[&] { return Session().LinesSent >= linesAtNo + 500; },
-                     [&, this] {
-                         goingOnAfterNo = FForm->isVisible() && Session().Busy && FForm->Panel5->isVisible() &&
-                                          FForm->Button3->isEnabled() && Session().CommPort.IsOpen();
-                         FForm->close();
-                     }}});
+    TScript script(
+        {{[this] { return Sequence().Upload().State == UploadState::Sending && Sequence().Upload().LinesSent >= 500; },
+          [this] { FForm->close(); }},
+         {[&] { return answerer.Seen().size() == 1; }, [&] { linesAtNo = Sequence().Upload().LinesSent; }},
+         {[&] { return Sequence().Upload().LinesSent >= linesAtNo + 500; },
+          [&, this] {
+              goingOnAfterNo = FForm->isVisible() && Busy() && FForm->Panel5->isVisible() &&
+                               FForm->Button3->isEnabled() && Sequence().Line().CommPort.IsOpen();
+              FForm->close();
+          }}});
     QTimer::singleShot(0, FForm->Button2, &QPushButton::click);
     const int exitCode = RunUntilProgramEnds();
 
@@ -509,10 +514,10 @@ void TWizardFlowTest::closingDuringUploadAsksFirst() {
     QVERIFY(goingOnAfterNo);
     QCOMPARE(exitCode, ExitClosedDuringRun);
     QVERIFY(!FForm->isVisible());
-    QVERIFY(Session().LinesSent >= 1000 && Session().LinesSent < 3000);
+    QVERIFY(Sequence().Upload().LinesSent >= 1000 && Sequence().Upload().LinesSent < 3000);
     QCOMPARE(ActionText(), QString("Uploading firmware...\n"));  // neither cancelled nor done
-    QVERIFY(!Session().CommPort.IsOpen());
-    QCOMPARE(Session().Busy, 0);
+    QVERIFY(!Sequence().Line().CommPort.IsOpen());
+    QVERIFY(!Busy());
     QVERIFY(QTest::qWaitFor([this] { return CountEvents(FReceiver->Events(), "port_closed") == 1; }, 3000));
     QCOMPARE(CountEvents(FReceiver->Events(), "flashed"), 0);
 }
@@ -547,7 +552,7 @@ void TWizardFlowTest::keysAloneUpgradeToFinish() {
     QVERIFY(FForm->Button2->isEnabled());
 
     Press(*FForm, Qt::Key_Return);  // runs the boot-mode loop
-    QVERIFY(FForm->Panel3->isVisible() && Session().BootState == BootEstablished);
+    QVERIFY(FForm->Panel3->isVisible() && Sequence().BootEntry().State == BootState::Established);
     QTRY_COMPARE(FocusedName(*FForm), QString("Button2"));  // after "Boot mode established!", not Cancel
 
     Press(*FForm, Qt::Key_Return);
@@ -562,8 +567,9 @@ void TWizardFlowTest::keysAloneUpgradeToFinish() {
     QVERIFY(FForm->CheckBox2->isChecked());
 
     TModalAnswerer answerer({QMessageBox::No});
-    TScript script({{[this] { return Session().UploadState == UploadSending && Session().LinesSent >= 100; },
-                     [this] { Press(*FForm, Qt::Key_Escape); }}});
+    TScript script(
+        {{[this] { return Sequence().Upload().State == UploadState::Sending && Sequence().Upload().LinesSent >= 100; },
+          [this] { Press(*FForm, Qt::Key_Escape); }}});
     TFastClockHost fastClock(FHost, 10);
     SetHostServices(&fastClock);
     Press(*FForm, Qt::Key_Return);  // Next, the default button, from the check box: both runs and the wait
@@ -601,13 +607,13 @@ void TWizardFlowTest::destroyedWindowEndsProgramAndReleasesPort() {
     if (duringLoop) {
         QVERIFY(StartReceiver({"silent"}));
         QVERIFY(EnterPortOnPageTwo());
-        script = std::make_unique<TScript>(
-            std::vector<TScript::TStep>{{[this] { return Session().BootState == BootPoll; }, destroyNotice}});
+        script = std::make_unique<TScript>(std::vector<TScript::TStep>{
+            {[this] { return Sequence().BootEntry().State == BootState::Poll; }, destroyNotice}});
         QTimer::singleShot(0, FForm->Button2, &QPushButton::click);
     } else {
         QVERIFY(StartReceiver({}));
         QVERIFY(ReachActionsPage());
-        QVERIFY(Session().CommPort.IsOpen());
+        QVERIFY(Sequence().Line().CommPort.IsOpen());
         QTimer::singleShot(0, destroyNotice);
     }
     QElapsedTimer clock;
@@ -617,8 +623,8 @@ void TWizardFlowTest::destroyedWindowEndsProgramAndReleasesPort() {
     QCOMPARE(exitCode, duringLoop ? ExitClosedDuringRun : 0);  // gone during a run: not a success
     QVERIFY(clock.elapsed() < 10000);
     QVERIFY(!script || script->Finished());
-    QVERIFY(!Session().CommPort.IsOpen());
-    QCOMPARE(Session().Busy, 0);
+    QVERIFY(!Sequence().Line().CommPort.IsOpen());
+    QVERIFY(!Busy());
     QVERIFY(ActivityLog().contains("Closing COM-port " + QString::fromStdString(FReceiver->PortPath())));
     QVERIFY(QTest::qWaitFor([this] { return CountEvents(FReceiver->Events(), "port_closed") == 1; }, 3000));
 }

@@ -35,6 +35,8 @@ public:
     std::vector<TRunBegin> Begins;
     std::vector<TRunProgress> Progresses;
     std::vector<TBootPolling> Polls;
+    std::vector<TUpgradeAction> Actions;
+    std::vector<TBootModeEnd> BootEnds;
     std::vector<TRunEnd> Ends;
     std::vector<TSessionEnd> Sessions;
 
@@ -75,6 +77,8 @@ public:
     }
     void ProgressMade(const TRunProgress& progress) override { Progresses.push_back(progress); }
     void BootPolled(const TBootPolling& polling) override { Polls.push_back(polling); }
+    void ActionBegan(TUpgradeAction action) override { Actions.push_back(action); }
+    void BootModeEnded(const TBootModeEnd& end) override { BootEnds.push_back(end); }
     void RunEnded(const TRunEnd& end) override {
         Events.push_back(std::string("end ") + RunName(end.Run) + " " + OutcomeName(end.Outcome));
         Ends.push_back(end);
@@ -84,12 +88,12 @@ public:
         Sessions.push_back(end);
     }
 
-    static const char* RunName(TWizardRun run) {
+    static const char* RunName(TUpgradeRun run) {
         switch (run) {
-            case TWizardRun::BootMode: return "boot-mode";
-            case TWizardRun::Firmware: return "firmware";
-            case TWizardRun::SettingsReset: return "settings-reset";
-            case TWizardRun::FinalWait: return "final-wait";
+            case TUpgradeRun::BootMode: return "boot-mode";
+            case TUpgradeRun::Firmware: return "firmware";
+            case TUpgradeRun::SettingsReset: return "settings-reset";
+            case TUpgradeRun::FinalWait: return "final-wait";
         }
         return "?";
     }

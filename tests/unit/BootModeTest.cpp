@@ -9,7 +9,7 @@
 #include "Comport/PortPath.h"
 #include "procedures/BootMode.h"
 #include "procedures/LineHeard.h"
-#include "procedures/UpgradeSession.h"
+#include "procedures/ReceiverLine.h"
 #include "tests/support/FakeSerial.h"
 #include "tests/support/ReceiverLines.h"
 #include "tests/support/RecordingSink.h"
@@ -28,11 +28,11 @@ protected:
     }
     // Brings the run to polling: port open, burst sent.
     void StartPolling() {
-        session.BootState = BootOpenPort;
-        BootModeStep(session, view);
-        ASSERT_EQ(session.BootState, BootResetBurst);
-        BootModeStep(session, view);
-        ASSERT_EQ(session.BootState, BootPoll);
+        boot.State = BootState::OpenPort;
+        Step();
+        ASSERT_EQ(boot.State, BootState::ResetBurst);
+        Step();
+        ASSERT_EQ(boot.State, BootState::Poll);
         FakeSerial().Writes.clear();
     }
     // The bootloader answers each "?" with this text.
@@ -44,26 +44,33 @@ protected:
     // One poll at the given number of ms after the burst ended (measured when the poll ends).
     int32_t PollDuration() {
         const int32_t before = VirtualHost().Now();
-        BootModeStep(session, view);
+        Step();
         return VirtualHost().Now() - before;
     }
 
     TVirtualHostScope host;
     TRecordingSink sink;
     TRecordingView view;
-    TUpgradeSession session;
+    // Does one step of boot-mode entry on the port the view names.
+    void Step() {
+        boot.PortText = view.Port;
+        BootModeStep(boot, line, view);
+    }
+
+    TBootModeEntry boot;
+    TReceiverLine line;
 };
 
 TEST_F(BootModeTest, OpenNamesAndConfiguresThePort) {
-    session.BootState = BootOpenPort;
-    BootModeStep(session, view);
-    EXPECT_EQ(session.BootState, BootResetBurst);
+    boot.State = BootState::OpenPort;
+    Step();
+    EXPECT_EQ(boot.State, BootState::ResetBurst);
     const std::string path = PortPathFor("ttyS0");
-    EXPECT_EQ(session.PortPath, path);
+    EXPECT_EQ(line.PortPath, path);
     EXPECT_EQ(view.Label1, "Opening port " + path + "...");
     EXPECT_EQ(sink.LogLines, std::vector<std::string>{"Opening COM-port " + path});
     EXPECT_FALSE(view.Memo4 || view.Memo5 || view.Memo6);
-    EXPECT_TRUE(session.CommPort.IsOpen());
+    EXPECT_TRUE(line.CommPort.IsOpen());
     EXPECT_EQ(FakeSerial().OpenedPath, path);
     EXPECT_EQ(FakeSerial().State.BaudRate, 115200u);
     EXPECT_EQ(FakeSerial().State.ByteSize, 8);
@@ -75,14 +82,14 @@ TEST_F(BootModeTest, FailedOpenIsReportedWithThePathAsTyped) {
     view.Port = "ttyS9 ";
     const std::string path = PortPathFor("ttyS9 ");
     FakeSerial().MissingPaths = {path};
-    session.BootState = BootOpenPort;
-    BootModeStep(session, view);
-    EXPECT_EQ(session.BootState, BootFailed);
+    boot.State = BootState::OpenPort;
+    Step();
+    EXPECT_EQ(boot.State, BootState::Failed);
     EXPECT_EQ(view.Label1, "Error opening port " + path);
     const std::vector<std::string> expected = {"Opening COM-port " + path, "Error opening port " + path};
     EXPECT_EQ(sink.LogLines, expected);
     EXPECT_EQ(sink.Status, "Error opening port " + path);
-    EXPECT_FALSE(session.CommPort.IsOpen());
+    EXPECT_FALSE(line.CommPort.IsOpen());
     EXPECT_FALSE(view.Memo4 || view.Memo5 || view.Memo6);
 }
 
@@ -95,25 +102,25 @@ TEST_F(BootModeTest, NoticesOfANetworkLineAreLoggedOncePerConnection) {
         "The device server does not report its line settings: baud rates are set unconfirmed";
     view.Port = "socket://127.0.0.1:4001";
     FakeSerial().Notices = CommNotice::RawConnection;
-    session.BootState = BootOpenPort;
-    BootModeStep(session, view);
+    boot.State = BootState::OpenPort;
+    Step();
     EXPECT_EQ(sink.LogLines, (std::vector<std::string>{"Opening COM-port socket://127.0.0.1:4001", raw}));
 
     FakeSerial().Notices |= CommNotice::SettingsUnconfirmed;  // found out during the burst
-    BootModeStep(session, view);
-    EXPECT_EQ(session.BootState, BootPoll);
+    Step();
+    EXPECT_EQ(boot.State, BootState::Poll);
     EXPECT_EQ(sink.LogLines.back(), unconfirmed);
 
     sink.LogLines.clear();
-    session.BootState = BootOpenPort;  // back from the next page: the port is still open
-    BootModeStep(session, view);
-    BootModeStep(session, view);
+    boot.State = BootState::OpenPort;  // back from the next page: the port is still open
+    Step();
+    Step();
     EXPECT_TRUE(sink.LogLines.empty());
 
-    session.CommPort.Close();
-    session.BootState = BootOpenPort;
-    BootModeStep(session, view);
-    BootModeStep(session, view);
+    line.CommPort.Close();
+    boot.State = BootState::OpenPort;
+    Step();
+    Step();
     EXPECT_EQ(sink.LogLines, (std::vector<std::string>{"Opening COM-port socket://127.0.0.1:4001", raw, unconfirmed}));
 }
 
@@ -121,25 +128,25 @@ TEST_F(BootModeTest, AlreadyOpenPortGoesStraightToTheBurstSilently) {
     StartPolling();
     view.Label1 = "earlier text";
     view.Memo4 = view.Memo5 = view.Memo6 = true;
-    session.PowerCycleAdviceShown = 1;
+    boot.AdviceShown = true;
     sink.LogLines.clear();
     FakeSerial().Calls.clear();
-    session.BootState = BootOpenPort;
-    BootModeStep(session, view);
-    EXPECT_EQ(session.BootState, BootResetBurst);
+    boot.State = BootState::OpenPort;
+    Step();
+    EXPECT_EQ(boot.State, BootState::ResetBurst);
     EXPECT_EQ(view.Label1, "earlier text");
     EXPECT_TRUE(sink.LogLines.empty());
-    EXPECT_EQ(session.PowerCycleAdviceShown, 0);
+    EXPECT_FALSE(boot.AdviceShown);
     EXPECT_FALSE(view.Memo4 || view.Memo5 || view.Memo6);
     EXPECT_TRUE(FakeSerial().Calls.empty()) << "the open port is not touched";
 }
 
 TEST_F(BootModeTest, BurstSendsFourteenBytesAtEachRateInOrder) {
-    session.BootState = BootOpenPort;
-    BootModeStep(session, view);
+    boot.State = BootState::OpenPort;
+    Step();
     const int32_t before = VirtualHost().Now();
-    BootModeStep(session, view);
-    EXPECT_EQ(session.BootState, BootPoll);
+    Step();
+    EXPECT_EQ(boot.State, BootState::Poll);
     EXPECT_TRUE(view.Memo4);
 
     std::vector<std::pair<uint32_t, std::string>> expected;
@@ -162,7 +169,7 @@ TEST_F(BootModeTest, BurstSendsFourteenBytesAtEachRateInOrder) {
     EXPECT_EQ(FakeSerial().Timeouts.ReadIntervalTimeout, 0u);
     EXPECT_EQ(FakeSerial().Timeouts.ReadTotalTimeoutMultiplier, 0u);
     EXPECT_EQ(FakeSerial().Timeouts.ReadTotalTimeoutConstant, 50u);
-    EXPECT_EQ(session.BootStartTime, VirtualHost().Now());
+    EXPECT_EQ(boot.StartTime, VirtualHost().Now());
     EXPECT_TRUE(sink.LogLines.size() == 1) << "the burst logs nothing";
 }
 
@@ -176,11 +183,12 @@ TEST_F(BootModeTest, RefusedRateEndsTheBurstSilently) {
         sink.LogLines.clear();
         const uint32_t refused = c.refused;
         FakeSerial().AcceptsSettings = [refused](const DCB& dcb) { return dcb.BaudRate != refused; };
-        TUpgradeSession fresh;  // each case opens the port anew
-        fresh.BootState = BootOpenPort;
-        BootModeStep(fresh, view);
-        BootModeStep(fresh, view);
-        EXPECT_EQ(fresh.BootState, BootPoll) << c.refused;
+        TBootModeEntry fresh;  // each case opens the port anew
+        TReceiverLine freshLine;
+        fresh.PortText = view.Port;
+        BootModeStep(fresh, freshLine, view);
+        BootModeStep(fresh, freshLine, view);
+        EXPECT_EQ(fresh.State, BootState::Poll) << c.refused;
         std::string expected;
         for (uint32_t rate : c.ratesHeard) {
             EXPECT_EQ(FakeSerial().WrittenAt(rate), RateSequence) << c.refused << " at " << rate;
@@ -193,20 +201,20 @@ TEST_F(BootModeTest, RefusedRateEndsTheBurstSilently) {
 }
 
 TEST_F(BootModeTest, FailedWriteEndsTheBurstAndPollingStillStarts) {
-    session.BootState = BootOpenPort;
-    BootModeStep(session, view);
+    boot.State = BootState::OpenPort;
+    Step();
     FakeSerial().FailingOps = {"write"};
-    BootModeStep(session, view);
-    EXPECT_EQ(session.BootState, BootPoll);
+    Step();
+    EXPECT_EQ(boot.State, BootState::Poll);
     EXPECT_EQ(FakeSerial().State.BaudRate, 115200u);
 }
 
 TEST_F(BootModeTest, RefusedWorkingRateAfterTheBurstLeavesTheStepWithAPortError) {
-    session.BootState = BootOpenPort;
-    BootModeStep(session, view);
+    boot.State = BootState::OpenPort;
+    Step();
     FakeSerial().AcceptsSettings = [](const DCB& dcb) { return dcb.BaudRate != 115200; };
-    EXPECT_THROW(BootModeStep(session, view), ECommError);
-    EXPECT_EQ(session.BootState, BootResetBurst);
+    EXPECT_THROW(Step(), ECommError);
+    EXPECT_EQ(boot.State, BootState::ResetBurst);
 }
 
 struct Greeting {
@@ -222,16 +230,16 @@ TEST_P(GreetingTest, OnlyAPlusLineOfMoreThanTenCharactersEstablishesBootMode) {
     const Greeting& greeting = GetParam();
     StartPolling();
     AnswerPollsWith(greeting.line);
-    BootModeStep(session, view);
+    Step();
     EXPECT_EQ(FakeSerial().WrittenBytes(), "?\r\n");
     if (greeting.accepted) {
-        EXPECT_EQ(session.BootState, BootEstablished);
+        EXPECT_EQ(boot.State, BootState::Established);
         EXPECT_EQ(sink.LogLines.back(), "Established communication: " + greeting.logged);
         EXPECT_TRUE(view.Memo4);
         EXPECT_FALSE(view.Memo5);
         EXPECT_TRUE(view.Memo6);
     } else {
-        EXPECT_EQ(session.BootState, BootPoll);
+        EXPECT_EQ(boot.State, BootState::Poll);
         EXPECT_EQ(sink.LogLines.size(), 1u) << "a reply that does not qualify is never reported";
     }
 }
@@ -256,17 +264,17 @@ TEST_F(BootModeTest, ReplySplitAcrossTwoPollsIsNotRecognised) {
     FakeSerial().OnWrite = [](const std::string&) {};
     FakeSerial().ArriveNow("+KAVRIN");
     FakeSerial().Arrive(VirtualHost().Now() + 70, " BOOT 3.1\r\n");
-    BootModeStep(session, view);
-    EXPECT_EQ(session.BootState, BootPoll);
+    Step();
+    EXPECT_EQ(boot.State, BootState::Poll);
     VirtualHost().Advance(20);
-    BootModeStep(session, view);
-    EXPECT_EQ(session.BootState, BootPoll);
+    Step();
+    EXPECT_EQ(boot.State, BootState::Poll);
 }
 
 TEST_F(BootModeTest, PollShowsTheSecondsSincePollingBegan) {
     StartPolling();
     VirtualHost().Advance(12345);
-    BootModeStep(session, view);
+    Step();
     EXPECT_EQ(sink.Status, "Waiting for '+' (12 seconds)");
 }
 
@@ -276,47 +284,47 @@ TEST_F(BootModeTest, AdviceAfterMoreThanTenSecondsOnceAndTimeoutAfterMoreThanSix
     ASSERT_GT(poll, 50);
 
     // A poll that ends exactly 10.000 s after the burst: no advice yet; one ending at 10.001 s: advice.
-    VirtualHost().SetNow(session.BootStartTime + 10000 - poll);
-    BootModeStep(session, view);
+    VirtualHost().SetNow(boot.StartTime + 10000 - poll);
+    Step();
     EXPECT_FALSE(view.Memo5);
-    EXPECT_EQ(session.PowerCycleAdviceShown, 0);
-    VirtualHost().SetNow(session.BootStartTime + 10001 - poll);
-    BootModeStep(session, view);
+    EXPECT_FALSE(boot.AdviceShown);
+    VirtualHost().SetNow(boot.StartTime + 10001 - poll);
+    Step();
     EXPECT_TRUE(view.Memo5);
-    EXPECT_EQ(session.PowerCycleAdviceShown, 1);
+    EXPECT_TRUE(boot.AdviceShown);
 
     // Shown once per run: hiding it by hand does not bring it back.
     view.Memo5 = false;
-    VirtualHost().SetNow(session.BootStartTime + 30000);
-    BootModeStep(session, view);
+    VirtualHost().SetNow(boot.StartTime + 30000);
+    Step();
     EXPECT_FALSE(view.Memo5);
     EXPECT_EQ(view.Memo5Shown, 1);
 
-    VirtualHost().SetNow(session.BootStartTime + 60000 - poll);
-    BootModeStep(session, view);
-    EXPECT_EQ(session.BootState, BootPoll);
-    VirtualHost().SetNow(session.BootStartTime + 60001 - poll);
-    BootModeStep(session, view);
-    EXPECT_EQ(session.BootState, BootFailed);
+    VirtualHost().SetNow(boot.StartTime + 60000 - poll);
+    Step();
+    EXPECT_EQ(boot.State, BootState::Poll);
+    VirtualHost().SetNow(boot.StartTime + 60001 - poll);
+    Step();
+    EXPECT_EQ(boot.State, BootState::Failed);
     EXPECT_EQ(std::count(sink.LogLines.begin(), sink.LogLines.end(),
                          "Timeout while trying to establishing communication to bootloader"),
               1);
     EXPECT_EQ(sink.LogLines.back(), "Timeout while trying to establishing communication to bootloader");
-    EXPECT_TRUE(session.CommPort.IsOpen()) << "the port stays open until the wizard closes it";
+    EXPECT_TRUE(line.CommPort.IsOpen()) << "the port stays open until the wizard closes it";
     EXPECT_TRUE(view.Memo4 && !view.Memo6);
 }
 
 TEST_F(BootModeTest, NoAnswerAtAllEndsAfterSixtySecondsOfPolling) {
     StartPolling();
     int polls = 0;
-    while (session.BootState == BootPoll && polls < 10000) {
-        BootModeStep(session, view);
+    while (boot.State == BootState::Poll && polls < 10000) {
+        Step();
         VirtualHost().Advance(20);  // the loop's pause
         ++polls;
     }
-    EXPECT_EQ(session.BootState, BootFailed);
-    EXPECT_GT(SecondsSince(session.BootStartTime), 60.0L);
-    EXPECT_LT(SecondsSince(session.BootStartTime), 60.2L);
+    EXPECT_EQ(boot.State, BootState::Failed);
+    EXPECT_GT(SecondsSince(boot.StartTime), 60.0L);
+    EXPECT_LT(SecondsSince(boot.StartTime), 60.2L);
     EXPECT_EQ(view.Memo5Shown, 1);
     EXPECT_EQ(FakeSerial().WrittenBytes().size(), static_cast<size_t>(polls) * 3);
 }
@@ -324,15 +332,15 @@ TEST_F(BootModeTest, NoAnswerAtAllEndsAfterSixtySecondsOfPolling) {
 TEST_F(BootModeTest, PollWriteFailureLeavesTheStepWithThePortError) {
     StartPolling();
     FakeSerial().FailingOps = {"write"};
-    EXPECT_THROW(BootModeStep(session, view), ECommError);
-    EXPECT_EQ(session.BootState, BootPoll);
+    EXPECT_THROW(Step(), ECommError);
+    EXPECT_EQ(boot.State, BootState::Poll);
 }
 
 TEST_F(BootModeTest, OtherStatesDoNothing) {
     for (int8_t state : {int8_t{0}, int8_t{4}, int8_t{5}, int8_t{6}, int8_t{-1}}) {
-        session.BootState = state;
-        BootModeStep(session, view);
-        EXPECT_EQ(session.BootState, state);
+        boot.State = static_cast<BootState>(state);
+        Step();
+        EXPECT_EQ(boot.State, static_cast<BootState>(state));
     }
     EXPECT_TRUE(FakeSerial().Calls.empty());
     EXPECT_TRUE(sink.LogLines.empty());
@@ -355,25 +363,25 @@ class LineDuringPollsTest : public BootModeTest, public ::testing::WithParamInte
 TEST_P(LineDuringPollsTest, GiveUpKnowsWhatTheLineCarried) {
     const LineDuringPolls& c = GetParam();
     StartPolling();
-    c.arrivals(session.BootStartTime);
+    c.arrivals(boot.StartTime);
     int polls = 0;
-    while (session.BootState == BootPoll) {
-        BootModeStep(session, view);
+    while (boot.State == BootState::Poll) {
+        Step();
         VirtualHost().Advance(20);
         ++polls;
     }
-    EXPECT_EQ(session.BootState, BootFailed);
-    EXPECT_EQ(session.BootLineHeard.Kind, c.kind);
-    EXPECT_EQ(session.BootLineHeard.Bytes, c.bytes);
-    EXPECT_EQ(session.BootLineHeard.Lines, c.lines);
-    EXPECT_EQ(session.BootLineHeard.FirstLine, c.firstLine);
+    EXPECT_EQ(boot.State, BootState::Failed);
+    EXPECT_EQ(boot.LineHeard.Kind, c.kind);
+    EXPECT_EQ(boot.LineHeard.Bytes, c.bytes);
+    EXPECT_EQ(boot.LineHeard.Lines, c.lines);
+    EXPECT_EQ(boot.LineHeard.FirstLine, c.firstLine);
     std::string polled;
     for (int i = 0; i < polls; ++i) polled += "?\r\n";
     EXPECT_EQ(FakeSerial().WrittenBytes(), polled);
     const std::vector<std::string> logged = {"Opening COM-port " + PortPathFor("ttyS0"),
                                              "Timeout while trying to establishing communication to bootloader"};
     EXPECT_EQ(sink.LogLines, logged);
-    EXPECT_EQ(session.Tap, nullptr) << "only the polls listen";
+    EXPECT_EQ(line.Tap, nullptr) << "only the polls listen";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -406,51 +414,51 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(BootModeTest, GreetingIsRecordedWhenBootModeIsEstablished) {
     StartPolling();
     AnswerPollsWith(ZdaLine + "+KAVRIN BOOT 3.1\r\n");
-    BootModeStep(session, view);
-    EXPECT_EQ(session.BootState, BootEstablished);
-    EXPECT_EQ(session.BootLineHeard.Kind, TLineHeardKind::Greeting);
-    EXPECT_EQ(session.BootLineHeard.Lines, 2u);
-    EXPECT_EQ(session.BootLineHeard.FirstLine, ZdaLine.substr(0, 36));
+    Step();
+    EXPECT_EQ(boot.State, BootState::Established);
+    EXPECT_EQ(boot.LineHeard.Kind, TLineHeardKind::Greeting);
+    EXPECT_EQ(boot.LineHeard.Lines, 2u);
+    EXPECT_EQ(boot.LineHeard.FirstLine, ZdaLine.substr(0, 36));
 }
 
 TEST_F(BootModeTest, ShortGreetingsAreQuotedAsOtherLines) {
     StartPolling();
     AnswerPollsWith("+KAVRIN-B3\r\n");
-    while (session.BootState == BootPoll) {
-        BootModeStep(session, view);
+    while (boot.State == BootState::Poll) {
+        Step();
         VirtualHost().Advance(20);  // the loop's pause; the short answers take no time
     }
-    EXPECT_EQ(session.BootLineHeard.Kind, TLineHeardKind::OtherLines);
-    EXPECT_EQ(session.BootLineHeard.FirstLine, "+KAVRIN-B3");
-    EXPECT_GT(session.BootLineHeard.Lines, 1u) << "every poll brought one";
+    EXPECT_EQ(boot.LineHeard.Kind, TLineHeardKind::OtherLines);
+    EXPECT_EQ(boot.LineHeard.FirstLine, "+KAVRIN-B3");
+    EXPECT_GT(boot.LineHeard.Lines, 1u) << "every poll brought one";
 }
 
 TEST_F(BootModeTest, ANewRunAndAFreshSessionStartFromNothingHeard) {
     StartPolling();
     FakeSerial().ArriveNow(ZdaLine);
-    BootModeStep(session, view);
-    ASSERT_EQ(session.BootLineHeard.Kind, TLineHeardKind::OtherLines);
-    session.BootState = BootOpenPort;
-    BootModeStep(session, view);
-    EXPECT_EQ(session.BootLineHeard.Kind, TLineHeardKind::Nothing);
-    EXPECT_EQ(session.BootLineHeard.Bytes, 0u);
-    EXPECT_TRUE(session.BootLineHeard.FirstLine.empty());
+    Step();
+    ASSERT_EQ(boot.LineHeard.Kind, TLineHeardKind::OtherLines);
+    boot.State = BootState::OpenPort;
+    Step();
+    EXPECT_EQ(boot.LineHeard.Kind, TLineHeardKind::Nothing);
+    EXPECT_EQ(boot.LineHeard.Bytes, 0u);
+    EXPECT_TRUE(boot.LineHeard.FirstLine.empty());
 
-    const TUpgradeSession fresh;
-    EXPECT_EQ(fresh.BootLineHeard.Kind, TLineHeardKind::Nothing);
-    EXPECT_EQ(fresh.BootLineHeard.Bytes, 0u);
+    const TBootModeEntry fresh;
+    EXPECT_EQ(fresh.LineHeard.Kind, TLineHeardKind::Nothing);
+    EXPECT_EQ(fresh.LineHeard.Bytes, 0u);
 }
 
 TEST_F(BootModeTest, OnlyThePollsListenEvenWhenAReadFails) {
     StartPolling();
     FakeSerial().FailingOps = {"read"};
-    EXPECT_THROW(BootModeStep(session, view), ECommError);
-    EXPECT_EQ(session.Tap, nullptr);
+    EXPECT_THROW(Step(), ECommError);
+    EXPECT_EQ(line.Tap, nullptr);
 
     FakeSerial().FailingOps.clear();
     FakeSerial().ArriveNow(ZdaLine);
-    EXPECT_EQ(FlushInput(session, session.CommPort), 0);
-    EXPECT_EQ(session.BootLineHeard.Bytes, 0u) << "what the upload's flush drains is not the polls' business";
+    EXPECT_EQ(FlushInput(line, line.CommPort), TFlushResult::Quiet);
+    EXPECT_EQ(boot.LineHeard.Bytes, 0u) << "what the upload's flush drains is not the polls' business";
 }
 
 }  // namespace

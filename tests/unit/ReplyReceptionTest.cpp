@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "link/ReplyReception.h"
-#include "procedures/UpgradeSession.h"
+#include "procedures/ReceiverLine.h"
 #include "tests/support/FakeSerial.h"
 #include "tests/support/RecordingSink.h"
 #include "tests/support/VirtualHost.h"
@@ -24,7 +24,7 @@ protected:
 
     TVirtualHostScope host;
     TRecordingSink sink;
-    TUpgradeSession session;  // its reply reception; the port is the test's own
+    TReceiverLine session;  // its reply reception; the port is the test's own
     TCommPort port;
     std::string reply;
 };
@@ -194,7 +194,7 @@ protected:
 };
 
 TEST_F(FlushTest, QuietLineEndsTheFlushAfterHalfASecond) {
-    EXPECT_EQ(FlushInput(session, port), 0);
+    EXPECT_EQ(FlushInput(session, port), TFlushResult::Quiet);
     EXPECT_EQ(VirtualHost().Now(), 510) << "half a second, plus the pass that starts at exactly 0.5 s";
     EXPECT_EQ(sink.LogLines, std::vector<std::string>{"Flushing serial port"});
     EXPECT_EQ(FakeSerial().Timeouts.ReadTotalTimeoutConstant, 50u) << "saved time-outs restored";
@@ -205,7 +205,7 @@ TEST_F(FlushTest, QuietLineEndsTheFlushAfterHalfASecond) {
 
 TEST_F(FlushTest, DataThenQuietEndsHalfASecondAfterTheLastData) {
     Stream("noise", 100, 1000);
-    EXPECT_EQ(FlushInput(session, port), 0);
+    EXPECT_EQ(FlushInput(session, port), TFlushResult::Quiet);
     EXPECT_GE(VirtualHost().Now(), 1400);
     EXPECT_LE(VirtualHost().Now(), 1520);
     EXPECT_FALSE(FakeSerial().HasPendingInput());
@@ -214,7 +214,7 @@ TEST_F(FlushTest, DataThenQuietEndsHalfASecondAfterTheLastData) {
 
 TEST_F(FlushTest, DataForMoreThanFiveSecondsFails) {
     Stream("x", 100, 20000);
-    EXPECT_EQ(FlushInput(session, port), 1);
+    EXPECT_EQ(FlushInput(session, port), TFlushResult::KeptArriving);
     EXPECT_GT(VirtualHost().Now(), 5000);
     EXPECT_LT(VirtualHost().Now(), 5100);
     const std::vector<std::string> expected = {"Flushing serial port", "Timeout while trying to flush incoming data"};
@@ -224,19 +224,19 @@ TEST_F(FlushTest, DataForMoreThanFiveSecondsFails) {
 
 TEST_F(FlushTest, BareLineEndsDoNotHoldTheFlushOpen) {
     Stream("\r\n", 100, 20000);
-    EXPECT_EQ(FlushInput(session, port), 0);
+    EXPECT_EQ(FlushInput(session, port), TFlushResult::Quiet);
     EXPECT_EQ(VirtualHost().Now(), 510);
 }
 
 TEST_F(FlushTest, EndlessDataWithoutLineEndFailsAfterFiveSeconds) {
     Stream(std::string(200, 'z'), 20, 20000);
-    EXPECT_EQ(FlushInput(session, port), 1);
+    EXPECT_EQ(FlushInput(session, port), TFlushResult::KeptArriving);
     EXPECT_LT(VirtualHost().Now(), 5100);
 }
 
 TEST_F(FlushTest, FailedRestoreIsReported) {
     FakeSerial().FailingOps = {"settimeouts"};
-    EXPECT_EQ(FlushInput(session, port), 1);
+    EXPECT_EQ(FlushInput(session, port), TFlushResult::RestoreFailed);
     EXPECT_EQ(sink.LogLines.back(), "Error restoring COM-port timeout values");
 }
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "procedures/UpgradeSession.h"
+#include "procedures/ReceiverLine.h"
 #include "procedures/Upload.h"
 #include "tests/support/FakeSerial.h"
 #include "tests/support/RecordingSink.h"
@@ -30,22 +30,22 @@ protected:
     void SetUp() override {
         ResetFakeSerial();
         bootloader = std::make_unique<TScriptedBootloader>();
-        session.CommPort.SetBaudRate(115200);
-        session.CommPort.Open();
+        line.CommPort.SetBaudRate(115200);
+        line.CommPort.Open();
     }
     // The image lives in a buffer of exactly its size, so reading past it is caught.
     void Prepare(const std::string& image, int32_t flash = 1, int32_t restart = 1) {
         buffer.assign(image.begin(), image.end());
-        session.ImageData = buffer.empty() ? nullptr : buffer.data();
-        session.ImageSize = static_cast<int32_t>(buffer.size());
-        session.FlashAfterUpload = flash;
-        session.RestartAfterUpload = restart;
-        session.UploadState = UploadStart;
+        upload.ImageData = buffer.empty() ? nullptr : buffer.data();
+        upload.ImageSize = static_cast<int32_t>(buffer.size());
+        upload.FlashAfterUpload = flash;
+        upload.RestartAfterUpload = restart;
+        upload.State = UploadState::Start;
     }
     int RunToEnd(int maxCalls = 100000) {
         int calls = 0;
-        while (session.UploadState != UploadDone && session.UploadState != UploadFailed && calls < maxCalls) {
-            UploadStep(session);
+        while (upload.State != UploadState::Done && upload.State != UploadState::Failed && calls < maxCalls) {
+            UploadStep(upload, line);
             VirtualHost().Advance(20);
             ++calls;
         }
@@ -67,14 +67,15 @@ protected:
         }
         return lines;
     }
-    void RunUntilState(int8_t state) {
-        for (int calls = 0; session.UploadState != state && calls < 10000; ++calls) UploadStep(session);
-        ASSERT_EQ(session.UploadState, state);
+    void RunUntilState(UploadState state) {
+        for (int calls = 0; upload.State != state && calls < 10000; ++calls) UploadStep(upload, line);
+        ASSERT_EQ(upload.State, state);
     }
 
     TVirtualHostScope host;
     TRecordingSink sink;
-    TUpgradeSession session;
+    TImageUpload upload;
+    TReceiverLine line;
     std::unique_ptr<TScriptedBootloader> bootloader;
     std::vector<uint8_t> buffer;
 };
@@ -92,10 +93,10 @@ TEST_P(LineShapeTest, LinesGoOutWithTheirEndsRepairedAndRecordLinesCounted) {
     const LineShape& shape = GetParam();
     Prepare(shape.image, 0, 0);
     RunToEnd();
-    EXPECT_EQ(session.UploadState, UploadDone);
+    EXPECT_EQ(upload.State, UploadState::Done);
     EXPECT_EQ(LinesWritten(), shape.sent);
-    EXPECT_EQ(session.LinesSent, shape.counted);
-    EXPECT_EQ(session.ProgressPercent, 100);
+    EXPECT_EQ(upload.LinesSent, shape.counted);
+    EXPECT_EQ(upload.ProgressPercent, 100);
 }
 
 const std::string Long9997(9997, 'B');
@@ -124,10 +125,10 @@ TEST_F(UploadTest, FullRunSpeaksTheDialogueInOrder) {
     const std::string image = Records(120) + ":00000001FF\r\n";
     Prepare(image, 1, 1);
     RunToEnd();
-    EXPECT_EQ(session.UploadState, UploadDone);
+    EXPECT_EQ(upload.State, UploadState::Done);
     EXPECT_EQ(bootloader->Commands, (std::vector<std::string>{"R", "C", "W", "S"}));
     EXPECT_EQ(bootloader->Image, image);
-    EXPECT_EQ(session.LinesSent, 121);
+    EXPECT_EQ(upload.LinesSent, 121);
     const std::vector<std::string> expected = {"Flushing serial port",
                                                "Resetting DSP linecounter",
                                                "Uploading firmware...",
@@ -143,16 +144,16 @@ TEST_F(UploadTest, FullRunSpeaksTheDialogueInOrder) {
 
 TEST_F(UploadTest, FiftyLinesACallAndTheEndNoticedAtTheStartOfAPass) {
     Prepare(Records(50), 0, 0);
-    RunUntilState(UploadSending);
+    RunUntilState(UploadState::Sending);
     FakeSerial().Writes.clear();
-    UploadStep(session);
+    UploadStep(upload, line);
     EXPECT_EQ(FakeSerial().Writes.size(), 50u);
-    EXPECT_EQ(session.UploadState, UploadSending);
-    UploadStep(session);
+    EXPECT_EQ(upload.State, UploadState::Sending);
+    UploadStep(upload, line);
     EXPECT_EQ(FakeSerial().Writes.size(), 50u) << "the extra call only reports";
-    EXPECT_EQ(session.UploadState, UploadVerifyCount);
+    EXPECT_EQ(upload.State, UploadState::VerifyCount);
     EXPECT_EQ(sink.LogLines.back(), "50 lines uploaded");
-    EXPECT_EQ(session.ProgressPercent, 100);
+    EXPECT_EQ(upload.ProgressPercent, 100);
 }
 
 TEST_F(UploadTest, ProgressIsReportedOnTheStatusLineEveryHundredRecordLines) {
@@ -171,13 +172,13 @@ TEST_F(UploadTest, ProgressIsReportedOnTheStatusLineEveryHundredRecordLines) {
         sink.StatusHistory.clear();
         sink.LogLines.clear();
         Prepare(Records(c.Lines), 0, 0);
-        RunUntilState(UploadVerifyCount);
+        RunUntilState(UploadState::VerifyCount);
         std::vector<std::string> reports;
         for (const auto& text : sink.StatusHistory)
             if (text.find("lines uploaded (") != std::string::npos) reports.push_back(text);
         EXPECT_EQ(reports, c.Reports) << c.Lines << " lines";
-        EXPECT_EQ(session.ProgressPercent, 100) << c.Lines << " lines";
-        for (const auto& line : sink.LogLines) EXPECT_EQ(line.find("lines uploaded ("), std::string::npos);
+        EXPECT_EQ(upload.ProgressPercent, 100) << c.Lines << " lines";
+        for (const auto& logged : sink.LogLines) EXPECT_EQ(logged.find("lines uploaded ("), std::string::npos);
     }
 }
 
@@ -194,14 +195,14 @@ TEST_P(CountAnswerTest, TheCountAfterThePlusDecides) {
     const CountAnswer& c = GetParam();
     bootloader->AnswerCount = false;
     Prepare(Records(123), 0, 0);
-    RunUntilState(UploadVerifyCount);
+    RunUntilState(UploadState::VerifyCount);
     FakeSerial().ArriveNow("garbage\r\n" + c.answer + "\r\n");
-    UploadStep(session);
+    UploadStep(upload, line);
     if (c.agrees) {
-        EXPECT_EQ(session.UploadState, UploadFlashOrNot);
+        EXPECT_EQ(upload.State, UploadState::FlashOrNot);
         EXPECT_EQ(sink.LogLines.back(), "File uploaded OK");
     } else {
-        EXPECT_EQ(session.UploadState, UploadFailed);
+        EXPECT_EQ(upload.State, UploadState::Failed);
         EXPECT_EQ(sink.LogLines.back(), c.mismatch);
     }
 }
@@ -221,61 +222,61 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(UploadTest, StatusLinesWithoutTheSuccessTextKeepFlashing) {
     bootloader->FlashStatus = {"-Erasing 100%\r\n", "-Verifying Flash ROM...FAILED\r\n"};
     Prepare(Records(3), 1, 1);
-    RunUntilState(UploadFlashing);
-    UploadStep(session);
-    EXPECT_EQ(session.UploadState, UploadFlashing);
+    RunUntilState(UploadState::Flashing);
+    UploadStep(upload, line);
+    EXPECT_EQ(upload.State, UploadState::Flashing);
     EXPECT_EQ(sink.LogLines.back(), "Status: -Erasing 100%");
-    UploadStep(session);
-    EXPECT_EQ(session.UploadState, UploadFlashing);
+    UploadStep(upload, line);
+    EXPECT_EQ(upload.State, UploadState::Flashing);
     EXPECT_EQ(sink.LogLines.back(), "Status: -Verifying Flash ROM...FAILED");
     FakeSerial().ArriveNow("+noise\r\n-Verifying Flash ROM...Ok, 0 errors\r\n");
-    UploadStep(session);
-    EXPECT_EQ(session.UploadState, UploadRestart);
+    UploadStep(upload, line);
+    EXPECT_EQ(upload.State, UploadState::Restart);
     EXPECT_EQ(sink.LogLines.back(), "Flash succesful!");
 }
 
 TEST_F(UploadTest, NoFlashAndNoRestartWhenNotAsked) {
     Prepare(Records(3), 0, 0);
-    RunUntilState(UploadFlashOrNot);
-    UploadStep(session);
-    EXPECT_EQ(session.UploadState, UploadRestart);
-    UploadStep(session);
-    EXPECT_EQ(session.UploadState, UploadDone);
+    RunUntilState(UploadState::FlashOrNot);
+    UploadStep(upload, line);
+    EXPECT_EQ(upload.State, UploadState::Restart);
+    UploadStep(upload, line);
+    EXPECT_EQ(upload.State, UploadState::Done);
     EXPECT_EQ(bootloader->Commands, (std::vector<std::string>{"R", "C"}));
 }
 
 TEST_F(UploadTest, ResetTimeoutAfterExactly1000SecondsKeepsTheStateAndResends) {
     bootloader->AnswerReset = false;
     Prepare(Records(3));
-    RunUntilState(UploadResetLineCount);
+    RunUntilState(UploadState::ResetLineCount);
     const int32_t before = VirtualHost().Now();
-    UploadStep(session);
-    EXPECT_EQ(session.UploadState, UploadResetLineCount);
+    UploadStep(upload, line);
+    EXPECT_EQ(upload.State, UploadState::ResetLineCount);
     EXPECT_GE(VirtualHost().Now() - before, 1000000);
     EXPECT_LE(VirtualHost().Now() - before, 1000010);
     EXPECT_EQ(sink.LogLines.back(), "Timeout while trying to reset line counter");
     EXPECT_EQ(sink.StatusHistory[sink.StatusHistory.size() - 2], "Waiting for '+' (999 seconds)");
     bootloader->AnswerReset = true;
-    UploadStep(session);
-    EXPECT_EQ(session.UploadState, UploadSending);
+    UploadStep(upload, line);
+    EXPECT_EQ(upload.State, UploadState::Sending);
     EXPECT_EQ(bootloader->Commands, (std::vector<std::string>{"R", "R"}));
 }
 
 TEST_F(UploadTest, AnswerJustBeforeTheLimitIsTaken) {
     bootloader->AnswerReset = false;
     Prepare(Records(3));
-    RunUntilState(UploadResetLineCount);
+    RunUntilState(UploadState::ResetLineCount);
     FakeSerial().Arrive(VirtualHost().Now() + 999990, "+OK\r\n");
-    UploadStep(session);
-    EXPECT_EQ(session.UploadState, UploadSending);
+    UploadStep(upload, line);
+    EXPECT_EQ(upload.State, UploadState::Sending);
 }
 
 TEST_F(UploadTest, CountTimeoutFails) {
     bootloader->AnswerCount = false;
     Prepare(Records(3));
-    RunUntilState(UploadVerifyCount);
-    UploadStep(session);
-    EXPECT_EQ(session.UploadState, UploadFailed);
+    RunUntilState(UploadState::VerifyCount);
+    UploadStep(upload, line);
+    EXPECT_EQ(upload.State, UploadState::Failed);
     EXPECT_EQ(sink.LogLines.back(), "Timeout while trying to verify number of lines received");
 }
 
@@ -283,13 +284,13 @@ TEST_F(UploadTest, FlashTimeoutAfter3000SecondsWithAFreshLimitPerStatusLine) {
     bootloader->FlashLineDelayMs = 2999000;  // each status line just inside its own limit
     bootloader->FlashStatus = {"-Erasing...\r\n", "-Programming...\r\n"};
     Prepare(Records(3));
-    RunUntilState(UploadFlashing);
-    UploadStep(session);
-    UploadStep(session);
-    EXPECT_EQ(session.UploadState, UploadFlashing);
+    RunUntilState(UploadState::Flashing);
+    UploadStep(upload, line);
+    UploadStep(upload, line);
+    EXPECT_EQ(upload.State, UploadState::Flashing);
     const int32_t before = VirtualHost().Now();
-    UploadStep(session);
-    EXPECT_EQ(session.UploadState, UploadFailed);
+    UploadStep(upload, line);
+    EXPECT_EQ(upload.State, UploadState::Failed);
     EXPECT_GE(VirtualHost().Now() - before, 3000000);
     EXPECT_LE(VirtualHost().Now() - before, 3000010);
     EXPECT_EQ(sink.LogLines.back(), "Time-out while flashing firmware!");
@@ -298,49 +299,49 @@ TEST_F(UploadTest, FlashTimeoutAfter3000SecondsWithAFreshLimitPerStatusLine) {
 TEST_F(UploadTest, FlushFailureFailsTheRun) {
     for (int at = 0; at < 10000; at += 50) FakeSerial().Arrive(at, "$GPGGA\r\n");
     Prepare(Records(3));
-    UploadStep(session);
-    EXPECT_EQ(session.UploadState, UploadFailed);
+    UploadStep(upload, line);
+    EXPECT_EQ(upload.State, UploadState::Failed);
     EXPECT_TRUE(bootloader->Commands.empty());
 }
 
 TEST_F(UploadTest, SecondRunStartsAfreshWithTheOtherImage) {
     Prepare(Records(300), 1, 0);
     RunToEnd();
-    ASSERT_EQ(session.UploadState, UploadDone);
+    ASSERT_EQ(upload.State, UploadState::Done);
     const std::string reset = Records(7);
     Prepare(reset, 0, 1);
-    UploadStep(session);
-    EXPECT_EQ(session.ProgressPercent, 0);
-    EXPECT_EQ(session.ImageTotal, static_cast<int32_t>(reset.size()));
-    EXPECT_EQ(session.ImageCursor, session.ImageData);
+    UploadStep(upload, line);
+    EXPECT_EQ(upload.ProgressPercent, 0);
+    EXPECT_EQ(upload.ImageTotal, static_cast<int32_t>(reset.size()));
+    EXPECT_EQ(upload.ImageCursor, upload.ImageData);
     RunToEnd();
-    EXPECT_EQ(session.UploadState, UploadDone);
-    EXPECT_EQ(session.LinesSent, 7);
+    EXPECT_EQ(upload.State, UploadState::Done);
+    EXPECT_EQ(upload.LinesSent, 7);
     EXPECT_EQ(bootloader->Image, reset);
     EXPECT_EQ(bootloader->Commands, (std::vector<std::string>{"R", "C", "W", "R", "C", "S"}));
 }
 
 TEST_F(UploadTest, EmptyImageIsRefusedWithoutSendingAnything) {
     Prepare("");
-    UploadStep(session);
-    EXPECT_EQ(session.UploadState, UploadFailed);
+    UploadStep(upload, line);
+    EXPECT_EQ(upload.State, UploadState::Failed);
     EXPECT_EQ(sink.LogLines.back(), "No image to upload");
     EXPECT_TRUE(FakeSerial().Writes.empty());
 }
 
 TEST_F(UploadTest, PortErrorWhileSendingLeavesTheStep) {
     Prepare(Records(10));
-    RunUntilState(UploadSending);
+    RunUntilState(UploadState::Sending);
     FakeSerial().FailingOps = {"write"};
-    EXPECT_THROW(UploadStep(session), ECommError);
-    EXPECT_EQ(session.UploadState, UploadSending);
+    EXPECT_THROW(UploadStep(upload, line), ECommError);
+    EXPECT_EQ(upload.State, UploadState::Sending);
 }
 
 TEST_F(UploadTest, OtherStatesDoNothing) {
     for (int8_t state : {int8_t{0}, int8_t{8}, int8_t{9}, int8_t{10}, int8_t{-3}}) {
-        session.UploadState = state;
-        UploadStep(session);
-        EXPECT_EQ(session.UploadState, state);
+        upload.State = static_cast<UploadState>(state);
+        UploadStep(upload, line);
+        EXPECT_EQ(upload.State, static_cast<UploadState>(state));
     }
     EXPECT_TRUE(FakeSerial().Writes.empty());
     EXPECT_TRUE(sink.LogLines.empty());

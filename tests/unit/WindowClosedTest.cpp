@@ -9,12 +9,12 @@
 #include <string>
 
 #include "Comport/comm.h"
-#include "procedures/UpgradeSession.h"
 #include "tests/support/FakeSerial.h"
 #include "tests/support/RecordingSink.h"
 #include "tests/support/RecordingView.h"
 #include "tests/support/ScriptedBootloader.h"
 #include "tests/support/VirtualHost.h"
+#include "upgrade/UpgradeSequence.h"
 #include "wizard/EventHandlerGuard.h"
 #include "wizard/WindowHostServices.h"
 #include "wizard/WizardPages.h"
@@ -83,12 +83,12 @@ TEST(WindowClosed, DuringTheBootModeLoopEndsItAndReleasesThePort) {
 
     EXPECT_EQ(RunGuarded([&] { pages.Button2Click(); }), THandlerOutcome::WindowClosed);
     EXPECT_EQ(host.Runs, host.CloseAtRun);
-    EXPECT_EQ(pages.Session().Busy, 0);
-    EXPECT_TRUE(pages.Session().CommPort.IsOpen());
+    EXPECT_FALSE(pages.Busy());
+    EXPECT_TRUE(pages.Sequence().Line().CommPort.IsOpen());
     host.LoopStopped();
-    ReleasePortAtEnd(pages.Session());
-    EXPECT_FALSE(pages.Session().CommPort.IsOpen());
-    EXPECT_EQ(sink.LogLines.back(), "Closing COM-port " + pages.Session().PortPath);
+    pages.ReleasePort();
+    EXPECT_FALSE(pages.Sequence().Line().CommPort.IsOpen());
+    EXPECT_EQ(sink.LogLines.back(), "Closing COM-port " + pages.Sequence().Line().PortPath);
     SetHostServices(nullptr);
 }
 

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "procedures/UpgradeSession.h"
 #include "tests/support/VirtualHost.h"
 #include "wizard/CloseDuringRun.h"
 #include "wizard/PageFocus.h"
@@ -50,10 +49,8 @@ TEST(CloseDuringRun, AsksOnlyWhileALoopRunsAndEndsTheRunOnYes) {
     };
     for (const auto& c : cases) {
         TVirtualHostScope scope;
-        TUpgradeSession session;
-        session.Busy = c.Running ? 1 : 0;
         TQuietHost host;
-        TCloseDuringRun close(host, session);
+        TCloseDuringRun close(host, [&c] { return c.Running; });
         int asked = 0;
         for (size_t request = 0; request < c.Answers.size(); ++request) {
             const bool answer = c.Answers[request];
@@ -76,10 +73,8 @@ TEST(CloseDuringRun, AsksOnlyWhileALoopRunsAndEndsTheRunOnYes) {
 TEST(CloseDuringRun, AWindowGoneDuringARunIsNoSuccess) {
     for (const bool running : {false, true}) {
         TVirtualHostScope scope;
-        TUpgradeSession session;
-        session.Busy = running ? 1 : 0;
         TQuietHost host;
-        TCloseDuringRun close(host, session);
+        TCloseDuringRun close(host, [running] { return running; });
         close.WindowGone();
         EXPECT_EQ(LoopStopRequested(host), running);
         EXPECT_EQ(close.ExitStatus(), running ? ExitClosedDuringRun : 0);

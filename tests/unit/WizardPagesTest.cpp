@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "Comport/PortPath.h"
-#include "procedures/UpgradeSession.h"
 #include "tests/support/FakeSerial.h"
 #include "tests/support/RecordingSink.h"
 #include "tests/support/RecordingView.h"
 #include "tests/support/ScriptedBootloader.h"
 #include "tests/support/VirtualHost.h"
+#include "upgrade/UpgradeSequence.h"
 #include "wizard/WizardPages.h"
 
 namespace {
@@ -57,7 +57,7 @@ protected:
     TRecordingSink sink;
     TRecordingView view;
     TWizardPages pages{view};
-    TUpgradeSession& session = pages.Session();
+    const TUpgradeSequence& sequence = pages.Sequence();
     std::unique_ptr<TScriptedBootloader> bootloader;
     std::function<void()> onMessages;
 };
@@ -126,18 +126,18 @@ TEST_F(WizardPagesTest, CancelWithoutALoopAsksToQuit) {
 
 TEST_F(WizardPagesTest, BootModeLoopEstablishesAndEnablesNext) {
     GoToPage(3);
-    EXPECT_EQ(session.BootState, BootEstablished);
-    EXPECT_EQ(session.Busy, 0);
+    EXPECT_EQ(sequence.BootEntry().State, BootState::Established);
+    EXPECT_FALSE(pages.Busy());
     EXPECT_TRUE(Enabled(1));
     EXPECT_TRUE(Enabled(2));
     EXPECT_TRUE(Enabled(3));
-    EXPECT_TRUE(session.CommPort.IsOpen());
+    EXPECT_TRUE(sequence.Line().CommPort.IsOpen());
 }
 
 TEST_F(WizardPagesTest, BootModeFailureEnablesOnlyBack) {
     bootloader->AnswerPolls = false;
     GoToPage(3);
-    EXPECT_EQ(session.BootState, BootFailed);
+    EXPECT_EQ(sequence.BootEntry().State, BootState::Failed);
     EXPECT_TRUE(Enabled(1));
     EXPECT_FALSE(Enabled(2));
     EXPECT_TRUE(view.Questions.empty());
@@ -147,7 +147,7 @@ TEST_F(WizardPagesTest, BootModeFailureEnablesOnlyBack) {
 TEST_F(WizardPagesTest, BackToPageTwoClosesThePortAndSaysSo) {
     GoToPage(3);
     pages.Button1Click();
-    EXPECT_FALSE(session.CommPort.IsOpen());
+    EXPECT_FALSE(sequence.Line().CommPort.IsOpen());
     EXPECT_EQ(sink.LogLines.back(), "Closing COM-port " + PortPathFor("COM3"));
     const size_t lines = sink.LogLines.size();
     pages.Button1Click();
@@ -157,27 +157,29 @@ TEST_F(WizardPagesTest, BackToPageTwoClosesThePortAndSaysSo) {
 
 TEST_F(WizardPagesTest, CancelInTheBootLoopAnsweredNoGoesOn) {
     bootloader->AnswerPolls = false;
-    ClickCancelWhen([this] { return SecondsSince(session.BootStartTime) > 1.0L && session.BootState == BootPoll; });
+    ClickCancelWhen([this] {
+        return SecondsSince(sequence.BootEntry().StartTime) > 1.0L && sequence.BootEntry().State == BootState::Poll;
+    });
     view.AnswerYes = [this](const std::string&) {
         bootloader->AnswerPolls = true;  // the receiver answers from now on
         return false;
     };
     GoToPage(3);
     EXPECT_EQ(view.Questions, std::vector<std::string>{"Cancel: Are you sure you want to cancel?"});
-    EXPECT_EQ(session.BootState, BootEstablished);
+    EXPECT_EQ(sequence.BootEntry().State, BootState::Established);
     EXPECT_TRUE(Enabled(2));
 }
 
 TEST_F(WizardPagesTest, CancelInTheBootLoopAnsweredYesStopsWithThePortOpen) {
     bootloader->AnswerPolls = false;
-    ClickCancelWhen([this] { return session.BootState == BootPoll; });
+    ClickCancelWhen([this] { return sequence.BootEntry().State == BootState::Poll; });
     view.AnswerYes = [](const std::string&) { return true; };
     GoToPage(3);
-    EXPECT_EQ(session.BootState, BootPoll);
+    EXPECT_EQ(sequence.BootEntry().State, BootState::Poll);
     EXPECT_TRUE(pages.CancelConfirmed());
     EXPECT_TRUE(Enabled(1));
     EXPECT_FALSE(Enabled(2));
-    EXPECT_TRUE(session.CommPort.IsOpen());
+    EXPECT_TRUE(sequence.Line().CommPort.IsOpen());
     EXPECT_LT(VirtualHost().Now(), 2000);
 }
 
@@ -188,7 +190,7 @@ TEST_F(WizardPagesTest, BackFromPageFourStartsANewBootRunOnTheOpenPort) {
     bootloader->Commands.clear();
     pages.Button1Click();
     EXPECT_EQ(pages.CurrentPage, 3);
-    EXPECT_EQ(session.BootState, BootEstablished);
+    EXPECT_EQ(sequence.BootEntry().State, BootState::Established);
     EXPECT_EQ(bootloader->Commands, std::vector<std::string>{"?"});
     EXPECT_EQ(std::count(sink.LogLines.begin(), sink.LogLines.end(), "Opening COM-port " + PortPathFor("COM3")),
               static_cast<long>(opened));
@@ -207,7 +209,7 @@ TEST_F(WizardPagesTest, BothActionsRunFirmwareThenResetThenTheFinalWait) {
     EXPECT_EQ(view.ButtonCaption[2], "Finish");
     EXPECT_EQ(view.Progress, 100);
     EXPECT_EQ(view.PercentLabel, "100%");
-    EXPECT_EQ(session.Busy, 0);
+    EXPECT_FALSE(pages.Busy());
     pages.Button2Click();
     EXPECT_EQ(pages.CurrentPage, 6);
     EXPECT_EQ(view.CloseRequests, 1);
@@ -218,7 +220,7 @@ TEST_F(WizardPagesTest, FinalWaitRisesFourPercentASecondForTwentyFiveSeconds) {
     std::vector<std::pair<int32_t, int>> samples;  // (ms into the wait, bar) while the wait runs
     int32_t waitStart = -1;
     onMessages = [&] {
-        if (session.UploadState == UploadDone && waitStart < 0) waitStart = VirtualHost().Now();
+        if (sequence.Upload().State == UploadState::Done && waitStart < 0) waitStart = VirtualHost().Now();
         if (waitStart >= 0) samples.push_back({VirtualHost().Now() - waitStart, view.Progress});
     };
     GoToPage(5);
@@ -268,13 +270,13 @@ TEST_F(WizardPagesTest, OnlyFirmwareRestartsAfterFlashingWithoutAFinalWait) {
 TEST_F(WizardPagesTest, FailedFirmwareRunSkipsTheResetAndLeavesOnlyCancel) {
     bootloader->CountOffset = 1;
     GoToPage(5);
-    EXPECT_EQ(session.UploadState, UploadFailed);
+    EXPECT_EQ(sequence.Upload().State, UploadState::Failed);
     EXPECT_EQ(view.ActionText, "Uploading firmware...\n");
     EXPECT_EQ(bootloader->Commands, (std::vector<std::string>{"?", "R", "C"}));
     EXPECT_FALSE(Enabled(1));
     EXPECT_FALSE(Enabled(2));
     EXPECT_TRUE(Enabled(3));
-    EXPECT_EQ(session.Busy, 0);
+    EXPECT_FALSE(pages.Busy());
     pages.Button3Click();
     EXPECT_EQ(view.Questions.back(), "Quit: Do you want to quit the program?");
 }
@@ -303,11 +305,11 @@ TEST_P(FailedResetRun, EndsFailedWithoutSuccessRestartOrFinalWait) {
     bootloader->CountOffset = 1;
     int32_t failedAt = -1;  // the loop's pass that saw the failure
     onMessages = [this, &failedAt] {
-        if (session.UploadState == UploadFailed && failedAt < 0) failedAt = VirtualHost().Now();
+        if (sequence.Upload().State == UploadState::Failed && failedAt < 0) failedAt = VirtualHost().Now();
     };
     GoToPage(5);
 
-    EXPECT_EQ(session.UploadState, UploadFailed);
+    EXPECT_EQ(sequence.Upload().State, UploadState::Failed);
     ASSERT_FALSE(sink.LogLines.empty());
     EXPECT_EQ(sink.LogLines.back(), c.LastLogLine);
     EXPECT_EQ(view.ActionText, c.ActionText);
@@ -318,7 +320,7 @@ TEST_P(FailedResetRun, EndsFailedWithoutSuccessRestartOrFinalWait) {
     EXPECT_FALSE(Enabled(2));
     EXPECT_TRUE(Enabled(3));
     EXPECT_EQ(view.ButtonCaption[2], "Next");
-    EXPECT_EQ(session.Busy, 0);
+    EXPECT_FALSE(pages.Busy());
     EXPECT_EQ(pages.CurrentPage, 5);
     pages.Button3Click();
     EXPECT_EQ(view.Questions, std::vector<std::string>{"Quit: Do you want to quit the program?"});
@@ -344,7 +346,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& param) { return std::string(param.param.Name); });
 
 TEST_F(WizardPagesTest, CancelDuringTheFirmwareRunSkipsTheReset) {
-    ClickCancelWhen([this] { return session.UploadState == UploadSending; });
+    ClickCancelWhen([this] { return sequence.Upload().State == UploadState::Sending; });
     view.AnswerYes = [](const std::string&) { return true; };
     GoToPage(5);
     EXPECT_EQ(view.ActionText, "Uploading firmware...\nCancelled\n");
@@ -357,13 +359,14 @@ TEST_F(WizardPagesTest, CancelDuringTheFirmwareRunSkipsTheReset) {
     EXPECT_EQ(pages.CurrentPage, 4);
     onMessages = nullptr;
     pages.Button2Click();
-    EXPECT_EQ(session.UploadState, UploadDone);
+    EXPECT_EQ(sequence.Upload().State, UploadState::Done);
     EXPECT_EQ(view.ButtonCaption[2], "Finish");
 }
 
 TEST_F(WizardPagesTest, CancelInThePassThatFinishedTheFirmwareRun) {
-    ClickCancelWhen(
-        [this] { return session.UploadState == UploadDone && view.ActionText.find("Clearing") == std::string::npos; });
+    ClickCancelWhen([this] {
+        return sequence.Upload().State == UploadState::Done && view.ActionText.find("Clearing") == std::string::npos;
+    });
     view.AnswerYes = [](const std::string&) { return true; };
     GoToPage(5);
     EXPECT_EQ(view.ActionText,
@@ -377,20 +380,21 @@ TEST_F(WizardPagesTest, CancelInThePassThatFinishedTheFirmwareRun) {
 
 TEST_F(WizardPagesTest, CancelDuringTheFinalWaitChangesNothing) {
     view.Checked[2] = false;
-    ClickCancelWhen([this] { return session.UploadState == UploadDone && view.Progress == 40; });  // ten seconds in
+    ClickCancelWhen(
+        [this] { return sequence.Upload().State == UploadState::Done && view.Progress == 40; });  // ten seconds in
     view.AnswerYes = [](const std::string&) { return true; };
     GoToPage(5);
     EXPECT_TRUE(view.Questions.empty());
     EXPECT_EQ(view.Progress, 100);
     EXPECT_EQ(view.ButtonCaption[2], "Finish");
-    EXPECT_EQ(pages.CancelRequested, 1) << "recorded, never taken up";
+    EXPECT_FALSE(sequence.CancelRequested()) << "never taken up, and gone with the run";
 }
 
 TEST_F(WizardPagesTest, DetailedLogSwitchWorksDuringALoop) {
     bootloader->AnswerPolls = false;
     // A boot-mode run that gives up, once untouched as the reference...
     GoToPage(3);
-    ASSERT_EQ(session.BootState, BootFailed);
+    ASSERT_EQ(sequence.BootEntry().State, BootState::Failed);
     const int32_t referenceDuration = VirtualHost().Now();
     const std::vector<std::string> referenceCommands = bootloader->Commands;
     const std::vector<std::string> referenceLog = sink.LogLines;
@@ -408,21 +412,21 @@ TEST_F(WizardPagesTest, DetailedLogSwitchWorksDuringALoop) {
         if (view.Checked[1] != wanted) {
             view.Checked[1] = wanted;
             pages.CheckBox1Click();
-            if (session.Busy) shown.push_back({view.WindowHeight, view.LogVisible});
+            if (pages.Busy()) shown.push_back({view.WindowHeight, view.LogVisible});
         }
     };
     pages.Button2Click();
     EXPECT_EQ(shown, (std::vector<std::pair<int, bool>>{{614, true}, {428, false}}));
 
     // The loop went on undisturbed: the same run, to the same end, at the same time.
-    EXPECT_EQ(session.BootState, BootFailed);
+    EXPECT_EQ(sequence.BootEntry().State, BootState::Failed);
     EXPECT_EQ(VirtualHost().Now() - start, referenceDuration);
     EXPECT_EQ(bootloader->Commands, referenceCommands);
     EXPECT_EQ(sink.LogLines, referenceLog);
     EXPECT_EQ(view.Label1, referenceLabel);
     EXPECT_TRUE(view.Questions.empty());
     EXPECT_EQ(pages.CurrentPage, 3);
-    EXPECT_EQ(session.Busy, 0);
+    EXPECT_FALSE(pages.Busy());
     EXPECT_TRUE(Enabled(1));
     EXPECT_FALSE(Enabled(2));
 }
@@ -441,7 +445,7 @@ TEST_F(WizardPagesTest, EventsOfACompleteSessionTellEachRunAndWhatWasDone) {
     EXPECT_EQ(view.Begins[3].ImageSize, 0);
     // The boot-mode run begins before the port opens; the uploads at the working rate.
     for (size_t run = 1; run < view.Begins.size(); ++run) EXPECT_EQ(view.Begins[run].Line.BaudRate, 115200u);
-    EXPECT_EQ(view.Ends[1].FinalState, UploadDone);
+    EXPECT_EQ(view.Ends[1].FinalState, static_cast<int8_t>(UploadState::Done));
     const TSessionEnd& done = view.Sessions.at(0);
     EXPECT_TRUE(done.PortOpened && done.BootEstablished && done.FlashCommandSent && done.FirmwareFlashed &&
                 done.SettingsReset && done.Restarted);
@@ -497,11 +501,11 @@ TEST_F(WizardPagesTest, PollingEventsCountToTheLimitAndTellTheAdvice) {
     EXPECT_EQ(view.Polls.front().SecondsWaited, 0);
     EXPECT_EQ(view.Polls.back().SecondsWaited, 60);
     EXPECT_EQ(view.Events, (std::vector<std::string>{"begin boot-mode", "end boot-mode failed", "session failed"}));
-    const TRunEnd& end = view.Ends.at(0);
-    EXPECT_EQ(end.FinalState, BootFailed);
+    EXPECT_EQ(view.Ends.at(0).FinalState, static_cast<int8_t>(BootState::Failed));
+    const TBootModeEnd& end = view.BootEnds.at(0);
     EXPECT_TRUE(end.PortOpened && end.PortOpen);
     EXPECT_FALSE(end.BootEstablished);
-    EXPECT_EQ(end.PortPath, session.PortPath);
+    EXPECT_EQ(end.PortPath, sequence.Line().PortPath);
     EXPECT_EQ(end.LineHeard.Kind, TLineHeardKind::Nothing);
     EXPECT_TRUE(view.Sessions.at(0).PortOpened);
     EXPECT_FALSE(view.Sessions.at(0).BootEstablished);
@@ -512,7 +516,7 @@ TEST_F(WizardPagesTest, APortThatDoesNotOpenEndsTheSessionWithItsError) {
     FakeSerial().FailureErrno = 2;
     GoToPage(3);
     EXPECT_EQ(view.Events, (std::vector<std::string>{"begin boot-mode", "end boot-mode failed", "session failed"}));
-    const TRunEnd& end = view.Ends.at(0);
+    const TBootModeEnd& end = view.BootEnds.at(0);
     EXPECT_FALSE(end.PortOpened || end.PortOpen);
     EXPECT_EQ(end.OpenSystemError, 2u);
     EXPECT_TRUE(view.Polls.empty());
@@ -521,13 +525,14 @@ TEST_F(WizardPagesTest, APortThatDoesNotOpenEndsTheSessionWithItsError) {
 
 // A cancel wins over the run's own end, also when it came in the pass that finished the run.
 TEST_F(WizardPagesTest, CancelledRunsAndSessionsSaySo) {
-    ClickCancelWhen(
-        [this] { return session.UploadState == UploadDone && view.ActionText.find("Clearing") == std::string::npos; });
+    ClickCancelWhen([this] {
+        return sequence.Upload().State == UploadState::Done && view.ActionText.find("Clearing") == std::string::npos;
+    });
     view.AnswerYes = [](const std::string&) { return true; };
     GoToPage(5);
     EXPECT_EQ(view.Events.back(), "session cancelled");
     EXPECT_EQ(view.Events[view.Events.size() - 2], "end firmware cancelled");
-    EXPECT_EQ(view.Ends.back().FinalState, UploadDone);
+    EXPECT_EQ(view.Ends.back().FinalState, static_cast<int8_t>(UploadState::Done));
     const TSessionEnd& end = view.Sessions.at(0);
     EXPECT_TRUE(end.FlashCommandSent && end.FirmwareFlashed);
     EXPECT_FALSE(end.SettingsReset || end.Restarted);
@@ -555,7 +560,7 @@ TEST_F(WizardPagesTest, PortErrorInAStepLeavesTheWindowUsable) {
         if (++*writes == 2) FakeSerial().FailingOps = {"write", "read"};
     };
     EXPECT_THROW(pages.Button2Click(), ECommError);
-    EXPECT_EQ(session.Busy, 0);
+    EXPECT_FALSE(pages.Busy());
     EXPECT_TRUE(Enabled(1));
     pages.Button1Click();
     EXPECT_EQ(pages.CurrentPage, 4);
@@ -582,13 +587,13 @@ TEST_F(WizardPagesTest, PortErrorAfterCancelLeavesNoRequestForTheNextRun) {
     GoToPage(2);
     EXPECT_THROW(pages.Button2Click(), ECommError);
     ASSERT_TRUE(*pulled);
-    EXPECT_EQ(pages.CancelRequested, 0);
+    EXPECT_FALSE(sequence.CancelRequested());
 
     FakeSerial().FailingOps.clear();
     bootloader->AnswerPolls = true;
     pages.Button1Click();
     pages.Button2Click();
-    EXPECT_EQ(session.BootState, BootEstablished);
+    EXPECT_EQ(sequence.BootEntry().State, BootState::Established);
     EXPECT_TRUE(view.Questions.empty());
 }
 
@@ -608,7 +613,8 @@ TEST_F(WizardPagesTest, CancelDuringAnUploadAtLineRateIsAskedAtOnce) {
     int32_t clickedAt = -1;
     int32_t askedAt = -1;
     ClickCancelWhen([this, &clickedAt] {
-        if (session.UploadState != UploadSending || session.LinesSent < 510) return false;  // in the middle of a step
+        if (sequence.Upload().State != UploadState::Sending || sequence.Upload().LinesSent < 510)
+            return false;  // in the middle of a step
         clickedAt = VirtualHost().Now();
         return true;
     });

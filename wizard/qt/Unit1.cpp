@@ -51,7 +51,7 @@ TForm1::TForm1(TQtHostServices& host, QWidget* parent)
       FReportSink(*RichEdit1, *StatusBar1Panel1),
       FPages(*this),
       FFrameHeight(TWizardPages::HeightWithoutLog - height()),
-      FCloseDuringRun(host, FPages.Session()),
+      FCloseDuringRun(host, [this] { return FPages.Busy(); }),
       FGoneWatch(*this, [this] { WindowDestroyed(); }),
       FKeys(new TWizardKeys(*this, {Panel1, Panel2, Panel3, Panel4, Panel5}, *Button2, *Button3)) {
     FPages.ImageSource = FindEmbeddedItem;
@@ -109,14 +109,14 @@ void TForm1::Guarded(void (TWizardPages::*handler)()) {
 // The window was closed from its title bar while a loop ran; the loop has unwound. The program ends.
 void TForm1::EndAfterClose() {
     FHost.LoopStopped();
-    ReleasePortAtEnd(FPages.Session());
+    FPages.ReleasePort();
     QCoreApplication::exit(ExitStatus());
 }
 
 // Nobody will see the window again: a running loop ends at its next message run, as after a close;
 // without one the program ends now. Either way the port is closed.
 void TForm1::WindowDestroyed() {
-    if (FPages.Session().Busy)
+    if (FPages.Busy())
         FCloseDuringRun.WindowGone();
     else
         EndAfterClose();

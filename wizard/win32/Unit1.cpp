@@ -21,7 +21,7 @@ constexpr UINT PlaceFocusMessage = WM_APP + 1;
 }  // namespace
 
 TForm1::TForm1(TWin32HostServices& host)
-    : TDefinedWindow(Form1Definition), FHost(host), FPages(*this), FCloseDuringRun(host, FPages.Session()) {
+    : TDefinedWindow(Form1Definition), FHost(host), FPages(*this), FCloseDuringRun(host, [this] { return FPages.Busy(); }) {
     Create();
     FPortBox = Control(TForm1Control::ComboBox2);
     FReportSink.Attach(Control(TForm1Control::RichEdit1), Control(TForm1Control::StatusBar1));
@@ -93,7 +93,7 @@ void TForm1::Guarded(void (TWizardPages::*handler)()) {
 // The window was closed from its title bar while a loop ran; the loop has unwound. The program ends.
 void TForm1::EndAfterClose() {
     FHost.LoopStopped();
-    ReleasePortAtEnd(FPages.Session());
+    FPages.ReleasePort();
     DestroyWindow(Handle());
 }
 
@@ -103,7 +103,7 @@ void TForm1::CloseAsked() {
     if (!FCloseDuringRun.MayClose(
             [this](const std::string& text, const std::string& title) { return AskYesNo(text, title); }))
         return;
-    if (FPages.Session().Busy) {
+    if (FPages.Busy()) {
         // The procedure loop runs inside one of this window's handlers: it ends at its next message
         // run, and the window goes once it has unwound. Until then it is out of sight.
         ShowWindow(Handle(), SW_HIDE);

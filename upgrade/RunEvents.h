@@ -1,7 +1,7 @@
-// What the page logic tells its view about the runs it drives, as typed events, so that a front end
-// never works it out from display texts or from the upgrade session. A window shows none of it
-// (its components say it all); the command line builds its live line, progress objects, result
-// line and exit status from these alone.
+// What the upgrade sequence tells about the runs it does, as typed events, so that a front end
+// never works it out from display texts or from the procedures' state. The wizard's page logic
+// turns them into widgets; the command line builds its live line, progress objects and waits from
+// them.
 #pragma once
 
 #include <cstdint>
@@ -11,12 +11,12 @@
 #include "procedures/LineHeard.h"
 #include "procedures/Upload.h"
 
-// The runs of one session, in the order they can happen.
-enum class TWizardRun {
-    BootMode,       // page 3: boot-mode entry
-    Firmware,       // page 5: the firmware image, flashed
-    SettingsReset,  // page 5: the settings-reset image
-    FinalWait,      // page 5: the receiver erases, restarts and reconfigures
+// The runs of one upgrade, in the order they can happen.
+enum class TUpgradeRun {
+    BootMode,       // boot-mode entry
+    Firmware,       // the firmware image, flashed
+    SettingsReset,  // the settings-reset image
+    FinalWait,      // the receiver erases, restarts and reconfigures
 };
 
 enum class TRunOutcome {
@@ -25,8 +25,16 @@ enum class TRunOutcome {
     Cancelled,  // the user confirmed Cancel
 };
 
+// What the receiver is being made to do, as the current-action box tells it.
+enum class TUpgradeAction {
+    UploadingFirmware,  // a firmware run begins
+    Flashing,           // the firmware's line count was confirmed: the flash command follows
+    ClearingSettings,   // a settings-reset run begins
+    Restarting,         // the settings-reset image was taken: the receiver erases and restarts
+};
+
 struct TRunBegin {
-    TWizardRun Run = TWizardRun::BootMode;
+    TUpgradeRun Run = TUpgradeRun::BootMode;
     int32_t ImageSize = 0;  // bytes of the image an upload run sends; 0 for the other runs
     DCB Line{};             // the port's line settings as the run begins (rate and frame)
 };
@@ -54,11 +62,8 @@ struct TReplyAwaited {
     std::string LastStatus;  // while flashing: the last status line of this run; empty before the first
 };
 
-struct TRunEnd {
-    TWizardRun Run = TWizardRun::BootMode;
-    TRunOutcome Outcome = TRunOutcome::Failed;
-    int8_t FinalState = 0;  // of the run's procedure (BootState, UploadState); 0 for the final wait
-    // Boot-mode entry only.
+// How boot-mode entry ended, told just before its run's end: the facts only that run has.
+struct TBootModeEnd {
     std::string PortPath;          // the device path the run used
     bool PortOpened = false;       // the port opened: the reset burst and the polls went out
     bool BootEstablished = false;  // the bootloader greeted (also when a cancel came in the same pass)
@@ -67,8 +72,14 @@ struct TRunEnd {
     TLineHeard LineHeard;          // what the polls heard
 };
 
-// What the session got done, as its work on page 3 or page 5 ends without a next step: boot mode
-// not established, or page 5's runs over (whatever their outcome).
+struct TRunEnd {
+    TUpgradeRun Run = TUpgradeRun::BootMode;
+    TRunOutcome Outcome = TRunOutcome::Failed;
+    int8_t FinalState = 0;  // of the run's procedure (BootState, UploadState); 0 for the final wait
+};
+
+// What the upgrade got done, as its work ends without a next step: boot mode not established, or
+// the uploads over (whatever their outcome).
 struct TSessionEnd {
     TRunOutcome Outcome = TRunOutcome::Failed;  // Done: the last run succeeded; Cancelled wins over both
     bool PortOpened = false;                    // the reset burst and the polls went out
@@ -79,14 +90,16 @@ struct TSessionEnd {
     bool Restarted = false;                     // "S": the receiver left its bootloader to run its firmware
 };
 
-// Every event has a default that ignores it: a view overrides only what it shows.
+// Every event has a default that ignores it: a listener overrides only what it shows.
 class TRunEvents {
 public:
     virtual ~TRunEvents() = default;
     virtual void RunBegan(const TRunBegin&) {}
+    virtual void ActionBegan(TUpgradeAction) {}
     virtual void ProgressMade(const TRunProgress&) {}
     virtual void BootPolled(const TBootPolling&) {}
     virtual void ReplyAwaited(const TReplyAwaited&) {}
+    virtual void BootModeEnded(const TBootModeEnd&) {}
     virtual void RunEnded(const TRunEnd&) {}
     virtual void SessionEnded(const TSessionEnd&) {}
 };

@@ -1,0 +1,189 @@
+// The upgrade sequence on its own, over the fake device, a scripted bootloader and the virtual
+// clock: a job in, the events out, and the typed result with its reason and detail for every way
+// a run can end.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Comport/comm.h"
+#include "tests/support/FakeSerial.h"
+#include "tests/support/RecordingSink.h"
+#include "tests/support/RecordingView.h"
+#include "tests/support/ScriptedBootloader.h"
+#include "tests/support/VirtualHost.h"
+#include "upgrade/RunStopped.h"
+#include "upgrade/UpgradeSequence.h"
+
+namespace {
+
+const std::string JobFirmware = ":020000040000FA\r\n:0400000001020304F2\r\n:00000001FF\r\n";
+const std::string JobSettingsReset = ":0400100005060708C6\r\n:00000001FF\r\n";
+
+TResourceBlock JobBlock(const std::string& image) {
+    return {reinterpret_cast<const uint8_t*>(image.data()), static_cast<int32_t>(image.size())};
+}
+
+class UpgradeSequenceTest : public ::testing::Test {
+public:
+    void SetUp() override {
+        ResetFakeSerial();
+        bootloader = std::make_unique<TScriptedBootloader>();
+        bootloader->FlashLineDelayMs = 100;
+        job.PortText = "ttyS3";
+        job.FlashFirmware = true;
+        job.ResetSettings = false;
+        job.Firmware = {JobBlock(JobFirmware), "built-in"};
+        job.SettingsReset = {JobBlock(JobSettingsReset), "built-in"};
+        VirtualHost().OnProcessMessages = [this] {
+            if (onMessages) onMessages();
+        };
+    }
+    void TearDown() override { VirtualHost().OnProcessMessages = nullptr; }
+
+    TVirtualHostScope host;
+    TRecordingSink sink;
+    TRecordingView events;  // hears the events and stands in for boot-mode entry's page
+    std::unique_ptr<TScriptedBootloader> bootloader;
+    TUpgradeJob job;
+    std::function<void()> onMessages;
+};
+
+TEST_F(UpgradeSequenceTest, AJobRunsToSuccessWithEveryFact) {
+    job.ResetSettings = true;
+    TUpgradeSequence sequence(events, events);
+    const TUpgradeResult result = sequence.Run(job);
+    ASSERT_TRUE(result.Succeeded());
+    EXPECT_EQ(result.Failure.Reason, TFailureReason::None);
+    const TSessionEnd& done = result.End;
+    EXPECT_TRUE(done.PortOpened && done.BootEstablished && done.FlashCommandSent && done.FirmwareFlashed &&
+                done.SettingsReset && done.Restarted);
+    EXPECT_EQ(bootloader->Commands, (std::vector<std::string>{"?", "R", "C", "W", "R", "C", "S"}));
+    EXPECT_EQ(bootloader->Image, JobSettingsReset);
+    EXPECT_EQ(events.Events,
+              (std::vector<std::string>{"begin boot-mode", "end boot-mode done", "begin firmware", "end firmware done",
+                                        "begin settings-reset", "end settings-reset done", "begin final-wait",
+                                        "end final-wait done", "session done"}));
+    EXPECT_EQ(events.Actions,
+              (std::vector<TUpgradeAction>{TUpgradeAction::UploadingFirmware, TUpgradeAction::Flashing,
+                                           TUpgradeAction::ClearingSettings, TUpgradeAction::Restarting}));
+    EXPECT_TRUE(sequence.Line().CommPort.IsOpen()) << "the caller releases the port";
+}
+
+TEST_F(UpgradeSequenceTest, EveryFailureComesBackWithItsReasonAndDetail) {
+    const struct {
+        const char* Name;
+        std::function<void(UpgradeSequenceTest&)> Fault;
+        TFailureReason Reason;
+        std::string Text;
+        bool FlashCommandSent;
+    } cases[] = {
+        {"silent bootloader", [](UpgradeSequenceTest& t) { t.bootloader->AnswerPolls = false; },
+         TFailureReason::NoGreeting, "Timeout while trying to establishing communication to bootloader", false},
+        {"count one short", [](UpgradeSequenceTest& t) { t.bootloader->CountOffset = -1; },
+         TFailureReason::CountDiffers, "Mismatch: uploaded 3 lines; DSP reported 2 lines received", false},
+        {"no count", [](UpgradeSequenceTest& t) { t.bootloader->AnswerCount = false; }, TFailureReason::NoAnswer,
+         "Timeout while trying to verify number of lines received", false},
+        {"flash never verified",
+         [](UpgradeSequenceTest& t) { t.bootloader->FlashStatus = {"-Erasing Flash ROM...Ok\r\n"}; },
+         TFailureReason::FlashFailed, "Time-out while flashing firmware!", true},
+        {"no image", [](UpgradeSequenceTest& t) { t.job.Firmware = {}; }, TFailureReason::ImageRefused,
+         "No image to upload", false},
+        {"nothing chosen", [](UpgradeSequenceTest& t) { t.job.FlashFirmware = false; }, TFailureReason::ImageRefused,
+         "Nothing to upload", false},
+    };
+    for (const auto& c : cases) {
+        SetUp();
+        c.Fault(*this);
+        TUpgradeSequence sequence(events, events);
+        const TUpgradeResult result = sequence.Run(job);
+        EXPECT_EQ(result.End.Outcome, TRunOutcome::Failed) << c.Name;
+        EXPECT_EQ(result.Failure.Reason, c.Reason) << c.Name;
+        EXPECT_EQ(result.Failure.Text, c.Text) << c.Name;
+        EXPECT_EQ(result.End.FlashCommandSent, c.FlashCommandSent) << c.Name;
+        EXPECT_FALSE(result.End.FirmwareFlashed || result.End.Restarted) << c.Name;
+        EXPECT_EQ(result.Failure.PortPath, sequence.Line().PortPath) << c.Name;
+        if (c.Reason == TFailureReason::CountDiffers) {
+            EXPECT_EQ(result.Failure.LinesSent, 3);
+            EXPECT_EQ(result.Failure.LinesReported, 2);
+        }
+        if (c.Reason == TFailureReason::FlashFailed) {
+            EXPECT_EQ(result.Failure.LastStatus, "-Erasing Flash ROM...Ok");
+        }
+        if (c.Reason == TFailureReason::NoGreeting) {
+            EXPECT_EQ(result.Failure.LineHeard.Kind, TLineHeardKind::Nothing);
+        }
+    }
+}
+
+TEST_F(UpgradeSequenceTest, APortThatDoesNotOpenComesBackWithTheSystemError) {
+    FakeSerial().FailingOps = {"open"};
+    FakeSerial().FailureErrno = EACCES;
+    TUpgradeSequence sequence(events, events);
+    const TUpgradeResult result = sequence.Run(job);
+    EXPECT_EQ(result.Failure.Reason, TFailureReason::PortNotOpened);
+    EXPECT_EQ(result.Failure.SystemError, static_cast<uint32_t>(EACCES));
+    EXPECT_EQ(result.Failure.PortErrorCode, CommErrorCode::OpenFailed);
+    EXPECT_FALSE(result.End.PortOpened);
+    EXPECT_TRUE(bootloader->Commands.empty());
+}
+
+TEST_F(UpgradeSequenceTest, APortFailureMidRunEndsItAsFailedWithWhatFailed) {
+    onMessages = [this] {
+        if (bootloader->RecordLines >= 1) FakeSerial().FailingOps = {"write"};
+    };
+    TUpgradeSequence sequence(events, events);
+    const TUpgradeResult result = sequence.Run(job);
+    EXPECT_EQ(result.End.Outcome, TRunOutcome::Failed);
+    EXPECT_EQ(result.Failure.Reason, TFailureReason::PortFailed);
+    EXPECT_EQ(result.Failure.PortErrorCode, CommErrorCode::WriteFailed);
+    EXPECT_TRUE(result.End.BootEstablished);
+    EXPECT_EQ(events.Events.back(), "session failed");
+}
+
+// A cancel requested while the loops let messages run is taken up after the step under way; a
+// TRunStopped ends a wait for the bootloader at once. Both come back as cancelled.
+TEST_F(UpgradeSequenceTest, CancelEndsTheRunAsCancelled) {
+    const struct {
+        const char* Name;
+        bool StopAtOnce;
+    } cases[] = {{"requested", false}, {"stopped at once in the flash wait", true}};
+    for (const auto& c : cases) {
+        SetUp();
+        bootloader->FlashStatus = {"-Erasing Flash ROM...Ok\r\n"};
+        TUpgradeSequence sequence(events, events);
+        const bool stopAtOnce = c.StopAtOnce;
+        onMessages = [&sequence, stopAtOnce] {
+            if (sequence.Upload().State != UploadState::Flashing) return;
+            if (stopAtOnce) throw TRunStopped();
+            sequence.RequestCancel();
+        };
+        const int32_t before = VirtualHost().Now();
+        const TUpgradeResult result = sequence.Run(job);
+        EXPECT_EQ(result.End.Outcome, TRunOutcome::Cancelled) << c.Name;
+        EXPECT_EQ(result.Failure.Reason, TFailureReason::Cancelled) << c.Name;
+        EXPECT_TRUE(result.End.FlashCommandSent) << c.Name;
+        EXPECT_LT(VirtualHost().Now() - before, 60000) << c.Name << ": not after the 3000-second limit";
+        EXPECT_EQ(events.Events.back(), "session cancelled") << c.Name;
+    }
+}
+
+TEST_F(UpgradeSequenceTest, ACancelQuestionAnsweredNoLetsTheRunGoOn) {
+    TUpgradeSequence sequence(events, events);
+    int asked = 0;
+    sequence.SetCancelQuestion([&asked] {
+        ++asked;
+        return false;
+    });
+    onMessages = [&sequence, &asked] {
+        if (asked == 0 && sequence.Upload().State == UploadState::Sending) sequence.RequestCancel();
+    };
+    const TUpgradeResult result = sequence.Run(job);
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(result.Succeeded());
+}
+
+}  // namespace
