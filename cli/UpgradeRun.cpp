@@ -97,6 +97,8 @@ int TPortUpgrade::Run(const TUpgradeJob& job) {
         // Boot-mode entry gives up in its own words; the command line adds what the line carried.
         output.Notice("While polling, the line carried " + DescribeLineHeard(failure.LineHeard) + ".");
     }
-    output.Result({status, ResultLine(status, result.End, reason)});
+    const TFailureReason why = status == ExitCancelled ? TFailureReason::Cancelled : failure.Reason;
+    output.Result(
+        {status, ResultLine(status, result.End, reason), status == ExitSuccess ? "" : FailureReasonName(why)});
     return status;
 }

@@ -23,6 +23,7 @@
 #include "cli/output/SessionLog.h"
 #include "cli/output/StatusDisplay.h"
 #include "cli/output/TerminalOutput.h"
+#include "upgrade/UpgradeResult.h"
 
 namespace {
 
@@ -58,7 +59,8 @@ int Upgrade(const TCliOptions& options, const std::vector<std::string>& commandL
                    imagesReady ? images.Sent(options) : std::vector<TSentImage>{}});
     // The result line says why, on stderr as in the log and the JSON lines.
     if (!imagesReady) {
-        outputs.Result({ExitUsage, "FAILED: " + error + ". Nothing was sent to the receiver."});
+        outputs.Result({ExitUsage, "FAILED: " + error + ". Nothing was sent to the receiver.",
+                        FailureReasonName(TFailureReason::ImageRefused)});
         return ExitUsage;
     }
 

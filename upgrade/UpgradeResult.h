@@ -21,6 +21,9 @@ enum class TFailureReason {
     Cancelled,      // the user stopped it
 };
 
+// The reason as one word for records that machines read ("count-differs"); "" for None.
+const char* FailureReasonName(TFailureReason reason);
+
 struct TFailure {
     TFailureReason Reason = TFailureReason::None;
     std::string Text;           // the activity-log line that told it, when the procedure told one

@@ -106,6 +106,8 @@ void TJsonLines::Progress(const TProgress& progress) {
 }
 
 void TJsonLines::Result(const TSessionResult& result) {
-    Emit(FOut, FClock, "result",
-         {{"outcome", OutcomeName(result.ExitStatus)}, {"exit_status", result.ExitStatus}, {"text", result.Line}});
+    json fields = {
+        {"outcome", OutcomeName(result.ExitStatus)}, {"exit_status", result.ExitStatus}, {"text", result.Line}};
+    if (!result.Reason.empty()) fields["reason"] = result.Reason;
+    Emit(FOut, FClock, "result", fields);
 }

@@ -31,7 +31,8 @@ struct TSessionStart {
 
 struct TSessionResult {
     int ExitStatus = 0;
-    std::string Line;  // "Upgrade complete: ..." or "FAILED: ..."
+    std::string Line;    // "Upgrade complete: ..." or "FAILED: ..."
+    std::string Reason;  // why it did not succeed, as one word ("count-differs"); "" after a success
 };
 
 class TRunOutput {

@@ -115,5 +115,6 @@ void TSessionLog::Status(const std::string& text) {
 
 void TSessionLog::Result(const TSessionResult& result) {
     Write("result", result.Line);
+    if (!result.Reason.empty()) Write("reason", result.Reason);
     Write("exit", std::to_string(result.ExitStatus));
 }

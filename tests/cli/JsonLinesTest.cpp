@@ -63,8 +63,8 @@ TEST_F(JsonLinesTest, EachEventIsOneObjectWithItsTypeTimeAndFields) {
     lines->Status("Waiting for '+' (3 seconds)");
     lines->Progress({TRunKind::Firmware, 45, TTransfer{733000, 1629331}, 11520.4, 77.8});
     lines->Error("kavrin-upgrade-cli: cannot open /dev/ttyUSB0: no such device");
-    lines->Result(
-        {ExitPortError, "FAILED: cannot open /dev/ttyUSB0: no such device. Nothing was sent to the receiver."});
+    lines->Result({ExitPortError, "FAILED: cannot open /dev/ttyUSB0: no such device. Nothing was sent to the receiver.",
+                   "port-not-opened"});
 
     const std::vector<json> objects = Objects();
     ASSERT_EQ(objects.size(), 8u);
@@ -103,7 +103,8 @@ TEST_F(JsonLinesTest, EachEventIsOneObjectWithItsTypeTimeAndFields) {
                                 {"exit_status", 4},
                                 {"text",
                                  "FAILED: cannot open /dev/ttyUSB0: no such device. Nothing was sent to the "
-                                 "receiver."}}));
+                                 "receiver."},
+                                {"reason", "port-not-opened"}}));
 }
 
 TEST_F(JsonLinesTest, UnknownFiguresAreNullAndTheWaitHasNoBytes) {
@@ -122,7 +123,7 @@ TEST_F(JsonLinesTest, EveryOutcomeHasItsName) {
                  {ExitUsage, "usage"},
                  {ExitCancelled, "cancelled"},
                  {ExitPortError, "port-error"}};
-    for (const auto& c : cases) lines->Result({c.Status, "text"});
+    for (const auto& c : cases) lines->Result({c.Status, "text", ""});
     const std::vector<json> objects = Objects();
     ASSERT_EQ(objects.size(), 5u);
     for (size_t i = 0; i < objects.size(); ++i) {

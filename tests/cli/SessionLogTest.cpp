@@ -71,7 +71,7 @@ TEST_F(SessionLogTest, EveryLineCarriesTheTimeAndWhatKindOfLineItIs) {
     log.Notice("Trying to enter boot mode... please wait...");
     log.Action("Uploading firmware...");
     log.Error("kavrin-upgrade-cli: port /dev/ttyUSB0 failed while writing: the line hung up");
-    log.Result({ExitPortError, "FAILED: port /dev/ttyUSB0 failed while writing."});
+    log.Result({ExitPortError, "FAILED: port /dev/ttyUSB0 failed while writing.", "port-failed"});
     EXPECT_EQ(Lines(path), (std::vector<std::string>{
                                "2026-12-17T09:15:02.431Z start   kavrin-upgrade-cli 2.25.0",
                                "2026-12-17T09:15:02.431Z command kavrin-upgrade-cli -p ttyUSB0 --log 'my log.txt'",
@@ -86,6 +86,7 @@ TEST_F(SessionLogTest, EveryLineCarriesTheTimeAndWhatKindOfLineItIs) {
                                "2026-12-17T09:15:02.438Z error   kavrin-upgrade-cli: port /dev/ttyUSB0 failed while "
                                "writing: the line hung up",
                                "2026-12-17T09:15:02.438Z result  FAILED: port /dev/ttyUSB0 failed while writing.",
+                               "2026-12-17T09:15:02.438Z reason  port-failed",
                                "2026-12-17T09:15:02.438Z exit    4",
                            }))
         << "the status line showing the log line is not written twice";
@@ -144,7 +145,7 @@ TEST_F(SessionLogTest, AFullDiskIsReportedOnceAndTheSessionGoesOn) {
     ASSERT_TRUE(log.Open("/dev/full", error)) << error;
     log.Log("one");
     log.Log("two");
-    log.Result({ExitSuccess, "Upgrade complete: firmware flashed, receiver restarted"});
+    log.Result({ExitSuccess, "Upgrade complete: firmware flashed, receiver restarted", ""});
     ASSERT_EQ(failures.size(), 1u);
     EXPECT_EQ(failures[0],
               "kavrin-upgrade-cli: writing the log file /dev/full failed: No space left on device; the session goes "

@@ -56,12 +56,13 @@ TEST_F(TerminalOutputTest, TheResultEndsStderrOnceAndAFailureShowsEvenWhenQuiet)
     TStatusDisplay quiet(
         TStatusDisplay::TMode::Quiet, [this](const std::string& text) { err += text; }, 80);
     TTerminalOutput terminal(nullptr, quiet);
-    terminal.Result({ExitSuccess, "Upgrade complete: firmware flashed, receiver restarted"});
+    terminal.Result({ExitSuccess, "Upgrade complete: firmware flashed, receiver restarted", ""});
     EXPECT_EQ(err, "") << "--quiet";
-    terminal.Result({ExitFailed, "FAILED: Time-out while flashing firmware! The flash did not complete."});
+    terminal.Result(
+        {ExitFailed, "FAILED: Time-out while flashing firmware! The flash did not complete.", "flash-failed"});
     EXPECT_EQ(err, "FAILED: Time-out while flashing firmware! The flash did not complete.\n");
     err.clear();
-    terminal.Result({ExitUsage, "FAILED: f.hex: no data records. Nothing was sent to the receiver."});
+    terminal.Result({ExitUsage, "FAILED: f.hex: no data records. Nothing was sent to the receiver.", "image-refused"});
     EXPECT_EQ(err, "FAILED: f.hex: no data records. Nothing was sent to the receiver.\n")
         << "a refused image ends with its result too";
 }

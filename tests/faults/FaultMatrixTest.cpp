@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -37,6 +38,7 @@ struct TFaultRow {
     std::string StopWhen;             // stdout text after which the stop is sent ("" = at once)
     TStop Stop;
     int ExitStatus;
+    std::string Reason;                                 // the result record's reason ("" after a success)
     std::string LastLogLine;                            // the activity log's last line ("" = no expectation)
     bool ReceiverHearsFlash;                            // whether "W" reached the receiver
     std::vector<std::string> Actions = {"--no-reset"};  // the command line's choice of runs
@@ -47,29 +49,32 @@ void PrintTo(const TFaultRow& row, std::ostream* out) { *out << row.Name; }
 // In LastLogLine, {port} stands for the port path, {firmware} and {reset} for the record lines of
 // the embedded images, {reset+1} for one more.
 const TFaultRow Matrix[] = {
-    {"NoFault", {}, "", TStop::None, 0, "Flash succesful!", true},
+    {"NoFault", {}, "", TStop::None, 0, "", "Flash succesful!", true},
     {"SilentReceiver",
      {"--fault", "silent"},
      "Opening COM-port",
      TStop::CancelOnce,
      3,
+     "cancelled",
      "Opening COM-port {port}",
      false},
-    {"PowerCycleNeeded", {"--fault", "power-cycle=11"}, "", TStop::None, 0, "Flash succesful!", true},
+    {"PowerCycleNeeded", {"--fault", "power-cycle=11"}, "", TStop::None, 0, "", "Flash succesful!", true},
     {"ShortGreeting",
      {"--fault", "short-greeting"},
      "Opening COM-port",
      TStop::CancelOnce,
      3,
+     "cancelled",
      "Opening COM-port {port}",
      false},
-    {"ChatterBeforeGreeting", {"--fault", "chatter"}, "", TStop::None, 0, "Flash succesful!", true},
-    {"ResetUnansweredForAWhile", {"--fault", "r-silent=3"}, "", TStop::None, 0, "Flash succesful!", true},
+    {"ChatterBeforeGreeting", {"--fault", "chatter"}, "", TStop::None, 0, "", "Flash succesful!", true},
+    {"ResetUnansweredForAWhile", {"--fault", "r-silent=3"}, "", TStop::None, 0, "", "Flash succesful!", true},
     {"DroppedLine",
      {"--fault", "drop-line=5"},
      "",
      TStop::None,
      1,
+     "count-differs",
      "Mismatch: uploaded {firmware} lines; DSP reported {firmware-1} lines received",
      false},
     {"CorruptedLine",
@@ -77,6 +82,7 @@ const TFaultRow Matrix[] = {
      "",
      TStop::None,
      1,
+     "count-differs",
      "Mismatch: uploaded {firmware} lines; DSP reported {firmware-1} lines received",
      false},
     {"WrongCount",
@@ -84,6 +90,7 @@ const TFaultRow Matrix[] = {
      "",
      TStop::None,
      1,
+     "count-differs",
      "Mismatch: uploaded {firmware} lines; DSP reported {firmware+1} lines received",
      false},
     {"FlashFailureLine",
@@ -91,14 +98,16 @@ const TFaultRow Matrix[] = {
      "Status: -Verifying Flash ROM...FAILED",
      TStop::CancelOnce,
      3,
+     "cancelled",
      "Status: -Verifying Flash ROM...FAILED",
      true},
-    {"FlashNeverEnds", {"--fault", "flash-never-ends"}, "Status: -", TStop::CancelOnce, 3, "", true},
+    {"FlashNeverEnds", {"--fault", "flash-never-ends"}, "Status: -", TStop::CancelOnce, 3, "cancelled", "", true},
     {"EndlessDataInsteadOfAnswer",
      {"--fault", "endless-data"},
      "Resetting DSP linecounter",
      TStop::CancelOnce,
      3,
+     "cancelled",
      "Resetting DSP linecounter",
      false},
     {"EndlessDataAfterGreeting",
@@ -106,6 +115,7 @@ const TFaultRow Matrix[] = {
      "",
      TStop::None,
      1,
+     "line-not-quiet",
      "Timeout while trying to flush incoming data",
      false},
     {"DataDuringTheFlush",
@@ -113,15 +123,17 @@ const TFaultRow Matrix[] = {
      "",
      TStop::None,
      1,
+     "line-not-quiet",
      "Timeout while trying to flush incoming data",
      false},
-    {"HangUpMidUpload", {"--fault", "hang-up=100"}, "", TStop::None, 4, "Uploading firmware...", false},
+    {"HangUpMidUpload", {"--fault", "hang-up=100"}, "", TStop::None, 4, "port-failed", "Uploading firmware...", false},
     // Both actions, and the settings reset alone.
     {"FailedFirmwareSkipsTheReset",
      {"--fault", "wrong-count"},
      "",
      TStop::None,
      1,
+     "count-differs",
      "Mismatch: uploaded {firmware} lines; DSP reported {firmware+1} lines received",
      false,
      {}},
@@ -130,6 +142,7 @@ const TFaultRow Matrix[] = {
      "",
      TStop::None,
      1,
+     "count-differs",
      "Mismatch: uploaded {reset} lines; DSP reported {reset+1} lines received",
      true,
      {}},
@@ -138,6 +151,7 @@ const TFaultRow Matrix[] = {
      "",
      TStop::None,
      1,
+     "line-not-quiet",
      "Timeout while trying to flush incoming data",
      true,
      {}},
@@ -146,6 +160,7 @@ const TFaultRow Matrix[] = {
      "",
      TStop::None,
      1,
+     "count-differs",
      "Mismatch: uploaded {reset} lines; DSP reported {reset+1} lines received",
      false,
      {"--no-firmware"}},
@@ -154,6 +169,7 @@ const TFaultRow Matrix[] = {
      "",
      TStop::None,
      1,
+     "line-not-quiet",
      "Timeout while trying to flush incoming data",
      false,
      {"--no-firmware"}},
@@ -184,6 +200,18 @@ std::string Expanded(std::string text, const std::string& port) {
         for (size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + value.size()))
             text.replace(at, name.size(), value);
     return text;
+}
+
+// The typed reason the run's transcript records with its result; "" when it records none.
+std::string RecordedReason(const std::string& transcript) {
+    std::ifstream in(transcript);
+    const std::string label = " reason  ";
+    std::string line;
+    while (std::getline(in, line)) {
+        const size_t at = line.find(label);
+        if (at != std::string::npos) return line.substr(at + label.size());
+    }
+    return "";
 }
 
 class FaultMatrix : public ::testing::TestWithParam<TFaultRow> {
@@ -224,7 +252,8 @@ TEST_P(FaultMatrix, OutcomeIsReportedHonestly) {
 
     const bool firmwareChosen = std::find(row.Actions.begin(), row.Actions.end(), "--no-firmware") == row.Actions.end();
     const bool resetChosen = std::find(row.Actions.begin(), row.Actions.end(), "--no-reset") == row.Actions.end();
-    std::vector<std::string> cliArgs = {"--port", sim.PortPath()};
+    const std::string transcript = sim.Path("session.log");
+    std::vector<std::string> cliArgs = {"--port", sim.PortPath(), "--log", transcript};
     cliArgs.insert(cliArgs.end(), row.Actions.begin(), row.Actions.end());
     TCliProcess cli;
     ASSERT_TRUE(cli.Start(cliArgs));
@@ -255,6 +284,7 @@ TEST_P(FaultMatrix, OutcomeIsReportedHonestly) {
         EXPECT_EQ(log.back(), Expanded(row.LastLogLine, sim.PortPath())) << context;
     }
     EXPECT_EQ(HeardCommand("W"), row.ReceiverHearsFlash) << sim.EventDump();
+    EXPECT_EQ(RecordedReason(transcript), row.Reason) << context;
 
     // Success only for an upgrade that happened: every chosen run, the firmware flashed exactly as
     // embedded.
