@@ -8,7 +8,8 @@ namespace {
 
 constexpr size_t NarrowestNameColumn = 8;
 
-// "FTDI FT232R USB UART (serial A50285BI, USB 0403:6001)", or the plain description.
+// "FTDI FT232R USB UART (serial A50285BI, USB 0403:6001)", "USB Serial Port (COM7), made by FTDI
+// (serial FT42KAV, USB 0403:6001)" where Windows names the device, or the plain description.
 std::string Details(const TPortInfo& port) {
     std::string what;
     if (!port.Product.empty()) {
@@ -16,7 +17,7 @@ std::string Details(const TPortInfo& port) {
         const bool named = port.Manufacturer.empty() || port.Product.find(port.Manufacturer) != std::string::npos;
         what = named ? port.Product : port.Manufacturer + " " + port.Product;
     } else if (!port.Manufacturer.empty()) {
-        what = port.Manufacturer;
+        what = port.Description.empty() ? port.Manufacturer : port.Description + ", made by " + port.Manufacturer;
     } else {
         what = port.Description;
     }

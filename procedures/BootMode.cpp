@@ -4,6 +4,7 @@
 #include "host/HostServices.h"
 #include "host/Reporting.h"
 #include "link/ReplyReception.h"
+#include "procedures/BurstRate.h"
 #include "procedures/LineHeard.h"
 #include "procedures/UpgradeSession.h"
 
@@ -98,7 +99,7 @@ void SendResetBurst(TUpgradeSession& session, TBootView& form) {
     // guarded parts, so that what they throw is not taken for a port failure.
     for (const int32_t rate : BootBaudRates) {
         if (!BurstPart([&session, rate] {
-                session.CommPort.SetBaudRate(static_cast<uint32_t>(rate));
+                SetBurstRate(session.CommPort, static_cast<uint32_t>(rate));
                 session.CommPort.WriteString("\r");
                 HostSleep(PauseAfterCrMs);
             }))
