@@ -128,61 +128,66 @@ def main():
     began = time.monotonic()
     usb, uart = Sim(args.sim, args.work, "usb"), Sim(args.sim, args.work, "uart")
     results = Results(os.path.join(args.work, "results.txt"))
-    qmp_path = os.path.join(args.work, "qmp.sock")
-    qemu = subprocess.Popen([
-        "qemu-system-x86_64", "-nodefaults", "-display", "none", "-m", "384", "-smp", "1", "-no-reboot",
-        "-kernel", args.kernel, "-initrd", args.initrd, "-append", "console=ttyS0 quiet panic=-1",
-        "-chardev", "file,id=console,path=" + os.path.join(args.work, "console.txt"), "-serial", "chardev:console",
-        "-chardev", "serial,id=uart,path=" + uart.terminal, "-serial", "chardev:uart",
-        "-chardev", "file,id=results,path=" + results.path, "-serial", "chardev:results",
-        "-chardev", "serial,id=ftdi,path=" + usb.terminal,
-        "-device", "qemu-xhci,id=xhci", "-device", "usb-serial,id=adapter,chardev=ftdi,serial=FT42KAV",
-        "-qmp", "unix:" + qmp_path + ",server=on,wait=off"])
-    monitor = Monitor(qmp_path)
+    qemu = None
+    timed_out = True
+    try:
+        qmp_path = os.path.join(args.work, "qmp.sock")
+        qemu = subprocess.Popen([
+            "qemu-system-x86_64", "-nodefaults", "-display", "none", "-m", "384", "-smp", "1", "-no-reboot",
+            "-kernel", args.kernel, "-initrd", args.initrd, "-append", "console=ttyS0 quiet panic=-1",
+            "-chardev", "file,id=console,path=" + os.path.join(args.work, "console.txt"), "-serial", "chardev:console",
+            "-chardev", "serial,id=uart,path=" + uart.terminal, "-serial", "chardev:uart",
+            "-chardev", "file,id=results,path=" + results.path, "-serial", "chardev:results",
+            "-chardev", "serial,id=ftdi,path=" + usb.terminal,
+            "-device", "qemu-xhci,id=xhci", "-device", "usb-serial,id=adapter,chardev=ftdi,serial=FT42KAV",
+            "-qmp", "unix:" + qmp_path + ",server=on,wait=off"])
+        monitor = Monitor(qmp_path)
 
-    # Host times (the simulators' clock) of each run's start, and of the unplug.
-    run_started = {}
-    unplugged_at = None
-    replugged = False
-    in_boot, uploaded = False, 0
-    images_after = {}
-    deadline = time.monotonic() + LANE_SECONDS
-    while qemu.poll() is None and time.monotonic() < deadline:
-        time.sleep(0.05)
-        results.update()
-        for marker in results.markers:
-            if marker.startswith("RUN ") and marker[4:] not in run_started:
-                name = marker[4:]
-                run_started[name] = time.monotonic()
-                # The image as the run before this one left it.
-                if name == "uart" and os.path.exists(usb.image):
-                    images_after["usb"] = open(usb.image, "rb").read()
-        if "unplug" not in run_started:
-            usb.new_events()  # only what the unplug run brings counts
-        elif unplugged_at is None:
-            for event in usb.new_events():
-                if event.get("ev") == "state" and str(event.get("to")).lower() == "boot":
-                    in_boot = True
-                if in_boot and event.get("ev") == "rx":
-                    uploaded += event.get("len", 0)
-            if uploaded > UNPLUG_AFTER_BYTES:
-                monitor.command("device_del", id="adapter")
-                unplugged_at = time.monotonic()
-        if "UNPLUGGED" in results.markers and not replugged:
-            monitor.command("device_add", driver="usb-serial", id="adapter2", chardev="ftdi", serial="FT42KAV")
-            replugged = True
-    timed_out = qemu.poll() is None
-    if timed_out:
-        qemu.kill()
-    qemu.wait()
+        run_started = {}
+        unplugged_at = None
+        replugged = False
+        in_boot, uploaded = False, 0
+        images_after = {}
+        deadline = time.monotonic() + LANE_SECONDS
+        while qemu.poll() is None and time.monotonic() < deadline:
+            time.sleep(0.05)
+            results.update()
+            for marker in results.markers:
+                if marker.startswith("RUN ") and marker[4:] not in run_started:
+                    name = marker[4:]
+                    run_started[name] = time.monotonic()
+                    # The image as the run before this one left it.
+                    if name == "uart" and os.path.exists(usb.image):
+                        images_after["usb"] = open(usb.image, "rb").read()
+            if "unplug" not in run_started:
+                usb.new_events()  # only what the unplug run brings counts
+            elif unplugged_at is None:
+                for event in usb.new_events():
+                    if event.get("ev") == "state" and str(event.get("to")).lower() == "boot":
+                        in_boot = True
+                    if in_boot and event.get("ev") == "rx":
+                        uploaded += event.get("len", 0)
+                if uploaded > UNPLUG_AFTER_BYTES:
+                    monitor.command("device_del", id="adapter")
+                    unplugged_at = time.monotonic()
+            if "UNPLUGGED" in results.markers and not replugged:
+                monitor.command("device_add", driver="usb-serial", id="adapter2", chardev="ftdi", serial="FT42KAV")
+                replugged = True
+        timed_out = qemu.poll() is None
+    finally:
+        # Nothing outlives the lane, whatever ended it.
+        if qemu is not None and qemu.poll() is None:
+            qemu.kill()
+        if qemu is not None:
+            qemu.wait()
+        usb.stop()
+        uart.stop()
     results.update()
-    usb.stop()
-    uart.stop()
     seconds = time.monotonic() - began
-    return check_results(args, results, usb, uart, image, images_after, run_started, unplugged_at, timed_out, seconds)
+    return check_results(args, results, usb, uart, image, images_after, unplugged_at, timed_out, seconds)
 
 
-def check_results(args, results, usb, uart, image, images_after, run_started, unplugged_at, timed_out, seconds):
+def check_results(args, results, usb, uart, image, images_after, unplugged_at, timed_out, seconds):
     files = results.files
     print(f"guest ran {seconds:.1f} s; markers: {results.markers}")
     check(not timed_out and "DONE" in results.markers, "the guest ran to its end")
