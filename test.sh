@@ -103,6 +103,13 @@ for preset in default asan; do
   ctest --preset "$preset"
 done
 
+# A QEMU guest with Debian's kernel runs the program through the 8250 and ftdi_sio drivers (one VM,
+# one processor; the kernel is unpacked once into build/real-drivers).
+if [ -x scripts/test-real-drivers.sh ]; then
+  step "Real serial drivers in a QEMU guest (8250, ftdi_sio, unplug)"
+  scripts/test-real-drivers.sh build
+fi
+
 if [ -x scripts/test-windows.sh ]; then
   step "Windows build under Wine"
   wait_for_tree windows

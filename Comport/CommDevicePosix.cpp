@@ -9,15 +9,19 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
 #include <new>
+#include <string>
 
 #include "Comport/CommDeadline.h"
 #include "Comport/CommDevice.h"
+#include "Comport/CommErrorText.h"
 #include "Comport/CommLineSpeed.h"
 #include "Comport/CommWriteWait.h"
 #include "Comport/PosixLineSettings.h"
@@ -35,6 +39,7 @@ constexpr uint32_t LineHandshake = 2;
 struct TPosixPort {
     int Fd;
     COMMTIMEOUTS Timeouts;
+    bool Removable;  // a device of a bus (USB, PCI, ...), not a pseudo-terminal
 };
 
 thread_local int LastFailure = 0;
@@ -44,6 +49,26 @@ bool Fail(int error) {
     return false;
 }
 bool FailWithErrno() { return Fail(errno); }
+
+// A device with a bus device behind it in sysfs. Such a terminal hangs up only when its device goes
+// away (CLOCAL is set, so no modem line hangs it up); a pseudo-terminal hangs up when its other side
+// closes.
+bool HasBusDevice(int fd) {
+    struct stat status {};
+    if (fstat(fd, &status) != 0 || !S_ISCHR(status.st_mode)) return false;
+    const std::string device = "/sys/dev/char/" + std::to_string(major(status.st_rdev)) + ":" +
+                               std::to_string(minor(status.st_rdev)) + "/device";
+    struct stat link {};
+    return stat(device.c_str(), &link) == 0;
+}
+
+// A failure of an open line: on a bus device, a hang-up or a vanished device means it was removed.
+bool FailOnLine(const TPosixPort& port, int error) {
+    if (port.Removable && (error == EIO || error == ENODEV || error == ENXIO))
+        return Fail(static_cast<int>(CommErrorDeviceRemoved));
+    return Fail(error);
+}
+bool FailOnLineWithErrno(const TPosixPort& port) { return FailOnLine(port, errno); }
 
 TPosixPort* PortOf(HANDLE handle) {
     if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return nullptr;
@@ -185,7 +210,7 @@ HANDLE OpenDevice(const char* path) {
         Fail(errno);
         return INVALID_HANDLE_VALUE;
     }
-    auto* port = new (std::nothrow) TPosixPort{fd, COMMTIMEOUTS{}};
+    auto* port = new (std::nothrow) TPosixPort{fd, COMMTIMEOUTS{}, HasBusDevice(fd)};
     if (port == nullptr) Fail(ENOMEM);
     if (port == nullptr || !TakeDevice(fd)) {
         close(fd);  // also drops the lock, if it was taken
@@ -200,7 +225,8 @@ bool GetState(HANDLE handle, DCB* dcb) {
     if (port == nullptr) return Fail(EBADF);
     termios settings{};
     uint32_t bitsPerSecond = 0;
-    if (tcgetattr(port->Fd, &settings) != 0 || !CommLineSpeed::Read(port->Fd, &bitsPerSecond)) return FailWithErrno();
+    if (tcgetattr(port->Fd, &settings) != 0 || !CommLineSpeed::Read(port->Fd, &bitsPerSecond))
+        return FailOnLineWithErrno(*port);
 
     const uint32_t length = dcb->DCBlength;
     *dcb = DCB{};
@@ -235,7 +261,7 @@ bool SetState(HANDLE handle, const DCB* dcb) {
     if (!FramingBits(*dcb, &framing) || dcb->BaudRate == 0) return Fail(EINVAL);
 
     if (SetLineSettings(port->Fd, framing, dcb->BaudRate)) return true;
-    return FailWithErrno();  // the line is as it was
+    return FailOnLineWithErrno(*port);  // the line is as it was
 }
 
 bool SetupQueues(HANDLE handle, uint32_t /*receiveBytes*/, uint32_t /*transmitBytes*/) {
@@ -266,7 +292,7 @@ bool ReadBytes(HANDLE handle, void* buffer, uint32_t count, uint32_t* received) 
     for (;;) {
         bool limitPassed = false;
         const int events = WaitFor(port->Fd, POLLIN, Earlier(total, interval), &limitPassed);
-        if (events < 0) return FailWithErrno();
+        if (events < 0) return FailOnLineWithErrno(*port);
         if (events != 0) {
             const ssize_t got = read(port->Fd, bytes + *received, count - *received);
             if (got > 0) {
@@ -276,11 +302,11 @@ bool ReadBytes(HANDLE handle, void* buffer, uint32_t count, uint32_t* received) 
                     interval = CommDeadline::After(TClock::now(), limits.ReadIntervalTimeout);
             } else if (got == 0) {
                 // Ready yet nothing to read is how a hung-up terminal looks (end of file, or EIO).
-                return Fail(EIO);
+                return FailOnLine(*port, EIO);
             } else if (errno != EAGAIN && errno != EINTR) {
-                return FailWithErrno();
+                return FailOnLineWithErrno(*port);
             } else if (PeerGone(static_cast<short>(events))) {
-                return Fail(EIO);
+                return FailOnLine(*port, EIO);
             }
         }
         if (limitPassed) return true;
@@ -308,17 +334,17 @@ bool WriteBytes(HANDLE handle, const void* data, uint32_t count, uint32_t* sent)
             Earlier(total, CommDeadline::After(now, pacer.MsUntilDue(CommDeadline::Milliseconds(now))));
         bool slicePassed = false;
         const int events = WaitFor(port->Fd, POLLOUT, slice, &slicePassed);
-        if (events < 0) return FailWithErrno();
+        if (events < 0) return FailOnLineWithErrno(*port);
         if (events != 0) {
             const ssize_t taken = write(port->Fd, bytes + *sent, count - *sent);
             if (taken > 0) {
                 *sent += static_cast<uint32_t>(taken);
             } else if (taken == 0) {
-                return Fail(EIO);
+                return FailOnLine(*port, EIO);
             } else if (errno != EAGAIN && errno != EINTR) {
-                return FailWithErrno();
+                return FailOnLineWithErrno(*port);
             } else if (PeerGone(static_cast<short>(events))) {
-                return Fail(EIO);
+                return FailOnLine(*port, EIO);
             }
         }
         if (lastLook) return true;  // cut short by the write limit: not a failure
@@ -332,7 +358,7 @@ bool Drain(HANDLE handle) {
     const TPosixPort* port = DeviceOf(handle);
     if (port == nullptr) return Fail(EBADF);
     while (tcdrain(port->Fd) != 0)
-        if (errno != EINTR) return FailWithErrno();
+        if (errno != EINTR) return FailOnLineWithErrno(*port);
     return true;
 }
 

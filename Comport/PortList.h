@@ -25,6 +25,11 @@ std::vector<TPortInfo> ListSerialPorts();
 // device behind it. Elsewhere: the same list as ListSerialPorts().
 std::vector<TPortInfo> ListPresentSerialPorts();
 
+// What is known of a port beyond its name, on one line: "FTDI FT232R USB UART (serial A50285BI, USB
+// 0403:6001)", "USB Serial Port (COM7), made by FTDI (serial FT42KAV, USB 0403:6001)" where Windows
+// names the device, or the plain description. Empty when nothing is known.
+std::string PortSummary(const TPortInfo& port);
+
 // What is known of a port beyond its name, one item a line, for a tooltip or a listing: the
 // product (or the description), "made by ...", "serial number ...", "USB id ...", the stable name.
 // Empty when nothing is known.

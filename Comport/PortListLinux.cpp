@@ -61,6 +61,13 @@ std::string DriverName(const fs::path& device) {
     return error ? std::string() : driver.filename().string();
 }
 
+// A ttyS port of no USB device is a UART of the machine itself (the PC's own 16550, on the board or
+// a card), told apart from an adapter at a glance; others are named by their driver.
+std::string DescriptionOf(const std::string& name, const std::string& driver) {
+    if (name.rfind("ttyS", 0) != 0) return driver;
+    return driver.empty() ? "built-in serial port" : "built-in serial port (" + driver + ")";
+}
+
 // The first name under Dev/serial/by-id/, in name order, whose link leads to the device node.
 std::string StableNameOf(const fs::path& node, const fs::path& byId) {
     std::error_code error;
@@ -105,7 +112,7 @@ std::vector<TPortInfo> ListSysfsSerialPorts(const TDeviceRoots& roots) {
         port.Name = tty.filename().string();
         const fs::path usb = UsbDeviceOf(device);
         if (!usb.empty()) DescribeUsbDevice(usb, port);
-        port.Description = port.Product.empty() ? DriverName(device) : port.Product;
+        port.Description = !port.Product.empty() ? port.Product : DescriptionOf(port.Name, DriverName(device));
         port.ById = StableNameOf(dev / port.Name, dev / "serial" / "by-id");
         ports.push_back(std::move(port));
     }

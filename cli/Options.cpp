@@ -73,15 +73,17 @@ std::unique_ptr<CLI::App> MakeApp(TCliOptions& options) {
     app->option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
 
     const char* const upgrade = "Upgrade";
-    auto* port = app->add_option("-p,--port", options.Ports,
-                                 "the receiver's serial port, used as given: ttyUSB0 means /dev/ttyUSB0, a "
-                                 "name beginning with / is a device path; COM3 on Windows; rfc2217://HOST:PORT or "
-                                 "socket://HOST:PORT for a port behind a device server")
-                     ->option_text("NAME")
-                     ->check(NonEmpty)
-                     ->allow_extra_args(false)
-                     ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
-                     ->group(upgrade);
+    auto* port =
+        app->add_option("-p,--port", options.Ports,
+                        "the receiver's serial port, used as given: ttyUSB0 means /dev/ttyUSB0, a "
+                        "name beginning with / is a device path; COM3 on Windows; rfc2217://HOST:PORT or "
+                        "socket://HOST:PORT for a port behind a device server; usb:SERIAL or usb:VID:PID:SERIAL "
+                        "for the USB adapter with that serial number, wherever it is plugged in")
+            ->option_text("NAME")
+            ->check(NonEmpty)
+            ->allow_extra_args(false)
+            ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+            ->group(upgrade);
     // Several receivers at once, each in a run of its own.
     auto* portsFrom =
         app->add_option("--ports-from", options.PortsFile,

@@ -5,28 +5,7 @@
 #include "cli/ExitStatus.h"
 
 namespace {
-
 constexpr size_t NarrowestNameColumn = 8;
-
-// "FTDI FT232R USB UART (serial A50285BI, USB 0403:6001)", or the plain description.
-std::string Details(const TPortInfo& port) {
-    std::string what;
-    if (!port.Product.empty()) {
-        // Many products repeat their maker's name.
-        const bool named = port.Manufacturer.empty() || port.Product.find(port.Manufacturer) != std::string::npos;
-        what = named ? port.Product : port.Manufacturer + " " + port.Product;
-    } else if (!port.Manufacturer.empty()) {
-        what = port.Manufacturer;
-    } else {
-        what = port.Description;
-    }
-    std::string ids;
-    if (!port.SerialNumber.empty()) ids = "serial " + port.SerialNumber;
-    if (!port.VidPid.empty()) ids += (ids.empty() ? "" : ", ") + std::string("USB ") + port.VidPid;
-    if (!ids.empty()) what += (what.empty() ? "" : " ") + std::string("(") + ids + ")";
-    return what;
-}
-
 }  // namespace
 
 std::string PortListingText(const std::vector<TPortInfo>& ports) {
@@ -34,7 +13,7 @@ std::string PortListingText(const std::vector<TPortInfo>& ports) {
     for (const TPortInfo& port : ports) width = std::max(width, port.Name.size());
     std::string text;
     for (const TPortInfo& port : ports) {
-        const std::string details = Details(port);
+        const std::string details = PortSummary(port);
         text += port.Name;
         if (!details.empty()) text += std::string(width + 2 - port.Name.size(), ' ') + details;
         text += "\n";

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Comport/PortPath.h"
+#include "Comport/UsbPortName.h"
 #include "cli/CliHost.h"
 #include "cli/ExitStatus.h"
 #include "cli/ImageChoice.h"
@@ -92,8 +93,16 @@ int main(int argc, char** argv) {
     if (options.ListPorts) return ListPorts(out);
     if (options.Info) return ShowInfo(out);
     if (!options.CheckFile.empty()) return CheckImageFile(options.CheckFile, out, err);
-    if (options.Probe) return ProbePort(options.Port, options.Quiet, out, err);
     if (options.ManyPorts()) return RunMany(options, out, err);
+    // An adapter named by its serial number is found when the run starts, among the ports present.
+    if (IsUsbPortName(options.Port)) {
+        const TUsbPortMatch match = ResolveUsbPortName(options.Port);
+        if (match.Name.empty()) {
+            err.Write("kavrin-upgrade-cli: --port " + match.Error + "\nTry 'kavrin-upgrade-cli --list-ports'.\n");
+            return ExitUsage;
+        }
+    }
+    if (options.Probe) return ProbePort(options.Port, options.Quiet, out, err);
 
     std::vector<std::string> commandLine = {"kavrin-upgrade-cli"};
     commandLine.insert(commandLine.end(), arguments.begin(), arguments.end());

@@ -4,6 +4,7 @@
 #include "host/HostServices.h"
 #include "host/Reporting.h"
 #include "link/ReplyReception.h"
+#include "procedures/BurstRate.h"
 #include "procedures/LineHeard.h"
 
 const int32_t BootBaudRates[4] = {4800, 9600, 115200, 400000};
@@ -97,7 +98,7 @@ void SendResetBurst(TBootModeEntry& entry, TReceiverLine& line, TBootView& form)
     // guarded parts, so that what they throw is not taken for a port failure.
     for (const int32_t rate : BootBaudRates) {
         if (!BurstPart([&line, rate] {
-                line.CommPort.SetBaudRate(static_cast<uint32_t>(rate));
+                SetBurstRate(line.CommPort, static_cast<uint32_t>(rate));
                 line.CommPort.WriteString("\r");
                 HostSleep(PauseAfterCrMs);
             }))

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project needs, only those that are missing.
-# Usage: scripts/install-deps.sh [core] [gui] [windows] [fuzz] [demo] [soak] [packaging] [release]
+# Usage: scripts/install-deps.sh [core] [gui] [windows] [fuzz] [vm] [demo] [soak] [packaging] [release]
 #   (no argument: all but demo, soak and release)
 set -euo pipefail
 
@@ -9,13 +9,15 @@ declare -A groups=(
   [gui]="qt6-base-dev qt6-base-dev-tools libgl-dev libxcb1-dev fonts-dejavu-core fonts-liberation"
   [windows]="g++-mingw-w64-x86-64-posix wine wine64 xvfb imagemagick"
   [fuzz]="clang libclang-rt-14-dev"
+  # The real-driver lane: a QEMU guest with a busybox initramfs (the kernel package is only downloaded).
+  [vm]="qemu-system-x86 busybox-static cpio"
   [demo]="xvfb xauth"
   [soak]="stress-ng"
   [packaging]="dpkg-dev help2man gzip man-db lintian desktop-file-utils file unzip devscripts osslsigncode openssl"
   [release]="diffoscope-minimal"
 )
 wanted=("$@")
-[ ${#wanted[@]} -eq 0 ] && wanted=(core gui windows fuzz packaging)
+[ ${#wanted[@]} -eq 0 ] && wanted=(core gui windows fuzz vm packaging)
 
 missing=()
 for group in "${wanted[@]}"; do

@@ -4,11 +4,24 @@
 #include <sys/ioctl.h>
 
 namespace kavrin::sim {
+namespace {
+
+// One mapping at most: set once at start, before the line watch's thread reads any line.
+unsigned MappedTerminalBaud = 0;
+unsigned MeantBaud = 0;
+
+}  // namespace
+
+void MapTerminalRate(unsigned terminalBaud, unsigned meantBaud) {
+    MappedTerminalBaud = terminalBaud;
+    MeantBaud = meantBaud;
+}
 
 bool ReadLineSettings(int fd, LineSettings& out) {
     struct termios2 tio {};
     if (ioctl(fd, TCGETS2, &tio) != 0) return false;
     out.baud = tio.c_ospeed;
+    if (MappedTerminalBaud != 0 && out.baud == MappedTerminalBaud) out.baud = MeantBaud;
     switch (tio.c_cflag & CSIZE) {
         case CS5: out.dataBits = 5; break;
         case CS6: out.dataBits = 6; break;

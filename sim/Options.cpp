@@ -126,6 +126,24 @@ std::unique_ptr<CLI::App> MakeApp(Options& out, bool& version) {
         ->option_text("FILE");
     app->add_option("--save-memory", out.memoryPath, "flashed memory as Intel HEX, written after \"W\"")
         ->option_text("FILE");
+    app->add_option_function<std::string>(
+           "--terminal-rate",
+           [&out](const std::string& text) {
+               const size_t equals = text.find('=');
+               char* end = nullptr;
+               const unsigned long terminal = std::strtoul(text.c_str(), &end, 10);
+               const bool terminalOk = equals != std::string::npos && end == text.c_str() + equals && terminal > 0;
+               const unsigned long meant = terminalOk ? std::strtoul(text.c_str() + equals + 1, &end, 10) : 0;
+               if (!terminalOk || *end != '\0' || !IsListeningRate(meant))
+                   throw CLI::ValidationError("--terminal-rate",
+                                              "expects TERMINAL=MEANT, MEANT a listening rate, got '" + text + "'");
+               out.terminalBaud = static_cast<unsigned>(terminal);
+               out.meantBaud = static_cast<unsigned>(meant);
+           },
+           "test rig: read the terminal side's rate TERMINAL as MEANT\n"
+           "(QEMU's serial backend passes a guest's 400000 baud on\n"
+           "as 460800: --terminal-rate 460800=400000)")
+        ->option_text("TERMINAL=MEANT");
     app->add_option("--fault", out.faultArgs, "misbehave on purpose (see Faults below); repeatable")
         ->option_text("NAME[=VALUE]")
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)

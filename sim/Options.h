@@ -19,6 +19,8 @@ struct Options {
     std::string eventsPath;
     std::string imagePath;
     std::string memoryPath;
+    unsigned terminalBaud = 0;  // with meantBaud: a terminal rate read as another (--terminal-rate)
+    unsigned meantBaud = 0;
     std::vector<std::string> faultArgs;  // as given, for the log
     Faults faults;
 };

@@ -88,6 +88,8 @@ int Simulator::Run() {
                    .Int("baud", FOptions.baud)
                    .Flag("pace", FOptions.pace)
                    .Flag("once", FOptions.once)
+                   .Int("terminal_rate", FOptions.terminalBaud)
+                   .Int("read_as", FOptions.meantBaud)
                    .Text("faults", Joined(FOptions.faultArgs)));
     std::printf("%s\n", FPty.PortPath().c_str());
     std::fflush(stdout);

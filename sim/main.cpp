@@ -3,6 +3,7 @@
 #include <string>
 
 #include "EventLog.h"
+#include "LineSpeed.h"
 #include "Options.h"
 #include "Signals.h"
 #include "Simulator.h"
@@ -17,6 +18,7 @@ int main(int argc, char** argv) {
         case ParseOutcome::Error: std::fprintf(stderr, "kavrin-sim: %s\n", error.c_str()); return 1;
         case ParseOutcome::Run: break;
     }
+    if (options.terminalBaud != 0) MapTerminalRate(options.terminalBaud, options.meantBaud);
     Signals signals;
     if (!signals.Install()) {
         std::perror("kavrin-sim: signals");

@@ -476,6 +476,18 @@ TEST_F(CliEndToEndTest, MissingPortIsNamedInPlainWords) {
     EXPECT_EQ(result.OutLines(), (std::vector<std::string>{"Opening COM-port " + port, "Error opening port " + port}));
 }
 
+// An adapter named by a serial number that no port present has: nothing is opened, and the ports
+// seen are listed (a pseudo-terminal has no serial number).
+TEST_F(CliEndToEndTest, UsbNameOfNoAdapterIsAUsageErrorListingThePortsSeen) {
+    const TCliResult result = RunCli({"--port", "usb:KAVNOSUCH9"}, 30);
+    ASSERT_TRUE(result.Exited);
+    EXPECT_EQ(result.ExitStatus, 2);
+    EXPECT_TRUE(Contains(result.Err, "kavrin-upgrade-cli: --port usb:KAVNOSUCH9 matches no port; ")) << result.Err;
+    EXPECT_TRUE(Contains(result.Err, "ports seen:") || Contains(result.Err, "no serial ports are present"))
+        << result.Err;
+    EXPECT_EQ(result.Out, "");
+}
+
 TEST_F(CliEndToEndTest, BusyPortIsNamedInPlainWords) {
     const std::string path = WriteTestImage("build.hex", "\r\n");
     StartReceiver();

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "Comport/CommErrorText.h"
 #include "Comport/comm.h"
 #include "cli/PortErrorText.h"
 
@@ -72,6 +73,13 @@ TEST(PortErrorTextTest, HintsSayWhatToDo) {
     EXPECT_NE(PortErrorHint(EBUSY).find("other program"), std::string::npos);
 }
 #endif
+
+// A device that went away while open is told from a line that hung up: the port layer records its
+// own number for it.
+TEST(PortErrorTextTest, ARemovedDeviceIsSaidToBeRemoved) {
+    EXPECT_EQ(PortErrorText(CommErrorDeviceRemoved), "the serial device was removed (adapter unplugged?)");
+    EXPECT_NE(PortErrorHint(CommErrorDeviceRemoved).find("usb:SERIAL"), std::string::npos);
+}
 
 TEST(PortErrorTextTest, OperationsAreNamed) {
     EXPECT_EQ(PortOperationText(CommErrorCode::WriteFailed), "writing");

@@ -48,4 +48,16 @@ TEST(PortListingTest, WindowsNamesKeepTheirDevice) {
     EXPECT_EQ(PortListingText({}), "");
 }
 
+// What SetupAPI tells: Windows' friendly name, the maker and the ids from the instance id.
+TEST(PortListingTest, WindowsAdaptersShowFriendlyNameMakerAndSerial) {
+    TPortInfo com;
+    com.Name = "COM7";
+    com.Description = "USB Serial Port (COM7)";
+    com.Manufacturer = "FTDI";
+    com.SerialNumber = "FT42KAV";
+    com.VidPid = "0403:6001";
+    EXPECT_EQ(PortListingText({com}),
+              "COM7      USB Serial Port (COM7), made by FTDI (serial FT42KAV, USB 0403:6001)\n");
+}
+
 }  // namespace

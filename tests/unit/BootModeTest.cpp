@@ -2,6 +2,7 @@
 // byte and rate for rate, the greeting rules, and the 10-second and 60-second edges.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <functional>
 #include <string>
 #include <vector>
@@ -198,6 +199,27 @@ TEST_F(BootModeTest, RefusedRateEndsTheBurstSilently) {
         EXPECT_EQ(FakeSerial().State.BaudRate, 115200u);
         EXPECT_EQ(sink.LogLines.size(), 1u) << "nothing logged for the refusal";
     }
+}
+
+// A driver that keeps another rate than the one asked for (a PC's 16550 at 400000 baud): the port
+// refuses the rate as a line setting it cannot run at, and the log says what the burst missed.
+TEST_F(BootModeTest, ARateThePortCannotRunAtIsToldInWords) {
+#ifdef _WIN32
+    FakeSerial().FailureErrno = 87;  // ERROR_INVALID_PARAMETER
+#else
+    FakeSerial().FailureErrno = EINVAL;
+#endif
+    FakeSerial().AcceptsSettings = [](const DCB& dcb) { return dcb.BaudRate != 400000; };
+    boot.State = BootState::OpenPort;
+    Step();
+    sink.LogLines.clear();
+    Step();
+    EXPECT_EQ(boot.State, BootState::Poll);
+    EXPECT_EQ(FakeSerial().WrittenAt(115200), RateSequence);
+    ASSERT_EQ(sink.LogLines.size(), 1u);
+    EXPECT_NE(sink.LogLines[0].find("The port cannot run at 400000 baud; the reset burst went out at the other rates"),
+              std::string::npos)
+        << sink.LogLines[0];
 }
 
 TEST_F(BootModeTest, FailedWriteEndsTheBurstAndPollingStillStarts) {

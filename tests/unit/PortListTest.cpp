@@ -146,9 +146,9 @@ TEST_F(SysfsTree, UsbDetailsAndStableNamesWhereKnown) {
     const std::vector<std::vector<std::string>> expected = {
         {"ttyACM0", "u-blox GNSS receiver", "u-blox AG - www.u-blox.com", "u-blox GNSS receiver", "", "1546:01a8",
          stable + "usb-u-blox_AG_-_www.u-blox.com_u-blox_GNSS_receiver-if00"},
-        {"ttyS0", "serial8250", "", "", "", "", ""},
-        {"ttyS2", "serial8250", "", "", "", "", ""},
-        {"ttyS10", "serial8250", "", "", "", "", ""},
+        {"ttyS0", "built-in serial port (serial8250)", "", "", "", "", ""},
+        {"ttyS2", "built-in serial port (serial8250)", "", "", "", "", ""},
+        {"ttyS10", "built-in serial port (serial8250)", "", "", "", "", ""},
         {"ttyUSB0", "FT232R USB UART", "FTDI", "FT232R USB UART", "A6008isP", "0403:6001",
          stable + "usb-FTDI_FT232R_USB_UART_A6008isP-if00-port0"},
         {"ttyUSB1", "", "", "", "", "067b:2303", ""},

@@ -18,6 +18,9 @@ namespace {
 constexpr int FrameHeight = TWizardPages::HeightWithoutLog - 390;
 // Posted when a page shows: its focus is placed once the page's buttons are set.
 constexpr UINT PlaceFocusMessage = WM_APP + 1;
+// Posted when a port is chosen from the list: the box puts the item's whole text (the name and what
+// is behind it) into its edit field after the choice's notice; the name alone goes there then.
+constexpr UINT PortChosenMessage = WM_APP + 2;
 }  // namespace
 
 TForm1::TForm1(TWin32HostServices& host)
@@ -40,10 +43,21 @@ TForm1::~TForm1() {
     FHost.SetMainWindow(nullptr);
 }
 
-// The port box starts empty; its list holds the ports this system offers.
+// The port box starts empty; its list holds the ports this system offers, each with what is behind
+// it beside its name ("COM7 - USB Serial Port (COM7), made by FTDI (serial FT42KAV, ...)"). The name
+// alone is what a choice puts in the box.
 void TForm1::OfferSerialPorts() {
-    for (const TPortInfo& port : ListSerialPorts())
-        SendMessageW(FPortBox, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(WideText(port.Name).c_str()));
+    for (const TPortInfo& port : ListSerialPorts()) {
+        FPortNames.push_back(port.Name);
+        const std::string summary = PortSummary(port);
+        const std::string item = summary.empty() ? port.Name : port.Name + " - " + summary;
+        SendMessageW(FPortBox, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(WideText(item).c_str()));
+    }
+}
+
+void TForm1::TakeChosenPort(WPARAM chosen) {
+    if (chosen >= FPortNames.size()) return;
+    SetWindowTextW(FPortBox, WideText(FPortNames[chosen]).c_str());
 }
 
 bool TForm1::HandleCommand(int index, int code) {
@@ -66,10 +80,8 @@ bool TForm1::HandleCommand(int index, int code) {
         // The list's choice becomes the text only after this notice; make it the text now.
         const LRESULT chosen = SendMessageW(FPortBox, CB_GETCURSEL, 0, 0);
         if (chosen == CB_ERR) return true;
-        std::wstring item(static_cast<size_t>(SendMessageW(FPortBox, CB_GETLBTEXTLEN, chosen, 0)) + 1, L'\0');
-        item.resize(
-            static_cast<size_t>(SendMessageW(FPortBox, CB_GETLBTEXT, chosen, reinterpret_cast<LPARAM>(item.data()))));
-        SetWindowTextW(FPortBox, item.c_str());
+        TakeChosenPort(static_cast<WPARAM>(chosen));
+        PostMessageW(Handle(), PortChosenMessage, static_cast<WPARAM>(chosen), 0);
         Guarded(&TWizardPages::ComboBox1Change);
         return true;
     }
@@ -126,6 +138,7 @@ LRESULT TForm1::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         }
         case WM_CLOSE: CloseAsked(); return 0;
         case PlaceFocusMessage: PlaceFocus(); return 0;
+        case PortChosenMessage: TakeChosenPort(wParam); return 0;
         case WM_DESTROY: PostQuitMessage(0); return 0;
         default: break;
     }

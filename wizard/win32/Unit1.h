@@ -3,6 +3,9 @@
 // and its controls' events are bound to the handlers of the one page logic, TWizardPages.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "wizard/CloseDuringRun.h"
 #include "wizard/PageFocus.h"
 #include "wizard/WizardPages.h"
@@ -48,6 +51,7 @@ protected:
 
 private:
     void OfferSerialPorts();
+    void TakeChosenPort(WPARAM chosen);
     bool HandleCommand(int index, int code);
     // Runs a handler of the page logic; what escapes it ends here, never in the system's message
     // dispatch.
@@ -64,6 +68,7 @@ private:
     TWindowReportSink FReportSink;
     TWizardPages FPages;
     HWND FPortBox;
+    std::vector<std::string> FPortNames;  // the name of each item of the port box's list
     TCloseDuringRun FCloseDuringRun;
     TPageFocus FPageFocus;
 };
