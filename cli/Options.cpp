@@ -37,6 +37,20 @@ const char* const PortNeeded = "a port is needed: --port NAME (or --list-ports, 
 const CLI::Validator NonEmpty(
     [](std::string& value) { return value.empty() ? std::string("needs a non-empty value") : std::string(); }, "", "");
 
+// A rack of receivers on USB hubs holds a few dozen; a larger number is a slip of the finger.
+constexpr int MaxParallelLimit = 64;
+
+// In words, not CLI11's own range, which names the largest double in full.
+const CLI::Validator WholeNumberUpToLimit(
+    [](std::string& value) {
+        const std::string expected = "must be a whole number from 1 to " + std::to_string(MaxParallelLimit);
+        if (value.empty() || value.size() > 3 || value.find_first_not_of("0123456789") != std::string::npos)
+            return expected + ", not " + value;
+        const int number = std::stoi(value);
+        return number >= 1 && number <= MaxParallelLimit ? std::string() : expected + ", not " + value;
+    },
+    "", "");
+
 constexpr size_t HelpColumns = 80;
 constexpr size_t NameColumns = 24;
 
@@ -85,14 +99,17 @@ std::unique_ptr<CLI::App> MakeApp(TCliOptions& options) {
     // Several receivers at once, each in a run of its own.
     auto* portsFrom =
         app->add_option("--ports-from", options.PortsFile,
-                        "upgrade every port named in FILE (one a line, '#' starts a comment) beside those of -p")
+                        "upgrade every port named in FILE beside those of -p: one a line, PORT or NAME=PORT (the "
+                        "receiver's name in the table, the summary, the transcript's file name and the JSON lines); "
+                        "'#' starts a comment")
             ->option_text("FILE")
             ->check(NonEmpty)
             ->group(upgrade);
     auto* maxParallel = app->add_option("--max-parallel", options.MaxParallel,
-                                        "with several ports, upgrade at most N at once (default: all)")
+                                        "with several ports, upgrade at most N at once, N from 1 to " +
+                                            std::to_string(MaxParallelLimit) + " (default: all)")
                             ->option_text("N")
-                            ->check(CLI::PositiveNumber)
+                            ->check(WholeNumberUpToLimit)
                             ->group(upgrade);
     // Read back by count after parsing (TCliOptions says what is done, not what is left out).
     auto* noFirmwareFlag =
@@ -133,8 +150,9 @@ std::unique_ptr<CLI::App> MakeApp(TCliOptions& options) {
     auto* info = app->add_flag("--info", options.Info, "show the version, the built-in images and the release notes")
                      ->group(other);
     auto* probe = app->add_flag("--probe", options.Probe,
-                                "listen to --port at each of the four rates, sending nothing, and say what the "
-                                "line carries")
+                                "listen to --port at each of the four rates, then send one poll (\"?\") at "
+                                "115200 baud, which only a receiver waiting in its bootloader answers, and say what "
+                                "the line carries")
                       ->group(other);
     auto* list = app->add_flag("--list-ports", options.ListPorts, "list the serial ports present")->group(other);
     auto* version = app->add_flag("-V,--version", options.Version, "show the version")->group(other);

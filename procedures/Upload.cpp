@@ -82,6 +82,8 @@ void SendLines(TUpgradeSession& session) {
             return;
         }
         TakeNextLine(session, buffer);
+        // Blank lines (an editor's after the end record) mean nothing to the bootloader.
+        if (buffer[std::strspn(buffer, " \t\r\n")] == 0) continue;
         session.CommPort.WriteString(buffer);
         if (buffer[0] == ':') {
             if (session.LinesSent % 100 == 0) {

@@ -13,7 +13,7 @@ void TPortRun::Take(const TRunEvent& event) {
 }
 
 std::string TPortRun::LiveText(size_t portWidth, size_t columns) const {
-    std::string text = Port;
+    std::string text = Label();
     if (text.size() < portWidth) text.append(portWidth - text.size(), ' ');
     text += "  ";
     if (State == TState::Waiting) {

@@ -50,37 +50,39 @@ bool ParseRunLine(const std::string& line, TRunEvent& event) {
     return true;
 }
 
-std::string TaggedLine(const std::string& line, const std::string& port) {
+std::string TaggedLine(const std::string& line, const std::string& port, const std::string& station) {
     json object = json::parse(line, nullptr, false);
     if (!object.is_object()) object = {{"type", "log"}, {"text", line}};
     json tagged;
     for (const char* key : {"type", "time"})
         if (object.contains(key)) tagged[key] = object[key];
     tagged["port"] = port;
+    if (!station.empty()) tagged["station"] = station;
     for (const auto& item : object.items())
         if (!tagged.contains(item.key())) tagged[item.key()] = item.value();
     return Dump(tagged);
 }
 
 std::string ResultLine(const std::string& port, int exitStatus, const std::string& text,
-                       std::chrono::system_clock::time_point time) {
-    return Dump({{"type", "result"},
-                 {"time", IsoTimestamp(time)},
-                 {"port", port},
-                 {"outcome", OutcomeName(exitStatus)},
-                 {"exit_status", exitStatus},
-                 {"text", text}});
+                       std::chrono::system_clock::time_point time, const std::string& station) {
+    json object = {{"type", "result"}, {"time", IsoTimestamp(time)}, {"port", port}};
+    if (!station.empty()) object["station"] = station;
+    object.update(json{{"outcome", OutcomeName(exitStatus)}, {"exit_status", exitStatus}, {"text", text}});
+    return Dump(object);
 }
 
 std::string SummaryLine(const std::vector<TPortOutcome>& ports, int exitStatus,
                         std::chrono::system_clock::time_point time) {
     json list = json::array();
-    for (const TPortOutcome& port : ports)
-        list.push_back({{"port", port.Port},
-                        {"outcome", OutcomeName(port.ExitStatus)},
-                        {"exit_status", port.ExitStatus},
-                        {"text", port.Text},
-                        {"seconds", std::round(port.Seconds * 10) / 10}});
+    for (const TPortOutcome& port : ports) {
+        json entry = {{"port", port.Port}};
+        if (!port.Station.empty()) entry["station"] = port.Station;
+        entry.update(json{{"outcome", OutcomeName(port.ExitStatus)},
+                          {"exit_status", port.ExitStatus},
+                          {"text", port.Text},
+                          {"seconds", std::round(port.Seconds * 10) / 10}});
+        list.push_back(entry);
+    }
     return Dump({{"type", "summary"},
                  {"time", IsoTimestamp(time)},
                  {"outcome", OutcomeName(exitStatus)},

@@ -6,36 +6,7 @@
 set -euo pipefail
 cli=$1 sim=$2 playbook=$3 firmware=$4
 
-command -v ansible-playbook >/dev/null || { echo "ansible-playbook is missing (scripts/install-deps.sh core)"; exit 1; }
-
-work=$(mktemp -d /tmp/kavrin-ansible-XXXXXX)
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    wait 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-    echo "FAIL: $*"
-    exit 1
-}
-
-# A receiver in its own folder; returns once its port is there.
-start_receiver() {
-    local name=$1
-    shift
-    mkdir -p "$work/$name"
-    "$sim" --link "$work/$name/port" --events "$work/$name/events.jsonl" --flash-seconds 0.1 "$@" \
-        >"$work/$name/stdout" 2>"$work/$name/stderr" &
-    pids+=($!)
-    for _ in $(seq 100); do
-        [ -s "$work/$name/stdout" ] && return 0
-        sleep 0.1
-    done
-    fail "the receiver $name did not come up: $(cat "$work/$name/stderr")"
-}
+source "$(dirname "$0")/stations.sh"
 
 start_receiver ok --nmea --save-image "$work/ok/img.hex"
 start_receiver miscount --nmea --fault wrong-count
@@ -49,6 +20,7 @@ kavrin_stations:
     ansible_python_interpreter: $(command -v python3)
     kavrin_cli: $cli
     kavrin_station_dir: $work/stations
+    kavrin_state_dir: $work/state
     kavrin_collect_dir: $work/collected
   hosts:
     station-ok:
@@ -59,13 +31,8 @@ kavrin_stations:
       kavrin_actions: [firmware]
     station-refused:
       kavrin_device_server: 127.0.0.1:$refused_port
+      kavrin_actions: [firmware, reset]
 INVENTORY
-
-export ANSIBLE_NOCOLOR=1 ANSIBLE_LOCAL_TEMP=$work/ansible-tmp ANSIBLE_REMOTE_TEMP=$work/ansible-tmp \
-    ANSIBLE_RETRY_FILES_ENABLED=0 ANSIBLE_STDOUT_CALLBACK=default ANSIBLE_FORCE_COLOR=0
-
-# The recap line of a station: "ok=N changed=N unreachable=N failed=N ...".
-recap() { grep -E "^$1 +:" "$2" | sed 's/^[^:]*: *//' || true; }
 
 # Check mode: every station only listened.
 status=0
@@ -107,9 +74,10 @@ grep -q '"outcome":"success","exit_status":0,"text":"Upgrade complete: firmware 
 grep -q ' result  Upgrade complete: firmware flashed, receiver restarted$' "$work/collected/station-ok.log" ||
     fail "station-ok's session log holds no result"
 grep -q ' exit    4$' "$work/collected/station-refused.log" || fail "station-refused's session log ends otherwise"
-grep -q '^station-ok: success: Upgrade complete' "$work/collected/summary.txt" || fail "summary: $(cat "$work/collected/summary.txt")"
-grep -q '^station-miscount: failed: FAILED: Mismatch' "$work/collected/summary.txt" || fail "summary misses the miscount"
-grep -q '^station-refused: port-error: FAILED: cannot open' "$work/collected/summary.txt" || fail "summary misses the refusal"
+summary=$(ls -t "$work"/collected/summary-*.txt | head -1)
+grep -q '^station-ok: success: Upgrade complete' "$summary" || fail "summary: $(cat "$summary")"
+grep -q '^station-miscount: failed: FAILED: Mismatch' "$summary" || fail "summary misses the miscount"
+grep -q '^station-refused: port-error: FAILED: cannot open' "$summary" || fail "summary misses the refusal"
 
 # The successful receiver got the embedded firmware, line for line.
 cmp "$work/ok/img.hex" "$firmware" || fail "the receiver of station-ok does not hold the embedded firmware"

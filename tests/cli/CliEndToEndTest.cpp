@@ -700,19 +700,40 @@ TEST_F(CliEndToEndTest, CheckFileAndInfoNeedNoReceiver) {
     EXPECT_TRUE(Contains(info.Out, "  image size      " + std::to_string(ResetImage.size()) + " bytes\n"));
 }
 
-// --probe sends nothing and says what the line carries at each rate.
-TEST_F(CliEndToEndTest, ProbeListensWithoutSending) {
+// --probe listens at each rate, then sends one poll at 115200 baud and nothing else, and says
+// what the line carried at each.
+TEST_F(CliEndToEndTest, ProbeListensThenSendsOnePoll) {
     StartReceiver({"--nmea"});
     const TCliResult talking = RunCli({"--probe", "-p", sim.PortPath()}, 60);
     ASSERT_TRUE(talking.Exited);
     EXPECT_EQ(talking.ExitStatus, 0) << talking.Err;
-    ASSERT_EQ(talking.OutLines().size(), 4u) << talking.Out;
+    ASSERT_EQ(talking.OutLines().size(), 5u) << talking.Out;
+    EXPECT_EQ(talking.OutLines()[4].rfind(" 115200 baud after one \"?\": ", 0), 0u) << talking.Out;
     EXPECT_EQ(talking.OutLines()[1].rfind("   9600 baud: ", 0), 0u) << talking.Out;
     EXPECT_TRUE(Contains(talking.OutLines()[1], "lines that were not the bootloader's greeting")) << talking.Out;
     EXPECT_TRUE(Contains(talking.OutLines()[1], "$GPZDA")) << talking.Out;
     EXPECT_TRUE(Contains(talking.OutLines()[1], "so the receiver runs its application")) << talking.Out;
-    EXPECT_TRUE(Events("rx").empty()) << "not a byte was sent";
+    std::string sent;
+    for (const LoggedEvent& rx : Events("rx")) {
+        EXPECT_EQ(rx.Get("baud"), "115200");
+        sent += rx.Get("hex");
+    }
+    EXPECT_EQ(sent, "3f0d0a") << "one poll and nothing else";
     EXPECT_TRUE(PortClosedWithin(5));
+}
+
+// A receiver left waiting in its bootloader (here by an upload whose count failed) is silent
+// until polled; the probe's poll finds it.
+TEST_F(CliEndToEndTest, ProbeFindsAReceiverWaitingInItsBootloader) {
+    StartReceiver({"--fault", "wrong-count"});
+    const TCliResult failed = RunCli({"-p", sim.PortPath(), "--no-reset", "--firmware-file", WriteTestImage("t.hex", "\r\n")}, 60);
+    ASSERT_EQ(failed.ExitStatus, 1) << failed.Err;
+    const TCliResult probe = RunCli({"--probe", "-p", sim.PortPath()}, 60);
+    EXPECT_EQ(probe.ExitStatus, 0) << probe.Err;
+    ASSERT_EQ(probe.OutLines().size(), 5u) << probe.Out;
+    for (size_t i = 0; i < 4; ++i) EXPECT_TRUE(Contains(probe.OutLines()[i], "nothing at all")) << probe.Out;
+    EXPECT_EQ(probe.OutLines()[4], " 115200 baud after one \"?\": a receiver waiting in its bootloader answered");
+    EXPECT_EQ(LastLine(probe.Err), "A receiver waiting in its bootloader answered.");
 }
 
 TEST_F(CliEndToEndTest, ProbeOfASilentLineSaysSoAndFails) {
@@ -722,7 +743,9 @@ TEST_F(CliEndToEndTest, ProbeOfASilentLineSaysSoAndFails) {
     EXPECT_EQ(silent.ExitStatus, 1);
     for (const std::string& line : silent.OutLines())
         EXPECT_NE(line.find("baud: nothing at all: check the cable, power and port"), std::string::npos) << line;
-    EXPECT_EQ(LastLine(silent.Err), "The line is silent at every rate: check the cable, power and port.");
+    EXPECT_EQ(silent.OutLines().size(), 5u) << silent.Out;
+    EXPECT_EQ(LastLine(silent.Err),
+              "The line is silent at every rate and after the poll: check the cable, power and port.");
 }
 
 }  // namespace
