@@ -11,7 +11,7 @@
 std::string ProbeReportText(const std::vector<TProbeResult>& results) {
     std::string text;
     for (const TProbeResult& result : results) {
-        char rate[24];
+        char rate[48];
         std::snprintf(rate, sizeof rate, "%7ld baud%s: ", static_cast<long>(std::labs(result.Baud)),
                       result.AfterPoll ? " after one \"?\"" : "");
         text += rate;

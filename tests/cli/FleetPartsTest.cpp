@@ -63,7 +63,9 @@ TEST(FleetPortsFileTest, NamedPortsAreNameEqualsPort) {
         std::string error;
         EXPECT_EQ(ParsePortList(c.Text, ports, error), c.Error.empty()) << c.Text;
         EXPECT_EQ(error, c.Error) << c.Text;
-        if (c.Error.empty()) EXPECT_EQ(ports, c.Ports) << c.Text;
+        if (c.Error.empty()) {
+            EXPECT_EQ(ports, c.Ports) << c.Text;
+        }
     }
 }
 
@@ -196,7 +198,7 @@ TEST(FleetRunJsonTest, ProgressAndResultAreRead) {
 
 TEST(FleetRunJsonTest, SummaryListsEveryPort) {
     const auto summary = nlohmann::json::parse(SummaryLine(
-        {{"a", 0, "Upgrade complete", 61.26}, {"b", 4, "FAILED: y", 2, "west"}}, 4, std::chrono::system_clock::now()));
+        {{"a", 0, "Upgrade complete", 61.26, ""}, {"b", 4, "FAILED: y", 2, "west"}}, 4, std::chrono::system_clock::now()));
     EXPECT_EQ(summary["type"], "summary");
     EXPECT_EQ(summary["outcome"], "port-error");
     EXPECT_EQ(summary["exit_status"], 4);
@@ -234,7 +236,7 @@ TEST(FleetDisplayTest, LiveLineShowsPhaseAndProgressThenTheResultWithinTheWidth)
 }
 
 TEST(FleetDisplayTest, SummaryTableHasARowAPortAndCountsTheOutcomes) {
-    EXPECT_EQ(SummaryTable({{"/dev/ttyUSB0", 0, "Upgrade complete", 95}, {"COM3", 1, "FAILED: x", 3.2}}),
+    EXPECT_EQ(SummaryTable({{"/dev/ttyUSB0", 0, "Upgrade complete", 95, ""}, {"COM3", 1, "FAILED: x", 3.2, ""}}),
               "PORT          OUTCOME  TIME     RESULT\n"
               "/dev/ttyUSB0  success  1:35     Upgrade complete\n"
               "COM3          failed   0:04     FAILED: x\n"
@@ -246,7 +248,7 @@ TEST(FleetDisplayTest, SummaryTableHasARowAPortAndCountsTheOutcomes) {
 TEST(FleetDisplayTest, SummaryTableWrapsTheResultAtBlanks) {
     const std::vector<TPortOutcome> ports = {
         {"/dev/ttyUSB0", 0, "Upgrade complete: firmware flashed, receiver restarted", 95, "station-west"},
-        {"COM3", 1, "FAILED: Mismatch: uploaded 2454 lines; DSP reported 2455 lines received.", 3.2}};
+        {"COM3", 1, "FAILED: Mismatch: uploaded 2454 lines; DSP reported 2455 lines received.", 3.2, ""}};
     const struct {
         size_t Columns;
         std::string Table;

@@ -214,6 +214,8 @@ TEST(IntelHexCheck, TruncatedOrAlteredImagesAreRejectedSafely) {
     for (size_t at = 0; at < image.size(); ++at) {
         for (char replacement : {'\0', '\r', '\n', ':', '0', 'F', 'g', '\xFF'}) {
             if (image[at] == replacement) continue;
+            // The last CR turned into LF leaves a sound image and a blank line after it.
+            if (at == image.size() - 2 && replacement == '\n') continue;
             std::string altered = image;
             altered[at] = replacement;
             const IntelHexCheckResult result = Check(altered, LfAllowed());
