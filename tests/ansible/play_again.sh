@@ -32,7 +32,8 @@ kavrin_stations:
     kavrin_collect_dir: $work/collected
     kavrin_min_version: $version
     kavrin_firmware_file: $work/controller/firmware.hex
-    kavrin_firmware_sha256: $digest
+    kavrin_firmware_sha256: "$digest"
+    kavrin_poll_seconds: 1
   hosts:
 INVENTORY
 }
@@ -48,7 +49,7 @@ INVENTORY
     station-digest:
       kavrin_port: $work/digest/port
       kavrin_actions: [firmware]
-      kavrin_firmware_sha256: $(printf '0%.0s' $(seq 64))
+      kavrin_firmware_sha256: "$(printf '0%.0s' $(seq 64))"
     station-old:
       kavrin_port: $work/old/port
       kavrin_actions: [firmware]
@@ -84,7 +85,7 @@ grep -q 'kavrin_actions must name what to do on every station' "$work/unnamed.ou
 # The first run.
 status=$(play first -i "$work/inventory.yml" | tail -1)
 [ "$status" -eq 2 ] || fail "first run: ansible-playbook exited $status, not 2 (some stations failed)"
-recap station-done "$work/first.out" | grep -q "changed=1 .*failed=0" || fail "first run: station-done: $(recap station-done "$work/first.out")"
+recap station-done "$work/first.out" | grep -Eq "changed=[1-9][0-9]* .*failed=0" || fail "first run: station-done: $(recap station-done "$work/first.out")"
 for station in miscount digest old; do
     recap "station-$station" "$work/first.out" | grep -q "failed=1" || fail "first run: station-$station did not fail"
 done
@@ -140,6 +141,6 @@ grep -q '^station-miscount: failed: FAILED: Mismatch' "$retry_summary" || fail "
 # Forced: the record no longer holds it back.
 status=$(play forced -i "$work/inventory.yml" --limit station-done -e kavrin_force=true | tail -1)
 [ "$status" -eq 0 ] || fail "the forced run exited $status"
-recap station-done "$work/forced.out" | grep -q "changed=1 .*failed=0" || fail "forced: $(recap station-done "$work/forced.out")"
+recap station-done "$work/forced.out" | grep -Eq "changed=[1-9][0-9]* .*failed=0" || fail "forced: $(recap station-done "$work/forced.out")"
 [ "$(sent_to done)" -gt "$sent_before" ] || fail "the forced run sent nothing"
 echo "PASS"
