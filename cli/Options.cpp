@@ -15,13 +15,27 @@ const char Description[] =
     "Brings the KAVRIN receiver on a serial port into boot mode, flashes new firmware\n"
     "and resets its settings to factory defaults, exactly as the upgrade wizard does.\n";
 
-const char Footer[] =
-    "stdout carries the activity log, one message a line (with --json one JSON object\n"
-    "a line); stderr the current action, the progress and one line with the result.\n"
-    "Exit status: 0 success, 1 upgrade failed (--probe: the line is silent), 2 bad\n"
-    "usage or image file, 3 cancelled (SIGINT, SIGTERM or SIGHUP; a second one\n"
-    "stops at once), 4 serial port error.\n"
-    "With several ports: the most serious status of any run, in the order 4, 1, 3, 2.\n";
+// The ports and the ways to cancel, in the words of the system the program runs on.
+#ifdef _WIN32
+const char Cancelling[] = "3 cancelled (Ctrl-C; a second Ctrl-C\nstops at once)";
+const char PortHelp[] =
+    "the receiver's serial port, used as given: COM3, or \\\\.\\COM12; rfc2217://HOST:PORT or "
+    "socket://HOST:PORT for a port behind a device server";
+#else
+const char Cancelling[] = "3 cancelled (SIGINT, SIGTERM or SIGHUP; a second one\nstops at once)";
+const char PortHelp[] =
+    "the receiver's serial port, used as given: ttyUSB0 means /dev/ttyUSB0, a name beginning with / is a "
+    "device path; rfc2217://HOST:PORT or socket://HOST:PORT for a port behind a device server";
+#endif
+
+const std::string Footer = std::string(
+                               "stdout carries the activity log, one message a line (with --json one JSON object\n"
+                               "a line); stderr the current action, the progress and one line with the result.\n"
+                               "Exit status: 0 success, 1 upgrade failed (--probe: the line is silent), 2 bad\n"
+                               "usage or image file, ") +
+                           Cancelling +
+                           ", 4 serial port error.\n"
+                           "With several ports: the most serious status of any run, in the order 4, 1, 3, 2.\n";
 
 // One form per line, as help2man reads them for the manual page.
 const char Usage[] =
@@ -87,10 +101,7 @@ std::unique_ptr<CLI::App> MakeApp(TCliOptions& options) {
     app->option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
 
     const char* const upgrade = "Upgrade";
-    auto* port = app->add_option("-p,--port", options.Ports,
-                                 "the receiver's serial port, used as given: ttyUSB0 means /dev/ttyUSB0, a "
-                                 "name beginning with / is a device path; COM3 on Windows; rfc2217://HOST:PORT or "
-                                 "socket://HOST:PORT for a port behind a device server")
+    auto* port = app->add_option("-p,--port", options.Ports, PortHelp)
                      ->option_text("NAME")
                      ->check(NonEmpty)
                      ->allow_extra_args(false)

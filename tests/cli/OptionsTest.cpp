@@ -160,6 +160,20 @@ TEST(OptionsTest, VersionNamesTheProgramAndItsRelease) {
     EXPECT_EQ(VersionText().rfind("kavrin-upgrade-cli 2.", 0), 0u) << VersionText();
 }
 
+// The help names the ports and the ways to cancel of the system the program runs on.
+TEST(OptionsTest, HelpSpeaksOfThisSystemsPortsAndCancelling) {
+    const std::string help = UsageText();
+#ifdef _WIN32
+    const std::vector<std::string> said = {"COM3", "\\\\.\\COM12", "Ctrl-C"};
+    const std::vector<std::string> unsaid = {"/dev/", "ttyUSB", "SIGHUP", "SIGINT"};
+#else
+    const std::vector<std::string> said = {"/dev/ttyUSB0", "SIGINT, SIGTERM or SIGHUP"};
+    const std::vector<std::string> unsaid = {"COM3", "Ctrl-C"};
+#endif
+    for (const std::string& part : said) EXPECT_NE(help.find(part), std::string::npos) << part;
+    for (const std::string& part : unsaid) EXPECT_EQ(help.find(part), std::string::npos) << part;
+}
+
 TEST(OptionsTest, HelpNamesEveryOptionAndFitsEightyColumns) {
     const std::string help = UsageText();
     for (const char* option : {"-p,--port NAME", "--no-firmware", "--no-reset", "--firmware-file FILE",
