@@ -1,12 +1,14 @@
 #include "cli/fleet/PortRun.h"
 
+#include "cli/output/JsonSchema.h"
+
 void TPortRun::Take(const TRunEvent& event) {
-    if (event.Type == "action" || event.Type == "status") {
+    if (event.Type == JsonSchema::Action || event.Type == JsonSchema::Status) {
         Phase = event.Text;
-        if (event.Type == "action") Progress.reset();
-    } else if (event.Type == "progress") {
+        if (event.Type == JsonSchema::Action) Progress.reset();
+    } else if (event.Type == JsonSchema::Progress) {
         Progress = event.Progress;
-    } else if (event.Type == "result") {
+    } else if (event.Type == JsonSchema::Result) {
         ExitStatus = event.ExitStatus;
         ResultText = event.Text;
     }

@@ -1,4 +1,4 @@
-// The supervisor reads each run's JSON lines (the single run's --json, as README.md lists them)
+// The supervisor reads each run's JSON lines (the single run's --json, cli/output/JsonSchema.h)
 // and writes them on with the port in every object, then a summary object.
 #pragma once
 

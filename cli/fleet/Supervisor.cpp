@@ -14,6 +14,7 @@
 #include "cli/fleet/PortRun.h"
 #include "cli/fleet/PortsFile.h"
 #include "cli/fleet/RunJson.h"
+#include "cli/output/JsonSchema.h"
 
 namespace {
 
@@ -104,10 +105,10 @@ void TSupervisor::TakeLine(TChildRun& child, const std::string& line) {
     TPortRun& run = *child.Run;
     TRunEvent event;
     if (ParseRunLine(line, event)) run.Take(event);
-    if (event.Type == "notice" || event.Type == "error") FDisplay.RunNotice(run, event.Text);
+    if (event.Type == JsonSchema::Notice || event.Type == JsonSchema::Error) FDisplay.RunNotice(run, event.Text);
     if (FOptions.Json) {
         FOut.Write(TaggedLine(line, run.Port, run.Station));
-    } else if (event.Type == "log") {
+    } else if (event.Type == JsonSchema::Log) {
         FOut.Write(run.Label() + ": " + event.Text + "\n");
     }
     FDisplay.Changed();

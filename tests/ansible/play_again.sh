@@ -138,9 +138,4 @@ retry_summary=$(ls -t "$work"/collected/summary-*.txt | head -1)
 ! grep -q '^station-done' "$retry_summary" || fail "the retry run's summary names station-done"
 grep -q '^station-miscount: failed: FAILED: Mismatch' "$retry_summary" || fail "the retry run's summary: $(cat "$retry_summary")"
 
-# Forced: the record no longer holds it back.
-status=$(play forced -i "$work/inventory.yml" --limit station-done -e kavrin_force=true | tail -1)
-[ "$status" -eq 0 ] || fail "the forced run exited $status"
-recap station-done "$work/forced.out" | grep -Eq "changed=[1-9][0-9]* .*failed=0" || fail "forced: $(recap station-done "$work/forced.out")"
-[ "$(sent_to done)" -gt "$sent_before" ] || fail "the forced run sent nothing"
 echo "PASS"

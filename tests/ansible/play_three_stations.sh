@@ -1,7 +1,7 @@
 #!/bin/bash
 # The shipped Ansible playbook against three stations on this machine, each with its own simulated
 # receiver: one upgrade succeeds, one receiver counts the lines wrong, one device server refuses the
-# connection. First a check-mode run, which only listens (--probe) and sends nothing.
+# connection. First a check-mode run, which only listens (--probe) and sends one poll, "?".
 # Usage: play_three_stations.sh CLI SIM PLAYBOOK FIRMWARE_HEX
 set -euo pipefail
 cli=$1 sim=$2 playbook=$3 firmware=$4
@@ -42,7 +42,8 @@ cat "$work/check.out"
 recap station-ok "$work/check.out" | grep -q "failed=0" || fail "check mode: station-ok failed"
 recap station-refused "$work/check.out" | grep -q "failed=1" || fail "check mode: station-refused did not fail"
 for name in ok miscount; do
-    ! grep -q '"ev":"rx"' "$work/$name/events.jsonl" || fail "check mode sent bytes to the receiver $name"
+    sent=$(grep '"ev":"rx"' "$work/$name/events.jsonl" | sed 's/.*"hex":"\([0-9a-f]*\)".*/\1/' | tr -d '\n')
+    [ "$sent" = 3f0d0a ] || fail "check mode sent the receiver $name more than one poll: $sent"
 done
 [ ! -e "$work/collected/station-ok.jsonl" ] || fail "check mode collected an upgrade's output"
 
