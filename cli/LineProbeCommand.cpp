@@ -15,7 +15,7 @@ std::string ProbeReportText(const std::vector<TProbeResult>& results) {
         std::snprintf(rate, sizeof rate, "%7ld baud%s: ", static_cast<long>(std::labs(result.Baud)),
                       result.AfterPoll ? " after one \"?\"" : "");
         text += rate;
-        text += result.Baud < 0       ? "not a rate this port can be set to"
+        text += result.Baud < 0    ? "not a rate this port can be set to"
                 : result.AfterPoll ? DescribePolledLine(result.Heard)
                                    : DescribeProbedLine(result.Heard);
         text += "\n";
@@ -33,8 +33,8 @@ int ProbePort(const std::string& port, bool quiet, TOutputStream& out, TOutputSt
     const std::string path = PortPathFor(port);
     char intro[160];
     std::snprintf(intro, sizeof intro,
-                  "Listening on %s for %.0f s at each rate, then sending one \"?\" at 115200 baud...\n",
-                  path.c_str(), ProbeSecondsPerRate);
+                  "Listening on %s for %.0f s at each rate, then sending one \"?\" at 115200 baud...\n", path.c_str(),
+                  ProbeSecondsPerRate);
     if (!quiet) err.Write(intro);
     std::vector<TProbeResult> results;
     try {
@@ -50,10 +50,10 @@ int ProbePort(const std::string& port, bool quiet, TOutputStream& out, TOutputSt
     }
     out.Write(ProbeReportText(results));
     const bool heard = AnythingHeard(results);
-    const bool greeted = !results.empty() && results.back().AfterPoll &&
-                         results.back().Heard.Kind == TLineHeardKind::Greeting;
+    const bool greeted =
+        !results.empty() && results.back().AfterPoll && results.back().Heard.Kind == TLineHeardKind::Greeting;
     if (!quiet)
-        err.Write(greeted  ? "A receiver waiting in its bootloader answered.\n"
+        err.Write(greeted ? "A receiver waiting in its bootloader answered.\n"
                   : heard ? "Something was heard on the line.\n"
                           : "The line is silent at every rate and after the poll: check the cable, power and port.\n");
     return heard ? ExitSuccess : ExitFailed;

@@ -17,12 +17,13 @@ const char Description[] =
 
 // The ports and the ways to cancel, in the words of the system the program runs on.
 #ifdef _WIN32
-const char Cancelling[] = "3 cancelled (Ctrl-C; a second Ctrl-C\nstops at once)";
+const char Cancelling[] = "3 cancelled (Ctrl-C; a second Ctrl-C stops at once), 4\nserial port error.\n";
 const char PortHelp[] =
     "the receiver's serial port, used as given: COM3, or \\\\.\\COM12; rfc2217://HOST:PORT or "
     "socket://HOST:PORT for a port behind a device server";
 #else
-const char Cancelling[] = "3 cancelled (SIGINT, SIGTERM or SIGHUP; a second one\nstops at once)";
+const char Cancelling[] =
+    "3 cancelled (SIGINT, SIGTERM or SIGHUP; a second one\nstops at once), 4 serial port error.\n";
 const char PortHelp[] =
     "the receiver's serial port, used as given: ttyUSB0 means /dev/ttyUSB0, a name beginning with / is a "
     "device path; rfc2217://HOST:PORT or socket://HOST:PORT for a port behind a device server";
@@ -34,7 +35,6 @@ const std::string Footer = std::string(
                                "Exit status: 0 success, 1 upgrade failed (--probe: the line is silent), 2 bad\n"
                                "usage or image file, ") +
                            Cancelling +
-                           ", 4 serial port error.\n"
                            "With several ports: the most serious status of any run, in the order 4, 1, 3, 2.\n";
 
 // One form per line, as help2man reads them for the manual page.

@@ -14,7 +14,8 @@ constexpr uint64_t WindowBytes = uint64_t(1) << ImageKindWindowBits;
 std::set<uint64_t> WindowsOf(const std::vector<TAddressRange>& ranges) {
     std::set<uint64_t> windows;
     for (const TAddressRange& range : ranges)
-        for (uint64_t window = range.First >> ImageKindWindowBits; window <= range.Last >> ImageKindWindowBits; ++window)
+        for (uint64_t window = range.First >> ImageKindWindowBits; window <= range.Last >> ImageKindWindowBits;
+             ++window)
             windows.insert(window);
     return windows;
 }
@@ -46,8 +47,8 @@ std::string ImageKindMismatch(const uint8_t* image, size_t size, const uint8_t* 
         for (const uint64_t window : allowed)
             windowsText += (windowsText.empty() ? "" : ", ") +
                            RangeText(window * WindowBytes, window * WindowBytes + WindowBytes - 1);
-        return "its data at " + RangeText(range.First, range.Last) + " lies outside the address windows of the built-in " +
-               kindName + " image (" + windowsText + ")";
+        return "its data at " + RangeText(range.First, range.Last) +
+               " lies outside the address windows of the built-in " + kindName + " image (" + windowsText + ")";
     }
     return {};
 }

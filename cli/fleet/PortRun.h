@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "cli/output/ProgressText.h"
 #include "cli/fleet/RunJson.h"
+#include "cli/output/ProgressText.h"
 
 struct TPortRun {
     enum class TState { Waiting, Running, Done };

@@ -42,14 +42,14 @@ TProgress ProgressOf(const json& object) {
 
 bool ParseRunLine(const std::string& line, TRunEvent& event) {
     const json object = json::parse(line, nullptr, false);
-    if (!object.is_object() || !object.contains(JsonSchema::Type) || !object[JsonSchema::Type].is_string()) return false;
+    if (!object.is_object() || !object.contains(JsonSchema::Type) || !object[JsonSchema::Type].is_string())
+        return false;
     event = TRunEvent();
     event.Type = object[JsonSchema::Type].get<std::string>();
     if (object.contains(JsonSchema::Text) && object[JsonSchema::Text].is_string())
         event.Text = object[JsonSchema::Text].get<std::string>();
     if (event.Type == JsonSchema::Progress) event.Progress = ProgressOf(object);
-    if (event.Type == JsonSchema::Result)
-        event.ExitStatus = Optional<int>(object, JsonSchema::ExitStatus).value_or(-1);
+    if (event.Type == JsonSchema::Result) event.ExitStatus = Optional<int>(object, JsonSchema::ExitStatus).value_or(-1);
     return true;
 }
 
@@ -68,7 +68,8 @@ std::string TaggedLine(const std::string& line, const std::string& port, const s
 
 std::string ResultLine(const std::string& port, int exitStatus, const std::string& text,
                        std::chrono::system_clock::time_point time, const std::string& station) {
-    json object = {{JsonSchema::Type, JsonSchema::Result}, {JsonSchema::Time, IsoTimestamp(time)}, {JsonSchema::Port, port}};
+    json object = {
+        {JsonSchema::Type, JsonSchema::Result}, {JsonSchema::Time, IsoTimestamp(time)}, {JsonSchema::Port, port}};
     if (!station.empty()) object[JsonSchema::Station] = station;
     object.update(json{{JsonSchema::Outcome, OutcomeName(exitStatus)},
                        {JsonSchema::ExitStatus, exitStatus},

@@ -73,12 +73,8 @@ void TJsonLines::Log(const std::string& line) {
     FLastLog = line;
     Emit(FOut, FClock, JsonSchema::Log, {{JsonSchema::Text, line}});
 }
-void TJsonLines::Action(const std::string& text) {
-    Emit(FOut, FClock, JsonSchema::Action, {{JsonSchema::Text, text}});
-}
-void TJsonLines::Notice(const std::string& text) {
-    Emit(FOut, FClock, JsonSchema::Notice, {{JsonSchema::Text, text}});
-}
+void TJsonLines::Action(const std::string& text) { Emit(FOut, FClock, JsonSchema::Action, {{JsonSchema::Text, text}}); }
+void TJsonLines::Notice(const std::string& text) { Emit(FOut, FClock, JsonSchema::Notice, {{JsonSchema::Text, text}}); }
 void TJsonLines::Error(const std::string& text) { Emit(FOut, FClock, JsonSchema::Error, {{JsonSchema::Text, text}}); }
 
 void TJsonLines::Status(const std::string& text) {

@@ -763,7 +763,8 @@ TEST_F(CliEndToEndTest, ProbeListensThenSendsOnePoll) {
 // until polled; the probe's poll finds it.
 TEST_F(CliEndToEndTest, ProbeFindsAReceiverWaitingInItsBootloader) {
     StartReceiver({"--fault", "wrong-count"});
-    const TCliResult failed = RunCli({"-p", sim.PortPath(), "--no-reset", "--firmware-file", WriteTestImage("t.hex", "\r\n")}, 60);
+    const TCliResult failed =
+        RunCli({"-p", sim.PortPath(), "--no-reset", "--firmware-file", WriteTestImage("t.hex", "\r\n")}, 60);
     ASSERT_EQ(failed.ExitStatus, 1) << failed.Err;
     const TCliResult probe = RunCli({"--probe", "-p", sim.PortPath()}, 60);
     EXPECT_EQ(probe.ExitStatus, 0) << probe.Err;

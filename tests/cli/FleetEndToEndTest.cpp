@@ -307,7 +307,8 @@ TEST_F(FleetEndToEndTest, NamedPortsShowTheirStation) {
 
     const TFleetJson split = SplitJson(result);
     ASSERT_EQ(split.ByPort.count(Port(0)), 1u);
-    for (const json& object : split.ByPort.at(Port(0))) EXPECT_EQ(object.value("station", ""), "station-west") << object;
+    for (const json& object : split.ByPort.at(Port(0)))
+        EXPECT_EQ(object.value("station", ""), "station-west") << object;
     for (const json& object : split.ByPort.at(Port(1))) EXPECT_FALSE(object.contains("station")) << object;
     EXPECT_EQ(split.Summary["ports"][0]["station"], "station-west");
     EXPECT_FALSE(split.Summary["ports"][1].contains("station"));

@@ -35,8 +35,11 @@ TEST(FleetPortsFileTest, NamesOneALineWithoutCommentsOrBlanks) {
     std::vector<TListedPort> ports;
     std::string error;
     ASSERT_TRUE(ParsePortList(text, ports, error)) << error;
-    EXPECT_EQ(ports, (std::vector<TListedPort>{
-                         {"", "/dev/ttyUSB0"}, {"", "ttyUSB1"}, {"", "rfc2217://10.0.0.5:4001"}, {"", "/tmp/port#2"}, {"", "COM3"}}));
+    EXPECT_EQ(ports, (std::vector<TListedPort>{{"", "/dev/ttyUSB0"},
+                                               {"", "ttyUSB1"},
+                                               {"", "rfc2217://10.0.0.5:4001"},
+                                               {"", "/tmp/port#2"},
+                                               {"", "COM3"}}));
     EXPECT_FALSE(ReadPortsFile("/nonexistent/ports.txt", ports, error));
     EXPECT_EQ(error.rfind("cannot read /nonexistent/ports.txt: ", 0), 0u) << error;
 }
@@ -197,15 +200,17 @@ TEST(FleetRunJsonTest, ProgressAndResultAreRead) {
 }
 
 TEST(FleetRunJsonTest, SummaryListsEveryPort) {
-    const auto summary = nlohmann::json::parse(SummaryLine(
-        {{"a", 0, "Upgrade complete", 61.26, ""}, {"b", 4, "FAILED: y", 2, "west"}}, 4, std::chrono::system_clock::now()));
+    const auto summary =
+        nlohmann::json::parse(SummaryLine({{"a", 0, "Upgrade complete", 61.26, ""}, {"b", 4, "FAILED: y", 2, "west"}},
+                                          4, std::chrono::system_clock::now()));
     EXPECT_EQ(summary["type"], "summary");
     EXPECT_EQ(summary["outcome"], "port-error");
     EXPECT_EQ(summary["exit_status"], 4);
     EXPECT_EQ(summary["ports"], nlohmann::json::parse(R"([
         {"port":"a","outcome":"success","exit_status":0,"text":"Upgrade complete","seconds":61.3},
         {"port":"b","station":"west","outcome":"port-error","exit_status":4,"text":"FAILED: y","seconds":2.0}])"));
-    const auto result = nlohmann::json::parse(ResultLine("b", 3, "Cancelled", std::chrono::system_clock::now(), "west"));
+    const auto result =
+        nlohmann::json::parse(ResultLine("b", 3, "Cancelled", std::chrono::system_clock::now(), "west"));
     EXPECT_EQ(result["station"], "west");
     EXPECT_EQ(result["outcome"], "cancelled");
 }

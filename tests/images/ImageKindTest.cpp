@@ -32,12 +32,10 @@ TEST(ImageKind, DataOutsideTheBuiltInImagesWindowsIsRefused) {
         {"the same windows", DataAt(0x80001000) + EndRecord, ""},
         // A newer image may grow within its memory.
         {"grown within its window", DataAt(0x8FFFFFF0) + DataAt(0x00001000) + EndRecord, ""},
-        {"another window",
-         DataAt(0x80000000) + DataAt(0xC0000000) + EndRecord,
+        {"another window", DataAt(0x80000000) + DataAt(0xC0000000) + EndRecord,
          "its data at 0xC0000000-0xC0000003 lies outside the address windows of the built-in firmware image "
          "(0x00000000-0x0FFFFFFF, 0x80000000-0x8FFFFFFF)"},
-        {"reaching over the window's end",
-         DataAt(0x8FFFFFFE) + EndRecord,
+        {"reaching over the window's end", DataAt(0x8FFFFFFE) + EndRecord,
          "its data at 0x8FFFFFFE-0x90000001 lies outside the address windows of the built-in firmware image "
          "(0x00000000-0x0FFFFFFF, 0x80000000-0x8FFFFFFF)"},
     };
