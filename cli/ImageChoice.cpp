@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "procedures/ImageKind.h"
 #include "procedures/IntelHexSummary.h"
 
 namespace {
@@ -11,7 +12,7 @@ bool PrepareOne(bool wanted, const std::string& path, const char* type, const ch
     if (!wanted) return true;
     if (!path.empty()) {
         fromFile = true;
-        if (file.Load(path, error)) return true;
+        if (file.Load(path, error) && CheckImageKind(file.Block(), type, path, error)) return true;
         error = std::string(what) + " file " + error;
         return false;
     }

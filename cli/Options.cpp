@@ -15,13 +15,29 @@ const char Description[] =
     "Brings the KAVRIN receiver on a serial port into boot mode, flashes new firmware\n"
     "and resets its settings to factory defaults, exactly as the upgrade wizard does.\n";
 
-const char Footer[] =
-    "stdout carries the activity log, one message a line (with --json one JSON object\n"
-    "a line); stderr the current action, the progress and one line with the result.\n"
-    "Exit status: 0 success, 1 upgrade failed (--probe: the line is silent), 2 bad\n"
-    "usage or image file, 3 cancelled (SIGINT, SIGTERM or SIGHUP; a second one\n"
-    "stops at once), 4 serial port error.\n"
-    "With several ports: the most serious status of any run, in the order 4, 1, 3, 2.\n";
+// The ports and the ways to cancel, in the words of the system the program runs on.
+#ifdef _WIN32
+const char Cancelling[] = "3 cancelled (Ctrl-C; a second Ctrl-C stops at once), 4\nserial port error.\n";
+const char PortHelp[] =
+    "the receiver's serial port, used as given: COM3, or \\\\.\\COM12; rfc2217://HOST:PORT or "
+    "socket://HOST:PORT for a port behind a device server; usb:SERIAL or usb:VID:PID:SERIAL for the USB "
+    "adapter with that serial number, wherever it is plugged in";
+#else
+const char Cancelling[] =
+    "3 cancelled (SIGINT, SIGTERM or SIGHUP; a second one\nstops at once), 4 serial port error.\n";
+const char PortHelp[] =
+    "the receiver's serial port, used as given: ttyUSB0 means /dev/ttyUSB0, a name beginning with / is a "
+    "device path; rfc2217://HOST:PORT or socket://HOST:PORT for a port behind a device server; usb:SERIAL "
+    "or usb:VID:PID:SERIAL for the USB adapter with that serial number, wherever it is plugged in";
+#endif
+
+const std::string Footer = std::string(
+                               "stdout carries the activity log, one message a line (with --json one JSON object\n"
+                               "a line); stderr the current action, the progress and one line with the result.\n"
+                               "Exit status: 0 success, 1 upgrade failed (--probe: the line is silent), 2 bad\n"
+                               "usage or image file, ") +
+                           Cancelling +
+                           "With several ports: the most serious status of any run, in the order 4, 1, 3, 2.\n";
 
 // One form per line, as help2man reads them for the manual page.
 const char Usage[] =
@@ -36,6 +52,20 @@ const char* const PortNeeded = "a port is needed: --port NAME (or --list-ports, 
 // An empty value would name no port or file at all.
 const CLI::Validator NonEmpty(
     [](std::string& value) { return value.empty() ? std::string("needs a non-empty value") : std::string(); }, "", "");
+
+// A rack of receivers on USB hubs holds a few dozen; a larger number is a slip of the finger.
+constexpr int MaxParallelLimit = 64;
+
+// In words, not CLI11's own range, which names the largest double in full.
+const CLI::Validator WholeNumberUpToLimit(
+    [](std::string& value) {
+        const std::string expected = "must be a whole number from 1 to " + std::to_string(MaxParallelLimit);
+        if (value.empty() || value.size() > 3 || value.find_first_not_of("0123456789") != std::string::npos)
+            return expected + ", not " + value;
+        const int number = std::stoi(value);
+        return number >= 1 && number <= MaxParallelLimit ? std::string() : expected + ", not " + value;
+    },
+    "", "");
 
 constexpr size_t HelpColumns = 80;
 constexpr size_t NameColumns = 24;
@@ -73,28 +103,26 @@ std::unique_ptr<CLI::App> MakeApp(TCliOptions& options) {
     app->option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
 
     const char* const upgrade = "Upgrade";
-    auto* port =
-        app->add_option("-p,--port", options.Ports,
-                        "the receiver's serial port, used as given: ttyUSB0 means /dev/ttyUSB0, a "
-                        "name beginning with / is a device path; COM3 on Windows; rfc2217://HOST:PORT or "
-                        "socket://HOST:PORT for a port behind a device server; usb:SERIAL or usb:VID:PID:SERIAL "
-                        "for the USB adapter with that serial number, wherever it is plugged in")
-            ->option_text("NAME")
-            ->check(NonEmpty)
-            ->allow_extra_args(false)
-            ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
-            ->group(upgrade);
+    auto* port = app->add_option("-p,--port", options.Ports, PortHelp)
+                     ->option_text("NAME")
+                     ->check(NonEmpty)
+                     ->allow_extra_args(false)
+                     ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+                     ->group(upgrade);
     // Several receivers at once, each in a run of its own.
     auto* portsFrom =
         app->add_option("--ports-from", options.PortsFile,
-                        "upgrade every port named in FILE (one a line, '#' starts a comment) beside those of -p")
+                        "upgrade every port named in FILE beside those of -p: one a line, PORT or NAME=PORT (the "
+                        "receiver's name in the table, the summary, the transcript's file name and the JSON lines); "
+                        "'#' starts a comment")
             ->option_text("FILE")
             ->check(NonEmpty)
             ->group(upgrade);
     auto* maxParallel = app->add_option("--max-parallel", options.MaxParallel,
-                                        "with several ports, upgrade at most N at once (default: all)")
+                                        "with several ports, upgrade at most N at once, N from 1 to " +
+                                            std::to_string(MaxParallelLimit) + " (default: all)")
                             ->option_text("N")
-                            ->check(CLI::PositiveNumber)
+                            ->check(WholeNumberUpToLimit)
                             ->group(upgrade);
     // Read back by count after parsing (TCliOptions says what is done, not what is left out).
     auto* noFirmwareFlag =
@@ -135,8 +163,9 @@ std::unique_ptr<CLI::App> MakeApp(TCliOptions& options) {
     auto* info = app->add_flag("--info", options.Info, "show the version, the built-in images and the release notes")
                      ->group(other);
     auto* probe = app->add_flag("--probe", options.Probe,
-                                "listen to --port at each of the four rates, sending nothing, and say what the "
-                                "line carries")
+                                "listen to --port at each of the four rates, then send one poll (\"?\") at "
+                                "115200 baud, which only a receiver waiting in its bootloader answers, and say what "
+                                "the line carries")
                       ->group(other);
     auto* list = app->add_flag("--list-ports", options.ListPorts, "list the serial ports present")->group(other);
     auto* version = app->add_flag("-V,--version", options.Version, "show the version")->group(other);

@@ -1,6 +1,6 @@
 // The command line's reporting sink: activity-log lines and status-line texts become events of
-// the session's outputs. How long the wait for the bootloader has lasted comes from the page
-// logic's polling events (TTerminalView), not from here.
+// the session's outputs. How long the wait for the bootloader has lasted comes from the upgrade
+// sequence's polling events (TTerminalEvents), not from here.
 #pragma once
 
 #include <string>

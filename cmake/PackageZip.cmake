@@ -1,5 +1,6 @@
 # The Windows release: one zip to unpack anywhere, holding the programs and, as text with CR LF line
-# ends that every Windows editor shows as lines, the README, the release notes and the licence.
+# ends that every Windows editor shows as lines, a README for Windows users, the release notes and
+# the licence.
 # Nothing else: the programs carry everything they need. What goes into the zip is installed as the
 # component "zip", and the zip takes that component only, so an install rule elsewhere (a program
 # into bin/, say) cannot slip a second copy in.
@@ -20,7 +21,9 @@ function(kavrin_windows_text name source)
   install(FILES ${text} DESTINATION . COMPONENT zip)
   set(kavrin_zip_texts ${kavrin_zip_texts} ${text} PARENT_SCOPE)
 endfunction()
-kavrin_windows_text(README.txt ${PROJECT_SOURCE_DIR}/README.md)
+# The README for Windows users: unpacking, the wizard, the command line, the transcript, support.
+# The developer README stays in the source.
+kavrin_windows_text(README.txt ${kavrin_packaging_sources}/README-windows.txt)
 # The Ansible playbook for a fleet of stations, as the Debian package has it.
 install(FILES ${kavrin_packaging_sources}/ansible/upgrade-receivers.yml
               ${kavrin_packaging_sources}/ansible/inventory.example.yml

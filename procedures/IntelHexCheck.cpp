@@ -18,6 +18,13 @@ std::string ShownByte(uint8_t c) {
     return "byte " + HexByte(c);
 }
 
+// Nothing but blanks: what an editor leaves after the last line.
+bool IsBlankLine(const TImageLine& line) {
+    for (size_t i = 0; i < line.Length; ++i)
+        if (line.Text[i] != ' ' && line.Text[i] != '\t' && line.Text[i] != '\r') return false;
+    return true;
+}
+
 IntelHexCheckResult Failure(int32_t line, int32_t recordLines, const std::string& what) {
     IntelHexCheckResult result;
     result.Line = line;
@@ -98,7 +105,11 @@ IntelHexCheckResult CheckIntelHexImage(const uint8_t* data, size_t size, const I
     std::vector<uint8_t> bytes;
     while (lines.Next(&text)) {
         ++line;
-        if (endSeen) return Failure(line, recordLines, "data after the end record");
+        if (endSeen) {
+            // Blank lines after the end are harmless; the upload leaves them out.
+            if (IsBlankLine(text)) continue;
+            return Failure(line, recordLines, "data after the end record");
+        }
 
         if (text.IsRecord()) ++recordLines;
         uint8_t type = 0xFF;

@@ -1,6 +1,7 @@
 // Full check of an Intel HEX image before it is embedded or sent: the bootloader counts and
 // checks every record line, so an image that fails here would fail on the receiver, after a long
-// upload. An image without a single data byte is refused as well: sent, it would have the receiver
+// upload. Blank lines after the end record are accepted (editors add them) and never sent. An
+// image without a single data byte is refused as well: sent, it would have the receiver
 // erase its flash and write nothing. A pure function over a byte buffer: any bytes at all are safe
 // to give it.
 #pragma once

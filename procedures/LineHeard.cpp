@@ -108,6 +108,11 @@ std::string DescribeLineHeard(const TLineHeard& heard) {
     return Describe(heard, ": NMEA sentences, so the receiver runs its application and did not take the reset");
 }
 
+std::string DescribePolledLine(const TLineHeard& heard) {
+    if (heard.Kind == TLineHeardKind::Greeting) return "a receiver waiting in its bootloader answered";
+    return DescribeProbedLine(heard);
+}
+
 std::string DescribeProbedLine(const TLineHeard& heard) {
     return Describe(heard, ": NMEA sentences, so the receiver runs its application");
 }

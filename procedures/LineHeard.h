@@ -33,6 +33,10 @@ std::string DescribeLineHeard(const TLineHeard& heard);
 // sentences say only that the receiver runs its application.
 std::string DescribeProbedLine(const TLineHeard& heard);
 
+// The same for what answered the one "?" a probe sends at the end: the greeting reads "a receiver
+// waiting in its bootloader answered".
+std::string DescribePolledLine(const TLineHeard& heard);
+
 // A line quoted for a terminal or a log: in double quotes, printable ASCII as it is, a quote or a
 // backslash escaped with a backslash, every other byte as \xHH; at most maxBytes bytes of the line,
 // then "..." when more followed (wholeLength, when larger than line.size(), is the length of the

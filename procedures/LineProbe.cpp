@@ -8,6 +8,8 @@
 
 namespace {
 constexpr uint32_t OpeningBaudRate = 115200;
+// The bootloader talks at this rate, whatever the application's.
+constexpr uint32_t BootloaderBaudRate = 115200;
 // One read waits at most this long, so the listening ends close to its limit and window messages
 // run often.
 constexpr uint32_t ReadSliceMs = 50;
@@ -27,7 +29,7 @@ TLineHeard ListenAt(TCommPort& port, double seconds) {
 }
 }  // namespace
 
-std::vector<TProbeResult> ProbeLine(const std::string& portPath, double secondsPerRate) {
+std::vector<TProbeResult> ProbeLine(const std::string& portPath, double secondsPerRate, double pollSeconds) {
     TCommPort port;  // its destructor closes the device on every way out
     port.SetPortName(portPath);
     port.SetBaudRate(OpeningBaudRate);
@@ -47,6 +49,11 @@ std::vector<TProbeResult> ProbeLine(const std::string& portPath, double secondsP
             continue;
         }
         results.push_back({rate, ListenAt(port, secondsPerRate)});
+    }
+    if (pollSeconds > 0) {
+        port.SetBaudRate(BootloaderBaudRate);
+        port.WriteString("?\r\n");
+        results.push_back({static_cast<int32_t>(BootloaderBaudRate), ListenAt(port, pollSeconds), true});
     }
     port.Close();
     return results;

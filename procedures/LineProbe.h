@@ -11,6 +11,7 @@
 struct TProbeResult {
     int32_t Baud;  // the rate listened at; the rate negated when the port refused it
     TLineHeard Heard;
+    bool AfterPoll = false;  // heard after the one poll, not while listening only
 };
 
 // Opens the port at its device path (PortPathFor), listens secondsPerRate at each of BootBaudRates
@@ -18,4 +19,6 @@ struct TProbeResult {
 // port is closed on every return. Rates the port refuses are reported with Baud < 0.
 // Uses a port object of its own, 8 data bits, no parity, one stop bit; lets window messages run
 // while it listens.
-std::vector<TProbeResult> ProbeLine(const std::string& portPath, double secondsPerRate);
+// With pollSeconds > 0 it then sends one "?\r\n" at 115200 baud and listens that long: a receiver
+// waiting in its bootloader speaks only when spoken to. That result comes last, AfterPoll set.
+std::vector<TProbeResult> ProbeLine(const std::string& portPath, double secondsPerRate, double pollSeconds = 0);

@@ -96,6 +96,8 @@ void SendLines(TImageUpload& upload, TReceiverLine& line) {
             return;
         }
         TakeNextLine(upload, buffer);
+        // Blank lines (an editor's after the end record) mean nothing to the bootloader.
+        if (buffer[std::strspn(buffer, " \t\r\n")] == 0) continue;
         line.CommPort.WriteString(buffer);
         if (buffer[0] == ':') {
             if (upload.LinesSent % 100 == 0) {

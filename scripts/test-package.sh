@@ -319,6 +319,17 @@ crlf_text() {
   cmp <(tr -d '\r' <"$text") <(tr -d '\r' <"$source")
 }
 
+# The Windows README names the Windows programs and ports, and nothing of building from source.
+windows_readme() {
+  local text=$scratch/zip/README.txt
+  for said in kavrin-upgrade.exe kavrin-upgrade-cli.exe COM3 Ctrl-C --log support@; do
+    grep -qF -- "$said" "$text" || { echo "README.txt does not mention $said"; return 1; }
+  done
+  for unsaid in /dev/ cmake apt-get test.sh; do
+    ! grep -qF -- "$unsaid" "$text" || { echo "README.txt mentions $unsaid"; return 1; }
+  done
+}
+
 zip_program_runs() {
   local output
   output=$(cd "$scratch/zip" && wine kavrin-upgrade-cli.exe --version </dev/null) || { echo "$output"; return 1; }
@@ -421,7 +432,9 @@ check_zip() {
   unzip -q "$zip" -d "$scratch/zip"
 
   check "zip holds exactly the files of packaging/zip-contents.txt" zip_contents
-  check "README.txt: README.md with CR LF line ends" crlf_text README.txt README.md
+  check "README.txt: packaging/README-windows.txt with CR LF line ends" crlf_text README.txt \
+    packaging/README-windows.txt
+  check "README.txt speaks to Windows users, not to developers" windows_readme
   check "RELEASE-NOTES.txt: the built-in release notes with CR LF line ends" crlf_text RELEASE-NOTES.txt \
     "$(sed -n 's/^KAVRIN_RELEASENOTES:FILEPATH=//p' build-win/CMakeCache.txt)"
   check "LICENSE.txt: LICENSE with CR LF line ends" crlf_text LICENSE.txt LICENSE

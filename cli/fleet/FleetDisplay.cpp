@@ -4,6 +4,7 @@
 #include <map>
 
 #include "cli/ExitStatus.h"
+#include "cli/TextWrap.h"
 #include "cli/output/JsonLines.h"
 
 namespace {
@@ -16,16 +17,20 @@ std::string Padded(std::string text, size_t width) {
 }  // namespace
 
 TFleetDisplay::TFleetDisplay(TMode mode, TOutputStream& err, int columns, const std::vector<TPortRun>& runs)
-    : FMode(mode), FErr(err), FColumns(columns > 1 ? static_cast<size_t>(columns - 1) : 1), FRuns(runs) {
-    for (const TPortRun& run : runs) FPortWidth = std::max(FPortWidth, run.Port.size());
+    : FMode(mode),
+      FErr(err),
+      FColumns(columns > 1 ? static_cast<size_t>(columns - 1) : 1),
+      FWidthKnown(columns > 0),
+      FRuns(runs) {
+    for (const TPortRun& run : runs) FPortWidth = std::max(FPortWidth, run.Label().size());
 }
 
 void TFleetDisplay::RunLine(const TPortRun& run, const std::string& line) {
-    if (FMode == TMode::Plain) FErr.Write(run.Port + ": " + line + "\n");
+    if (FMode == TMode::Plain) FErr.Write(run.Label() + ": " + line + "\n");
 }
 
 void TFleetDisplay::RunNotice(const TPortRun& run, const std::string& text) {
-    if (FMode == TMode::Live) Line(run.Port + ": " + text);
+    if (FMode == TMode::Live) Line(run.Label() + ": " + text);
 }
 
 void TFleetDisplay::Line(const std::string& text) {
@@ -64,23 +69,38 @@ void TFleetDisplay::Finish() {
 
 void TFleetDisplay::Summary(const std::vector<TPortOutcome>& ports) {
     if (FMode != TMode::Quiet) FErr.Write("\n");
-    FErr.Write(SummaryTable(ports));
+    FErr.Write(SummaryTable(ports, FWidthKnown ? FColumns : 0));
 }
 
-std::string SummaryTable(const std::vector<TPortOutcome>& ports) {
-    size_t portWidth = 4;
+std::string SummaryTable(const std::vector<TPortOutcome>& ports, size_t columns) {
+    bool named = false;
+    for (const TPortOutcome& port : ports) named = named || !port.Station.empty();
+    const std::string firstHeading = named ? "STATION" : "PORT";
+    size_t labelWidth = firstHeading.size();
     size_t outcomeWidth = 7;
     std::map<std::string, int> counts;
     for (const TPortOutcome& port : ports) {
-        portWidth = std::max(portWidth, port.Port.size());
+        labelWidth = std::max(labelWidth, port.Label().size());
         outcomeWidth = std::max(outcomeWidth, std::string(OutcomeName(port.ExitStatus)).size());
         ++counts[OutcomeName(port.ExitStatus)];
     }
-    std::string table =
-        Padded("PORT", portWidth) + "  " + Padded("OUTCOME", outcomeWidth) + "  " + Padded("TIME", 7) + "  RESULT\n";
-    for (const TPortOutcome& port : ports)
-        table += Padded(port.Port, portWidth) + "  " + Padded(OutcomeName(port.ExitStatus), outcomeWidth) + "  " +
-                 Padded(DurationText(port.Seconds), 7) + "  " + port.Text + "\n";
+    const size_t resultColumn = labelWidth + 2 + outcomeWidth + 2 + 7 + 2;
+    // The result wraps at blanks beneath its heading; where that leaves it too little room, it
+    // goes on lines of its own below the row, indented.
+    const bool beside = columns == 0 || columns >= resultColumn + MinResultColumns;
+    const std::string resultIndent = beside ? std::string(resultColumn, ' ') : std::string(ResultIndent, ' ');
+    const size_t resultWidth = columns == 0 ? std::string::npos : columns - resultIndent.size();
+
+    std::string table = Padded(firstHeading, labelWidth) + "  " + Padded("OUTCOME", outcomeWidth) + "  " +
+                        (beside ? Padded("TIME", 7) + "  RESULT\n" : "TIME\n");
+    for (const TPortOutcome& port : ports) {
+        std::string row = Padded(port.Label(), labelWidth) + "  " + Padded(OutcomeName(port.ExitStatus), outcomeWidth) +
+                          "  " + DurationText(port.Seconds);
+        const std::vector<std::string> result = WrapWords(port.Text, resultWidth);
+        for (size_t i = 0; i < result.size(); ++i)
+            row = i == 0 && beside ? Padded(row, resultColumn) + result[i] : row + "\n" + resultIndent + result[i];
+        table += row + "\n";
+    }
     std::string count = std::to_string(ports.size()) + (ports.size() == 1 ? " receiver:" : " receivers:");
     for (const char* outcome : {"success", "failed", "port-error", "cancelled", "usage"}) {
         const auto found = counts.find(outcome);

@@ -15,6 +15,7 @@ class TFleetDisplay {
 public:
     enum class TMode { Quiet, Plain, Live };
 
+    // columns: the terminal's width; 0 when stderr is no terminal (the summary is then not wrapped).
     TFleetDisplay(TMode mode, TOutputStream& err, int columns, const std::vector<TPortRun>& runs);
 
     TMode Mode() const { return FMode; }
@@ -32,7 +33,8 @@ public:
     void ClearLive();
     // The live lines once more with every result, for good.
     void Finish();
-    // "PORT  OUTCOME  TIME  RESULT", one row a port, and a count of the outcomes.
+    // "PORT  OUTCOME  TIME  RESULT", one row a port, and a count of the outcomes; fitted to the
+    // terminal.
     void Summary(const std::vector<TPortOutcome>& ports);
 
     static constexpr std::chrono::milliseconds RedrawInterval{100};
@@ -43,11 +45,17 @@ private:
     TMode FMode;
     TOutputStream& FErr;
     size_t FColumns;
+    bool FWidthKnown;
     const std::vector<TPortRun>& FRuns;
     size_t FPortWidth = 0;
     size_t FShownLines = 0;
     std::chrono::steady_clock::time_point FLastDraw;
 };
 
-// The table alone, for any stream.
-std::string SummaryTable(const std::vector<TPortOutcome>& ports);
+// The table alone, for any stream: the first column names the station where the ports are named
+// ("STATION"), else the port. Within columns (0: any width) the result text wraps at blanks,
+// beneath its heading; where fewer than MinResultColumns would be left for it, it stands on lines
+// of its own below its row, indented by ResultIndent.
+constexpr size_t MinResultColumns = 24;
+constexpr size_t ResultIndent = 4;
+std::string SummaryTable(const std::vector<TPortOutcome>& ports, size_t columns = 0);

@@ -1,19 +1,21 @@
 #include "cli/fleet/PortRun.h"
 
+#include "cli/output/JsonSchema.h"
+
 void TPortRun::Take(const TRunEvent& event) {
-    if (event.Type == "action" || event.Type == "status") {
+    if (event.Type == JsonSchema::Action || event.Type == JsonSchema::Status) {
         Phase = event.Text;
-        if (event.Type == "action") Progress.reset();
-    } else if (event.Type == "progress") {
+        if (event.Type == JsonSchema::Action) Progress.reset();
+    } else if (event.Type == JsonSchema::Progress) {
         Progress = event.Progress;
-    } else if (event.Type == "result") {
+    } else if (event.Type == JsonSchema::Result) {
         ExitStatus = event.ExitStatus;
         ResultText = event.Text;
     }
 }
 
 std::string TPortRun::LiveText(size_t portWidth, size_t columns) const {
-    std::string text = Port;
+    std::string text = Label();
     if (text.size() < portWidth) text.append(portWidth - text.size(), ' ');
     text += "  ";
     if (State == TState::Waiting) {

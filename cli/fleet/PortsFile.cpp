@@ -25,17 +25,38 @@ std::string Trimmed(const std::string& text) {
 
 }  // namespace
 
-std::vector<std::string> ParsePortList(const std::string& text) {
-    std::vector<std::string> ports;
+bool ParsePortList(const std::string& text, std::vector<TListedPort>& ports, std::string& error) {
+    ports.clear();
     std::istringstream in(text);
+    int number = 0;
     for (std::string line; std::getline(in, line);) {
-        const std::string name = Trimmed(WithoutComment(line));
-        if (!name.empty()) ports.push_back(name);
+        ++number;
+        const std::string entry = Trimmed(WithoutComment(line));
+        if (entry.empty()) continue;
+        TListedPort port;
+        const size_t equals = entry.find('=');
+        if (equals == std::string::npos) {
+            port.Port = entry;
+        } else {
+            port.Station = Trimmed(entry.substr(0, equals));
+            port.Port = Trimmed(entry.substr(equals + 1));
+            if (port.Station.empty() || port.Port.empty()) {
+                error = "line " + std::to_string(number) + ": " + entry + ": a named port is NAME=PORT";
+                return false;
+            }
+            for (const TListedPort& before : ports) {
+                if (before.Station == port.Station) {
+                    error = "line " + std::to_string(number) + ": the name " + port.Station + " is given twice";
+                    return false;
+                }
+            }
+        }
+        ports.push_back(port);
     }
-    return ports;
+    return true;
 }
 
-bool ReadPortsFile(const std::string& path, std::vector<std::string>& ports, std::string& error) {
+bool ReadPortsFile(const std::string& path, std::vector<TListedPort>& ports, std::string& error) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
     if (in) text << in.rdbuf();
@@ -43,6 +64,7 @@ bool ReadPortsFile(const std::string& path, std::vector<std::string>& ports, std
         error = "cannot read " + path + ": " + std::strerror(errno != 0 ? errno : EIO);
         return false;
     }
-    ports = ParsePortList(text.str());
-    return true;
+    if (ParsePortList(text.str(), ports, error)) return true;
+    error = path + " " + error;
+    return false;
 }

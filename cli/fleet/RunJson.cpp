@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/output/JsonLines.h"
+#include "cli/output/JsonSchema.h"
 
 namespace {
 
@@ -12,9 +13,9 @@ using json = nlohmann::ordered_json;
 std::string Dump(const json& object) { return object.dump(-1, ' ', false, json::error_handler_t::replace) + "\n"; }
 
 std::optional<TRunKind> RunKind(const std::string& name) {
-    if (name == "firmware") return TRunKind::Firmware;
-    if (name == "settings-reset") return TRunKind::SettingsReset;
-    if (name == "restart") return TRunKind::Restart;
+    if (name == JsonSchema::FirmwareRun) return TRunKind::Firmware;
+    if (name == JsonSchema::SettingsResetRun) return TRunKind::SettingsReset;
+    if (name == JsonSchema::RestartRun) return TRunKind::Restart;
     return std::nullopt;
 }
 
@@ -27,13 +28,13 @@ std::optional<T> Optional(const json& object, const char* key) {
 
 TProgress ProgressOf(const json& object) {
     TProgress progress;
-    progress.Run = RunKind(object.value("run", "")).value_or(TRunKind::Firmware);
-    progress.Percent = Optional<int>(object, "percent").value_or(0);
-    const auto sent = Optional<int64_t>(object, "sent");
-    const auto total = Optional<int64_t>(object, "total");
+    progress.Run = RunKind(object.value(JsonSchema::Run, "")).value_or(TRunKind::Firmware);
+    progress.Percent = Optional<int>(object, JsonSchema::Percent).value_or(0);
+    const auto sent = Optional<int64_t>(object, JsonSchema::Sent);
+    const auto total = Optional<int64_t>(object, JsonSchema::Total);
     if (sent && total) progress.Transfer = TTransfer{*sent, *total};
-    progress.BytesPerSecond = Optional<double>(object, "rate");
-    progress.SecondsLeft = Optional<double>(object, "seconds_left");
+    progress.BytesPerSecond = Optional<double>(object, JsonSchema::Rate);
+    progress.SecondsLeft = Optional<double>(object, JsonSchema::SecondsLeft);
     return progress;
 }
 
@@ -41,49 +42,56 @@ TProgress ProgressOf(const json& object) {
 
 bool ParseRunLine(const std::string& line, TRunEvent& event) {
     const json object = json::parse(line, nullptr, false);
-    if (!object.is_object() || !object.contains("type") || !object["type"].is_string()) return false;
+    if (!object.is_object() || !object.contains(JsonSchema::Type) || !object[JsonSchema::Type].is_string())
+        return false;
     event = TRunEvent();
-    event.Type = object["type"].get<std::string>();
-    if (object.contains("text") && object["text"].is_string()) event.Text = object["text"].get<std::string>();
-    if (event.Type == "progress") event.Progress = ProgressOf(object);
-    if (event.Type == "result") event.ExitStatus = Optional<int>(object, "exit_status").value_or(-1);
+    event.Type = object[JsonSchema::Type].get<std::string>();
+    if (object.contains(JsonSchema::Text) && object[JsonSchema::Text].is_string())
+        event.Text = object[JsonSchema::Text].get<std::string>();
+    if (event.Type == JsonSchema::Progress) event.Progress = ProgressOf(object);
+    if (event.Type == JsonSchema::Result) event.ExitStatus = Optional<int>(object, JsonSchema::ExitStatus).value_or(-1);
     return true;
 }
 
-std::string TaggedLine(const std::string& line, const std::string& port) {
+std::string TaggedLine(const std::string& line, const std::string& port, const std::string& station) {
     json object = json::parse(line, nullptr, false);
-    if (!object.is_object()) object = {{"type", "log"}, {"text", line}};
+    if (!object.is_object()) object = {{JsonSchema::Type, JsonSchema::Log}, {JsonSchema::Text, line}};
     json tagged;
-    for (const char* key : {"type", "time"})
+    for (const char* key : {JsonSchema::Type, JsonSchema::Time})
         if (object.contains(key)) tagged[key] = object[key];
-    tagged["port"] = port;
+    tagged[JsonSchema::Port] = port;
+    if (!station.empty()) tagged[JsonSchema::Station] = station;
     for (const auto& item : object.items())
         if (!tagged.contains(item.key())) tagged[item.key()] = item.value();
     return Dump(tagged);
 }
 
 std::string ResultLine(const std::string& port, int exitStatus, const std::string& text,
-                       std::chrono::system_clock::time_point time) {
-    return Dump({{"type", "result"},
-                 {"time", IsoTimestamp(time)},
-                 {"port", port},
-                 {"outcome", OutcomeName(exitStatus)},
-                 {"exit_status", exitStatus},
-                 {"text", text}});
+                       std::chrono::system_clock::time_point time, const std::string& station) {
+    json object = {
+        {JsonSchema::Type, JsonSchema::Result}, {JsonSchema::Time, IsoTimestamp(time)}, {JsonSchema::Port, port}};
+    if (!station.empty()) object[JsonSchema::Station] = station;
+    object.update(json{{JsonSchema::Outcome, OutcomeName(exitStatus)},
+                       {JsonSchema::ExitStatus, exitStatus},
+                       {JsonSchema::Text, text}});
+    return Dump(object);
 }
 
 std::string SummaryLine(const std::vector<TPortOutcome>& ports, int exitStatus,
                         std::chrono::system_clock::time_point time) {
     json list = json::array();
-    for (const TPortOutcome& port : ports)
-        list.push_back({{"port", port.Port},
-                        {"outcome", OutcomeName(port.ExitStatus)},
-                        {"exit_status", port.ExitStatus},
-                        {"text", port.Text},
-                        {"seconds", std::round(port.Seconds * 10) / 10}});
-    return Dump({{"type", "summary"},
-                 {"time", IsoTimestamp(time)},
-                 {"outcome", OutcomeName(exitStatus)},
-                 {"exit_status", exitStatus},
-                 {"ports", list}});
+    for (const TPortOutcome& port : ports) {
+        json entry = {{JsonSchema::Port, port.Port}};
+        if (!port.Station.empty()) entry[JsonSchema::Station] = port.Station;
+        entry.update(json{{JsonSchema::Outcome, OutcomeName(port.ExitStatus)},
+                          {JsonSchema::ExitStatus, port.ExitStatus},
+                          {JsonSchema::Text, port.Text},
+                          {JsonSchema::Seconds, std::round(port.Seconds * 10) / 10}});
+        list.push_back(entry);
+    }
+    return Dump({{JsonSchema::Type, JsonSchema::Summary},
+                 {JsonSchema::Time, IsoTimestamp(time)},
+                 {JsonSchema::Outcome, OutcomeName(exitStatus)},
+                 {JsonSchema::ExitStatus, exitStatus},
+                 {JsonSchema::Ports, list}});
 }

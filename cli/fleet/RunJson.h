@@ -1,4 +1,4 @@
-// The supervisor reads each run's JSON lines (the single run's --json, as README.md lists them)
+// The supervisor reads each run's JSON lines (the single run's --json, cli/output/JsonSchema.h)
 // and writes them on with the port in every object, then a summary object.
 #pragma once
 
@@ -20,21 +20,23 @@ struct TRunEvent {
 // False when the line is no JSON object with a type.
 bool ParseRunLine(const std::string& line, TRunEvent& event);
 
-// The same object with "port" after "type" and "time". A line that is no JSON object becomes a
-// "log" object of its text.
-std::string TaggedLine(const std::string& line, const std::string& port);
+// The same object with "port" (and "station" when the port is named) after "type" and "time". A
+// line that is no JSON object becomes a "log" object of its text.
+std::string TaggedLine(const std::string& line, const std::string& port, const std::string& station = "");
 
 // A result object for a run that ended without writing one.
 std::string ResultLine(const std::string& port, int exitStatus, const std::string& text,
-                       std::chrono::system_clock::time_point time);
+                       std::chrono::system_clock::time_point time, const std::string& station = "");
 
 struct TPortOutcome {
     std::string Port;
     int ExitStatus = 0;
     std::string Text;  // the run's result line
     double Seconds = 0;
+    std::string Station;  // empty when the port has no name
+    const std::string& Label() const { return Station.empty() ? Port : Station; }
 };
 
-// {"type":"summary","time":...,"outcome":...,"exit_status":...,"ports":[{"port","outcome","exit_status","text","seconds"}]}
+// {"type":"summary","time":...,"outcome":...,"exit_status":...,"ports":[{"port",("station"),"outcome","exit_status","text","seconds"}]}
 std::string SummaryLine(const std::vector<TPortOutcome>& ports, int exitStatus,
                         std::chrono::system_clock::time_point time);

@@ -14,6 +14,7 @@
 #include "cli/fleet/PortRun.h"
 #include "cli/fleet/PortsFile.h"
 #include "cli/fleet/RunJson.h"
+#include "cli/output/JsonSchema.h"
 
 namespace {
 
@@ -26,15 +27,18 @@ struct TChildRun {
 
 class TSupervisor {
 public:
-    TSupervisor(const TCliOptions& options, std::vector<std::string> ports, std::vector<std::string> logPaths,
+    TSupervisor(const TCliOptions& options, const std::vector<TListedPort>& ports, std::vector<std::string> logPaths,
                 TOutputStream& out, TOutputStream& err)
         : FOptions(options),
           FLogPaths(std::move(logPaths)),
           FOut(out),
           FErr(err),
           FRuns(ports.size()),
-          FDisplay(DisplayMode(), err, TerminalColumns(), FRuns) {
-        for (size_t i = 0; i < ports.size(); ++i) FRuns[i].Port = ports[i];
+          FDisplay(DisplayMode(), err, IsTerminal(stderr) ? TerminalColumns() : 0, FRuns) {
+        for (size_t i = 0; i < ports.size(); ++i) {
+            FRuns[i].Port = ports[i].Port;
+            FRuns[i].Station = ports[i].Station;
+        }
         if (FDisplay.Mode() == TFleetDisplay::TMode::Live && IsTerminal(stdout))
             FOut.BeforeWrite = [this] { FDisplay.ClearLive(); };
     }
@@ -101,11 +105,11 @@ void TSupervisor::TakeLine(TChildRun& child, const std::string& line) {
     TPortRun& run = *child.Run;
     TRunEvent event;
     if (ParseRunLine(line, event)) run.Take(event);
-    if (event.Type == "notice" || event.Type == "error") FDisplay.RunNotice(run, event.Text);
+    if (event.Type == JsonSchema::Notice || event.Type == JsonSchema::Error) FDisplay.RunNotice(run, event.Text);
     if (FOptions.Json) {
-        FOut.Write(TaggedLine(line, run.Port));
-    } else if (event.Type == "log") {
-        FOut.Write(run.Port + ": " + event.Text + "\n");
+        FOut.Write(TaggedLine(line, run.Port, run.Station));
+    } else if (event.Type == JsonSchema::Log) {
+        FOut.Write(run.Label() + ": " + event.Text + "\n");
     }
     FDisplay.Changed();
 }
@@ -161,7 +165,7 @@ void TSupervisor::Conclude(TPortRun& run, int exitStatus, const std::string& tex
 
 // The result of a run that wrote none, in the words and the objects a run's own result has.
 void TSupervisor::ConcludeForRun(TPortRun& run, int exitStatus, const std::string& text) {
-    if (FOptions.Json) FOut.Write(ResultLine(run.Port, exitStatus, text, WallClockNow()));
+    if (FOptions.Json) FOut.Write(ResultLine(run.Port, exitStatus, text, WallClockNow(), run.Station));
     FDisplay.RunLine(run, text);
     Conclude(run, exitStatus, text);
 }
@@ -213,7 +217,7 @@ int TSupervisor::Run() {
     std::vector<TPortOutcome> outcomes;
     int exitStatus = ExitSuccess;
     for (const TPortRun& run : FRuns) {
-        outcomes.push_back({run.Port, run.ExitStatus.value_or(ExitFailed), run.ResultText, run.Seconds});
+        outcomes.push_back({run.Port, run.ExitStatus.value_or(ExitFailed), run.ResultText, run.Seconds, run.Station});
         exitStatus = MoreSerious(exitStatus, outcomes.back().ExitStatus);
     }
     if (FOptions.Json) FOut.Write(SummaryLine(outcomes, exitStatus, WallClockNow()));
@@ -236,17 +240,19 @@ bool PrepareLogFolder(const std::string& folder, std::string& error) {
 }  // namespace
 
 int RunMany(const TCliOptions& options, TOutputStream& out, TOutputStream& err) {
-    std::vector<std::string> ports = options.Ports;
+    std::vector<TListedPort> ports;
+    for (const std::string& port : options.Ports) ports.push_back({"", port});
     std::string error;
     if (!options.PortsFile.empty()) {
-        std::vector<std::string> listed;
+        std::vector<TListedPort> listed;
         if (!ReadPortsFile(options.PortsFile, listed, error)) {
             err.Write("kavrin-upgrade-cli: " + error + "\n");
             return ExitUsage;
         }
-        for (const std::string& port : listed) {
-            if (std::find(ports.begin(), ports.end(), port) != ports.end()) {
-                err.Write("kavrin-upgrade-cli: port " + port + " named twice\n");
+        for (const TListedPort& port : listed) {
+            const auto same = [&port](const TListedPort& other) { return other.Port == port.Port; };
+            if (std::find_if(ports.begin(), ports.end(), same) != ports.end()) {
+                err.Write("kavrin-upgrade-cli: port " + port.Port + " named twice\n");
                 return ExitUsage;
             }
             ports.push_back(port);
@@ -262,8 +268,11 @@ int RunMany(const TCliOptions& options, TOutputStream& out, TOutputStream& err) 
             err.Write("kavrin-upgrade-cli: " + error + "\n");
             return ExitUsage;
         }
-        for (const std::string& name : LogFileNames(ports)) logPaths.push_back(options.LogFile + "/" + name);
+        // Named after the station where the port has a name.
+        std::vector<std::string> labels;
+        for (const TListedPort& port : ports) labels.push_back(port.Station.empty() ? port.Port : port.Station);
+        for (const std::string& name : LogFileNames(labels)) logPaths.push_back(options.LogFile + "/" + name);
     }
-    TSupervisor supervisor(options, std::move(ports), std::move(logPaths), out, err);
+    TSupervisor supervisor(options, ports, std::move(logPaths), out, err);
     return supervisor.Run();
 }

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "cli/ExitStatus.h"
+#include "cli/output/JsonSchema.h"
 #include "host/HostServices.h"
 
 namespace {
@@ -13,9 +14,9 @@ using json = nlohmann::ordered_json;
 
 const char* RunName(TRunKind run) {
     switch (run) {
-        case TRunKind::Firmware: return "firmware";
-        case TRunKind::SettingsReset: return "settings-reset";
-        case TRunKind::Restart: return "restart";
+        case TRunKind::Firmware: return JsonSchema::FirmwareRun;
+        case TRunKind::SettingsReset: return JsonSchema::SettingsResetRun;
+        case TRunKind::Restart: return JsonSchema::RestartRun;
     }
     return "";
 }
@@ -37,7 +38,7 @@ namespace {
 
 // One object, one line; the type and the time first.
 void Emit(TOutputStream& out, const TWallClock& clock, const char* type, json fields) {
-    json object = {{"type", type}, {"time", IsoTimestamp(clock())}};
+    json object = {{JsonSchema::Type, type}, {JsonSchema::Time, IsoTimestamp(clock())}};
     object.update(fields);
     out.Write(object.dump(-1, ' ', false, json::error_handler_t::replace) + "\n");
 }
@@ -51,35 +52,36 @@ void TJsonLines::Start(const TSessionStart& start) {
     for (const TSentImage& image : start.Images) {
         char crc[16];
         std::snprintf(crc, sizeof crc, "0x%08X", static_cast<unsigned>(image.Crc32));
-        images.push_back({{"run", image.Run},
-                          {"source", image.Source},
-                          {"size", image.Size},
-                          {"record_lines", image.RecordLines},
-                          {"data_bytes", image.DataBytes},
-                          {"crc32", crc}});
+        images.push_back({{JsonSchema::Run, image.Run},
+                          {JsonSchema::Source, image.Source},
+                          {JsonSchema::Size, image.Size},
+                          {JsonSchema::RecordLines, image.RecordLines},
+                          {JsonSchema::DataBytes, image.DataBytes},
+                          {JsonSchema::Crc32, crc}});
     }
-    Emit(FOut, FClock, "start",
-         {{"program", "kavrin-upgrade-cli"},
-          {"version", start.Version},
-          {"port", start.Port},
-          {"path", start.Path},
-          {"command", start.CommandLine},
-          {"images", images}});
+    Emit(FOut, FClock, JsonSchema::Start,
+         {{JsonSchema::Schema, JsonSchema::Version},
+          {JsonSchema::Program, "kavrin-upgrade-cli"},
+          {JsonSchema::ProgramVersion, start.Version},
+          {JsonSchema::Port, start.Port},
+          {JsonSchema::Path, start.Path},
+          {JsonSchema::Command, start.CommandLine},
+          {JsonSchema::Images, images}});
 }
 
 void TJsonLines::Log(const std::string& line) {
     FLastLog = line;
-    Emit(FOut, FClock, "log", {{"text", line}});
+    Emit(FOut, FClock, JsonSchema::Log, {{JsonSchema::Text, line}});
 }
-void TJsonLines::Action(const std::string& text) { Emit(FOut, FClock, "action", {{"text", text}}); }
-void TJsonLines::Notice(const std::string& text) { Emit(FOut, FClock, "notice", {{"text", text}}); }
-void TJsonLines::Error(const std::string& text) { Emit(FOut, FClock, "error", {{"text", text}}); }
+void TJsonLines::Action(const std::string& text) { Emit(FOut, FClock, JsonSchema::Action, {{JsonSchema::Text, text}}); }
+void TJsonLines::Notice(const std::string& text) { Emit(FOut, FClock, JsonSchema::Notice, {{JsonSchema::Text, text}}); }
+void TJsonLines::Error(const std::string& text) { Emit(FOut, FClock, JsonSchema::Error, {{JsonSchema::Text, text}}); }
 
 void TJsonLines::Status(const std::string& text) {
     // An activity-log line reaches the status line too; it is sent once, as a log line.
     if (text == FLastStatus || text == FLastLog) return;
     FLastStatus = text;
-    Emit(FOut, FClock, "status", {{"text", text}});
+    Emit(FOut, FClock, JsonSchema::Status, {{JsonSchema::Text, text}});
 }
 
 void TJsonLines::Progress(const TProgress& progress) {
@@ -95,19 +97,20 @@ void TJsonLines::Progress(const TProgress& progress) {
     FLastSent = sent;
     FLastProgressMs = now;
 
-    json fields = {{"run", RunName(progress.Run)}, {"percent", progress.Percent}};
-    fields["sent"] = progress.Transfer ? json(progress.Transfer->Sent) : json(nullptr);
-    fields["total"] = progress.Transfer ? json(progress.Transfer->Total) : json(nullptr);
-    fields["rate"] =
+    json fields = {{JsonSchema::Run, RunName(progress.Run)}, {JsonSchema::Percent, progress.Percent}};
+    fields[JsonSchema::Sent] = progress.Transfer ? json(progress.Transfer->Sent) : json(nullptr);
+    fields[JsonSchema::Total] = progress.Transfer ? json(progress.Transfer->Total) : json(nullptr);
+    fields[JsonSchema::Rate] =
         progress.BytesPerSecond ? json(static_cast<int64_t>(*progress.BytesPerSecond + 0.5)) : json(nullptr);
-    fields["seconds_left"] =
+    fields[JsonSchema::SecondsLeft] =
         progress.SecondsLeft ? json(static_cast<int64_t>(*progress.SecondsLeft + 0.999)) : json(nullptr);
-    Emit(FOut, FClock, "progress", fields);
+    Emit(FOut, FClock, JsonSchema::Progress, fields);
 }
 
 void TJsonLines::Result(const TSessionResult& result) {
-    json fields = {
-        {"outcome", OutcomeName(result.ExitStatus)}, {"exit_status", result.ExitStatus}, {"text", result.Line}};
-    if (!result.Reason.empty()) fields["reason"] = result.Reason;
-    Emit(FOut, FClock, "result", fields);
+    json fields = {{JsonSchema::Outcome, OutcomeName(result.ExitStatus)},
+                   {JsonSchema::ExitStatus, result.ExitStatus},
+                   {JsonSchema::Text, result.Line}};
+    if (!result.Reason.empty()) fields[JsonSchema::Reason] = result.Reason;
+    Emit(FOut, FClock, JsonSchema::Result, fields);
 }

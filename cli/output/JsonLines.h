@@ -1,7 +1,7 @@
 // --json: stdout carries one JSON object a line, for the orchestration tools that run upgrades on
 // many stations and collect what each says. Every object has "type" and "time"; the types and
-// their fields are listed in README.md. Texts from the receiver may hold any byte: what is not
-// UTF-8 becomes U+FFFD, so every line stays valid JSON.
+// their fields are named in cli/output/JsonSchema.h and described in docs/json-lines.md. Texts from the receiver may
+// hold any byte: what is not UTF-8 becomes U+FFFD, so every line stays valid JSON.
 #pragma once
 
 #include <cstdint>

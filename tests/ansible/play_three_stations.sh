@@ -1,41 +1,12 @@
 #!/bin/bash
 # The shipped Ansible playbook against three stations on this machine, each with its own simulated
 # receiver: one upgrade succeeds, one receiver counts the lines wrong, one device server refuses the
-# connection. First a check-mode run, which only listens (--probe) and sends nothing.
+# connection. First a check-mode run, which only listens (--probe) and sends one poll, "?".
 # Usage: play_three_stations.sh CLI SIM PLAYBOOK FIRMWARE_HEX
 set -euo pipefail
 cli=$1 sim=$2 playbook=$3 firmware=$4
 
-command -v ansible-playbook >/dev/null || { echo "ansible-playbook is missing (scripts/install-deps.sh core)"; exit 1; }
-
-work=$(mktemp -d /tmp/kavrin-ansible-XXXXXX)
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    wait 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-    echo "FAIL: $*"
-    exit 1
-}
-
-# A receiver in its own folder; returns once its port is there.
-start_receiver() {
-    local name=$1
-    shift
-    mkdir -p "$work/$name"
-    "$sim" --link "$work/$name/port" --events "$work/$name/events.jsonl" --flash-seconds 0.1 "$@" \
-        >"$work/$name/stdout" 2>"$work/$name/stderr" &
-    pids+=($!)
-    for _ in $(seq 100); do
-        [ -s "$work/$name/stdout" ] && return 0
-        sleep 0.1
-    done
-    fail "the receiver $name did not come up: $(cat "$work/$name/stderr")"
-}
+source "$(dirname "$0")/stations.sh"
 
 start_receiver ok --nmea --save-image "$work/ok/img.hex"
 start_receiver miscount --nmea --fault wrong-count
@@ -49,6 +20,7 @@ kavrin_stations:
     ansible_python_interpreter: $(command -v python3)
     kavrin_cli: $cli
     kavrin_station_dir: $work/stations
+    kavrin_state_dir: $work/state
     kavrin_collect_dir: $work/collected
   hosts:
     station-ok:
@@ -59,13 +31,8 @@ kavrin_stations:
       kavrin_actions: [firmware]
     station-refused:
       kavrin_device_server: 127.0.0.1:$refused_port
+      kavrin_actions: [firmware, reset]
 INVENTORY
-
-export ANSIBLE_NOCOLOR=1 ANSIBLE_LOCAL_TEMP=$work/ansible-tmp ANSIBLE_REMOTE_TEMP=$work/ansible-tmp \
-    ANSIBLE_RETRY_FILES_ENABLED=0 ANSIBLE_STDOUT_CALLBACK=default ANSIBLE_FORCE_COLOR=0
-
-# The recap line of a station: "ok=N changed=N unreachable=N failed=N ...".
-recap() { grep -E "^$1 +:" "$2" | sed 's/^[^:]*: *//' || true; }
 
 # Check mode: every station only listened.
 status=0
@@ -75,7 +42,8 @@ cat "$work/check.out"
 recap station-ok "$work/check.out" | grep -q "failed=0" || fail "check mode: station-ok failed"
 recap station-refused "$work/check.out" | grep -q "failed=1" || fail "check mode: station-refused did not fail"
 for name in ok miscount; do
-    ! grep -q '"ev":"rx"' "$work/$name/events.jsonl" || fail "check mode sent bytes to the receiver $name"
+    sent=$(grep '"ev":"rx"' "$work/$name/events.jsonl" | sed 's/.*"hex":"\([0-9a-f]*\)".*/\1/' | tr -d '\n')
+    [ "$sent" = 3f0d0a ] || fail "check mode sent the receiver $name more than one poll: $sent"
 done
 [ ! -e "$work/collected/station-ok.jsonl" ] || fail "check mode collected an upgrade's output"
 
@@ -107,9 +75,10 @@ grep -q '"outcome":"success","exit_status":0,"text":"Upgrade complete: firmware 
 grep -q ' result  Upgrade complete: firmware flashed, receiver restarted$' "$work/collected/station-ok.log" ||
     fail "station-ok's session log holds no result"
 grep -q ' exit    4$' "$work/collected/station-refused.log" || fail "station-refused's session log ends otherwise"
-grep -q '^station-ok: success: Upgrade complete' "$work/collected/summary.txt" || fail "summary: $(cat "$work/collected/summary.txt")"
-grep -q '^station-miscount: failed: FAILED: Mismatch' "$work/collected/summary.txt" || fail "summary misses the miscount"
-grep -q '^station-refused: port-error: FAILED: cannot open' "$work/collected/summary.txt" || fail "summary misses the refusal"
+summary=$(ls -t "$work"/collected/summary-*.txt | head -1)
+grep -q '^station-ok: success: Upgrade complete' "$summary" || fail "summary: $(cat "$summary")"
+grep -q '^station-miscount: failed: FAILED: Mismatch' "$summary" || fail "summary misses the miscount"
+grep -q '^station-refused: port-error: FAILED: cannot open' "$summary" || fail "summary misses the refusal"
 
 # The successful receiver got the embedded firmware, line for line.
 cmp "$work/ok/img.hex" "$firmware" || fail "the receiver of station-ok does not hold the embedded firmware"

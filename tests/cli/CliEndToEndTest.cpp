@@ -712,19 +712,77 @@ TEST_F(CliEndToEndTest, CheckFileAndInfoNeedNoReceiver) {
     EXPECT_TRUE(Contains(info.Out, "  image size      " + std::to_string(ResetImage.size()) + " bytes\n"));
 }
 
-// --probe sends nothing and says what the line carries at each rate.
-TEST_F(CliEndToEndTest, ProbeListensWithoutSending) {
+// An image whose data lies where the built-in image of its kind never writes is the other kind:
+// refused before the port is opened.
+TEST_F(CliEndToEndTest, AnImageOfTheOtherKindIsRefusedBeforeThePortOpens) {
+    StartReceiver();
+    const struct {
+        std::vector<std::string> Arguments;
+        std::string Refusal;
+    } cases[] = {
+        {{"--no-reset", "--firmware-file", KAVRIN_FRAMRESET_HEX},
+         "FAILED: firmware file " + std::string(KAVRIN_FRAMRESET_HEX) + ": its data at 0xC0000000-"},
+        {{"--no-firmware", "--reset-file", KAVRIN_FIRMWARE_HEX},
+         "FAILED: settings-reset file " + std::string(KAVRIN_FIRMWARE_HEX) + ": its data at 0x80000000-"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"-p", sim.PortPath()};
+        args.insert(args.end(), c.Arguments.begin(), c.Arguments.end());
+        const TCliResult refused = RunCli(args, 30);
+        EXPECT_EQ(refused.ExitStatus, 2) << refused.Err;
+        EXPECT_TRUE(Contains(refused.Err, c.Refusal)) << refused.Err;
+        EXPECT_TRUE(Contains(refused.Err, "Nothing was sent to the receiver.")) << refused.Err;
+    }
+    EXPECT_TRUE(Events("port_open").empty()) << "the receiver's port was never opened";
+}
+
+// Blank lines after the end record, as editors leave them: the file is sound and they are not sent.
+TEST_F(CliEndToEndTest, BlankLinesAfterTheEndRecordAreNotSent) {
+    StartReceiver();
+    const std::string image = WriteTestImage("t.hex", "\r\n");
+    const std::string sent = ReadFile(image);
+    std::ofstream(image, std::ios::binary | std::ios::app) << "\r\n  \n\n";
+    const TCliResult check = RunCli({"--check-file", image}, 30);
+    EXPECT_EQ(check.ExitStatus, 0) << check.Err;
+    const TCliResult run = RunCli({"-p", sim.PortPath(), "--no-reset", "--firmware-file", image}, 60);
+    EXPECT_EQ(run.ExitStatus, 0) << run.Err;
+    EXPECT_EQ(ReadFile(sim.Path("img.hex")), sent);
+}
+
+// --probe listens at each rate, then sends one poll at 115200 baud and nothing else, and says
+// what the line carried at each.
+TEST_F(CliEndToEndTest, ProbeListensThenSendsOnePoll) {
     StartReceiver({"--nmea"});
     const TCliResult talking = RunCli({"--probe", "-p", sim.PortPath()}, 60);
     ASSERT_TRUE(talking.Exited);
     EXPECT_EQ(talking.ExitStatus, 0) << talking.Err;
-    ASSERT_EQ(talking.OutLines().size(), 4u) << talking.Out;
+    ASSERT_EQ(talking.OutLines().size(), 5u) << talking.Out;
+    EXPECT_EQ(talking.OutLines()[4].rfind(" 115200 baud after one \"?\": ", 0), 0u) << talking.Out;
     EXPECT_EQ(talking.OutLines()[1].rfind("   9600 baud: ", 0), 0u) << talking.Out;
     EXPECT_TRUE(Contains(talking.OutLines()[1], "lines that were not the bootloader's greeting")) << talking.Out;
     EXPECT_TRUE(Contains(talking.OutLines()[1], "$GPZDA")) << talking.Out;
     EXPECT_TRUE(Contains(talking.OutLines()[1], "so the receiver runs its application")) << talking.Out;
-    EXPECT_TRUE(Events("rx").empty()) << "not a byte was sent";
+    std::string sent;
+    for (const LoggedEvent& rx : Events("rx")) {
+        EXPECT_EQ(rx.Get("baud"), "115200");
+        sent += rx.Get("hex");
+    }
+    EXPECT_EQ(sent, "3f0d0a") << "one poll and nothing else";
     EXPECT_TRUE(PortClosedWithin(5));
+}
+
+// A receiver left waiting in its bootloader (here by an upload whose count failed) is silent
+// until polled; the probe's poll finds it.
+TEST_F(CliEndToEndTest, ProbeFindsAReceiverWaitingInItsBootloader) {
+    StartReceiver({"--fault", "wrong-count"});
+    const TCliResult failed =
+        RunCli({"-p", sim.PortPath(), "--no-reset", "--firmware-file", WriteTestImage("t.hex", "\r\n")}, 60);
+    ASSERT_EQ(failed.ExitStatus, 1) << failed.Err;
+    const TCliResult probe = RunCli({"--probe", "-p", sim.PortPath()}, 60);
+    EXPECT_EQ(probe.ExitStatus, 0) << probe.Err;
+    ASSERT_EQ(probe.OutLines().size(), 5u) << probe.Out;
+    EXPECT_EQ(probe.OutLines()[4], " 115200 baud after one \"?\": a receiver waiting in its bootloader answered");
+    EXPECT_EQ(LastLine(probe.Err), "A receiver waiting in its bootloader answered.");
 }
 
 TEST_F(CliEndToEndTest, ProbeOfASilentLineSaysSoAndFails) {
@@ -733,8 +791,10 @@ TEST_F(CliEndToEndTest, ProbeOfASilentLineSaysSoAndFails) {
     ASSERT_TRUE(silent.Exited);
     EXPECT_EQ(silent.ExitStatus, 1);
     for (const std::string& line : silent.OutLines())
-        EXPECT_NE(line.find("baud: nothing at all: check the cable, power and port"), std::string::npos) << line;
-    EXPECT_EQ(LastLine(silent.Err), "The line is silent at every rate: check the cable, power and port.");
+        EXPECT_NE(line.find(": nothing at all: check the cable, power and port"), std::string::npos) << line;
+    EXPECT_EQ(silent.OutLines().size(), 5u) << silent.Out;
+    EXPECT_EQ(LastLine(silent.Err),
+              "The line is silent at every rate and after the poll: check the cable, power and port.");
 }
 
 }  // namespace

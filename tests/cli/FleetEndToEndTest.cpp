@@ -287,6 +287,36 @@ TEST_F(FleetEndToEndTest, PortsFromAFileWithCommentsAndAnUnknownPort) {
     EXPECT_TRUE(Contains(result.Err, "3 receivers: 2 success, 1 port-error\n")) << result.Err;
 }
 
+// NAME=PORT names a receiver: the name stands for the port in the table, the summary, the
+// transcript's file name and every JSON object ("station", beside "port").
+TEST_F(FleetEndToEndTest, NamedPortsShowTheirStation) {
+    StartReceivers({{}, {}});
+    const std::string image = WriteImage();
+    const std::string file = sims.front()->Path("rack.txt");
+    const std::string logs = sims.front()->Path("logs");
+    std::ofstream(file) << "station-west = " << Port(0) << "   # the long cable\n" << Port(1) << "\n";
+    const TCliResult result =
+        RunCli({"--ports-from", file, "--no-reset", "--firmware-file", image, "--json", "--log", logs}, 120);
+    ASSERT_TRUE(result.Exited);
+    EXPECT_EQ(result.ExitStatus, 0) << result.Err;
+    EXPECT_TRUE(Contains(result.Err, "\nSTATION ")) << result.Err;
+    EXPECT_EQ(TableRow(result.Err, "station-west").rfind("success  ", 0), 0u) << result.Err;
+    EXPECT_EQ(TableRow(result.Err, Port(1)).rfind("success  ", 0), 0u) << result.Err;
+    EXPECT_TRUE(Contains(result.Err, "station-west: ")) << result.Err;
+    EXPECT_FALSE(Contains(result.Err, Port(0))) << result.Err;
+
+    const TFleetJson split = SplitJson(result);
+    ASSERT_EQ(split.ByPort.count(Port(0)), 1u);
+    for (const json& object : split.ByPort.at(Port(0)))
+        EXPECT_EQ(object.value("station", ""), "station-west") << object;
+    for (const json& object : split.ByPort.at(Port(1))) EXPECT_FALSE(object.contains("station")) << object;
+    EXPECT_EQ(split.Summary["ports"][0]["station"], "station-west");
+    EXPECT_FALSE(split.Summary["ports"][1].contains("station"));
+
+    EXPECT_TRUE(Contains(ReadFile(logs + "/station-west.log"), "Opening COM-port " + Port(0)));
+    EXPECT_TRUE(Contains(ReadFile(logs + "/" + LogFileName(Port(1))), "Opening COM-port " + Port(1)));
+}
+
 // A run is provably under way while its receiver holds back the answer to "R": the program
 // waits for that answer. Two receivers seen both waiting, one of them seen before and after the
 // other, means two runs at once.

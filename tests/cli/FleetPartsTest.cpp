@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -31,12 +32,44 @@ TEST(FleetPortsFileTest, NamesOneALineWithoutCommentsOrBlanks) {
         "   # COM9 is out for repair\n"
         "/tmp/port#2\n"
         "COM3";
-    EXPECT_EQ(ParsePortList(text),
-              (Names{"/dev/ttyUSB0", "ttyUSB1", "rfc2217://10.0.0.5:4001", "/tmp/port#2", "COM3"}));
-    Names ports;
+    std::vector<TListedPort> ports;
     std::string error;
+    ASSERT_TRUE(ParsePortList(text, ports, error)) << error;
+    EXPECT_EQ(ports, (std::vector<TListedPort>{{"", "/dev/ttyUSB0"},
+                                               {"", "ttyUSB1"},
+                                               {"", "rfc2217://10.0.0.5:4001"},
+                                               {"", "/tmp/port#2"},
+                                               {"", "COM3"}}));
     EXPECT_FALSE(ReadPortsFile("/nonexistent/ports.txt", ports, error));
     EXPECT_EQ(error.rfind("cannot read /nonexistent/ports.txt: ", 0), 0u) << error;
+}
+
+TEST(FleetPortsFileTest, NamedPortsAreNameEqualsPort) {
+    const struct {
+        std::string Text;
+        std::vector<TListedPort> Ports;
+        std::string Error;
+    } cases[] = {
+        {"station-west=/dev/serial/by-id/usb-FTDI_A10K7J2P-if00-port0\n",
+         {{"station-west", "/dev/serial/by-id/usb-FTDI_A10K7J2P-if00-port0"}},
+         ""},
+        {"  east = rfc2217://10.0.0.5:4001  # behind the device server\nttyUSB1\n",
+         {{"east", "rfc2217://10.0.0.5:4001"}, {"", "ttyUSB1"}},
+         ""},
+        {"west=COM3\r\nnorth=COM4\r\n", {{"west", "COM3"}, {"north", "COM4"}}, ""},
+        {"ttyUSB0\n=ttyUSB1\n", {}, "line 2: =ttyUSB1: a named port is NAME=PORT"},
+        {"west=\n", {}, "line 1: west=: a named port is NAME=PORT"},
+        {"west=ttyUSB0\nwest=ttyUSB1\n", {}, "line 2: the name west is given twice"},
+    };
+    for (const auto& c : cases) {
+        std::vector<TListedPort> ports;
+        std::string error;
+        EXPECT_EQ(ParsePortList(c.Text, ports, error), c.Error.empty()) << c.Text;
+        EXPECT_EQ(error, c.Error) << c.Text;
+        if (c.Error.empty()) {
+            EXPECT_EQ(ports, c.Ports) << c.Text;
+        }
+    }
 }
 
 TEST(FleetLogNameTest, EveryPortNameBecomesAPlainFileName) {
@@ -134,6 +167,10 @@ TEST(FleetRunJsonTest, EveryObjectCarriesItsPortAfterTypeAndTime) {
     const std::string start = TaggedLine(R"({"type":"start","time":"t","program":"p","port":"ttyUSB1"})", "ttyUSB1");
     EXPECT_EQ(start, R"({"type":"start","time":"t","port":"ttyUSB1","program":"p"})"
                      "\n");
+    // A named port: its station follows.
+    EXPECT_EQ(TaggedLine(R"({"type":"action","time":"t","text":"Uploading firmware..."})", "COM3", "west"),
+              R"({"type":"action","time":"t","port":"COM3","station":"west","text":"Uploading firmware..."})"
+              "\n");
     const auto garbage = nlohmann::json::parse(TaggedLine("Segmentation fault", "COM3"));
     EXPECT_EQ(garbage["type"], "log");
     EXPECT_EQ(garbage["port"], "COM3");
@@ -163,14 +200,19 @@ TEST(FleetRunJsonTest, ProgressAndResultAreRead) {
 }
 
 TEST(FleetRunJsonTest, SummaryListsEveryPort) {
-    const auto summary = nlohmann::json::parse(SummaryLine(
-        {{"a", 0, "Upgrade complete", 61.26}, {"b", 4, "FAILED: y", 2}}, 4, std::chrono::system_clock::now()));
+    const auto summary =
+        nlohmann::json::parse(SummaryLine({{"a", 0, "Upgrade complete", 61.26, ""}, {"b", 4, "FAILED: y", 2, "west"}},
+                                          4, std::chrono::system_clock::now()));
     EXPECT_EQ(summary["type"], "summary");
     EXPECT_EQ(summary["outcome"], "port-error");
     EXPECT_EQ(summary["exit_status"], 4);
     EXPECT_EQ(summary["ports"], nlohmann::json::parse(R"([
         {"port":"a","outcome":"success","exit_status":0,"text":"Upgrade complete","seconds":61.3},
-        {"port":"b","outcome":"port-error","exit_status":4,"text":"FAILED: y","seconds":2.0}])"));
+        {"port":"b","station":"west","outcome":"port-error","exit_status":4,"text":"FAILED: y","seconds":2.0}])"));
+    const auto result =
+        nlohmann::json::parse(ResultLine("b", 3, "Cancelled", std::chrono::system_clock::now(), "west"));
+    EXPECT_EQ(result["station"], "west");
+    EXPECT_EQ(result["outcome"], "cancelled");
 }
 
 TEST(FleetDisplayTest, LiveLineShowsPhaseAndProgressThenTheResultWithinTheWidth) {
@@ -199,11 +241,53 @@ TEST(FleetDisplayTest, LiveLineShowsPhaseAndProgressThenTheResultWithinTheWidth)
 }
 
 TEST(FleetDisplayTest, SummaryTableHasARowAPortAndCountsTheOutcomes) {
-    EXPECT_EQ(SummaryTable({{"/dev/ttyUSB0", 0, "Upgrade complete", 95}, {"COM3", 1, "FAILED: x", 3.2}}),
+    EXPECT_EQ(SummaryTable({{"/dev/ttyUSB0", 0, "Upgrade complete", 95, ""}, {"COM3", 1, "FAILED: x", 3.2, ""}}),
               "PORT          OUTCOME  TIME     RESULT\n"
               "/dev/ttyUSB0  success  1:35     Upgrade complete\n"
               "COM3          failed   0:04     FAILED: x\n"
               "2 receivers: 1 success, 1 failed\n");
+}
+
+// A long result wraps at blanks beneath its heading, never inside a word; on a terminal too
+// narrow for that it stands below its row. Named ports show their station.
+TEST(FleetDisplayTest, SummaryTableWrapsTheResultAtBlanks) {
+    const std::vector<TPortOutcome> ports = {
+        {"/dev/ttyUSB0", 0, "Upgrade complete: firmware flashed, receiver restarted", 95, "station-west"},
+        {"COM3", 1, "FAILED: Mismatch: uploaded 2454 lines; DSP reported 2455 lines received.", 3.2, ""}};
+    const struct {
+        size_t Columns;
+        std::string Table;
+    } cases[] = {
+        {0,
+         "STATION       OUTCOME  TIME     RESULT\n"
+         "station-west  success  1:35     Upgrade complete: firmware flashed, receiver restarted\n"
+         "COM3          failed   0:04     FAILED: Mismatch: uploaded 2454 lines; DSP reported 2455 lines received.\n"},
+        {79,
+         "STATION       OUTCOME  TIME     RESULT\n"
+         "station-west  success  1:35     Upgrade complete: firmware flashed, receiver\n"
+         "                                restarted\n"
+         "COM3          failed   0:04     FAILED: Mismatch: uploaded 2454 lines; DSP\n"
+         "                                reported 2455 lines received.\n"},
+        {109,
+         "STATION       OUTCOME  TIME     RESULT\n"
+         "station-west  success  1:35     Upgrade complete: firmware flashed, receiver restarted\n"
+         "COM3          failed   0:04     FAILED: Mismatch: uploaded 2454 lines; DSP reported 2455 lines received.\n"},
+        {50,
+         "STATION       OUTCOME  TIME\n"
+         "station-west  success  1:35\n"
+         "    Upgrade complete: firmware flashed, receiver\n"
+         "    restarted\n"
+         "COM3          failed   0:04\n"
+         "    FAILED: Mismatch: uploaded 2454 lines; DSP\n"
+         "    reported 2455 lines received.\n"},
+    };
+    for (const auto& c : cases) {
+        const std::string table = SummaryTable(ports, c.Columns);
+        EXPECT_EQ(table, c.Table + "2 receivers: 1 success, 1 failed\n") << c.Columns;
+        if (c.Columns == 0) continue;
+        std::istringstream lines(table);
+        for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), c.Columns) << line;
+    }
 }
 
 }  // namespace

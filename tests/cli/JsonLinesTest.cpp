@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "cli/ExitStatus.h"
+#include "cli/fleet/RunJson.h"
 #include "cli/output/JsonLines.h"
+#include "cli/output/JsonSchema.h"
 #include "tests/support/VirtualHost.h"
 
 namespace {
@@ -70,6 +72,7 @@ TEST_F(JsonLinesTest, EachEventIsOneObjectWithItsTypeTimeAndFields) {
     ASSERT_EQ(objects.size(), 8u);
     for (const json& object : objects) EXPECT_EQ(object["time"], "2026-12-17T09:15:02.431Z");
     EXPECT_EQ(objects[0]["type"], "start");
+    EXPECT_EQ(objects[0]["schema"], JsonSchema::Version);
     EXPECT_EQ(objects[0]["program"], "kavrin-upgrade-cli");
     EXPECT_EQ(objects[0]["version"], "2.25.0");
     EXPECT_EQ(objects[0]["port"], "ttyUSB0");
@@ -105,6 +108,49 @@ TEST_F(JsonLinesTest, EachEventIsOneObjectWithItsTypeTimeAndFields) {
                                  "FAILED: cannot open /dev/ttyUSB0: no such device. Nothing was sent to the "
                                  "receiver."},
                                 {"reason", "port-not-opened"}}));
+}
+
+// What the program writes, the fleet's supervisor reads: every type, through the same parser it
+// uses for its runs.
+TEST_F(JsonLinesTest, EveryTypeIsReadBackByTheFleetsParser) {
+    lines->Start({"kavrin-upgrade-cli -p COM3 --json", "2.25.0", "COM3", "\\\\.\\COM3", {}});
+    lines->Log("Opening COM-port \\\\.\\COM3");
+    lines->Action("Uploading settings-reset image...");
+    lines->Notice("Switch the receiver off and on");
+    lines->Status("Waiting for '+' (3 seconds)");
+    lines->Progress({TRunKind::SettingsReset, 45, TTransfer{733, 1629}, 11500.0, std::nullopt});
+    lines->Error("kavrin-upgrade-cli: port COM3 failed");
+    lines->Result({ExitFailed, "FAILED: x"});
+    const struct {
+        const char* Type;
+        std::string Text;
+    } written[] = {{JsonSchema::Start, ""},
+                   {JsonSchema::Log, "Opening COM-port \\\\.\\COM3"},
+                   {JsonSchema::Action, "Uploading settings-reset image..."},
+                   {JsonSchema::Notice, "Switch the receiver off and on"},
+                   {JsonSchema::Status, "Waiting for '+' (3 seconds)"},
+                   {JsonSchema::Progress, ""},
+                   {JsonSchema::Error, "kavrin-upgrade-cli: port COM3 failed"},
+                   {JsonSchema::Result, "FAILED: x"}};
+    const std::vector<json> objects = Objects();
+    ASSERT_EQ(objects.size(), std::size(written));
+    for (size_t i = 0; i < objects.size(); ++i) {
+        TRunEvent event;
+        ASSERT_TRUE(ParseRunLine(objects[i].dump(), event)) << objects[i];
+        EXPECT_EQ(event.Type, written[i].Type);
+        EXPECT_EQ(event.Text, written[i].Text) << written[i].Type;
+        EXPECT_EQ(event.Progress.has_value(), event.Type == JsonSchema::Progress);
+    }
+    TRunEvent progress, result;
+    ASSERT_TRUE(ParseRunLine(objects[5].dump(), progress));
+    EXPECT_EQ(progress.Progress->Run, TRunKind::SettingsReset);
+    EXPECT_EQ(progress.Progress->Percent, 45);
+    EXPECT_EQ(progress.Progress->Transfer->Sent, 733);
+    EXPECT_EQ(progress.Progress->Transfer->Total, 1629);
+    EXPECT_EQ(progress.Progress->BytesPerSecond, 11500.0);
+    EXPECT_FALSE(progress.Progress->SecondsLeft);
+    ASSERT_TRUE(ParseRunLine(objects[7].dump(), result));
+    EXPECT_EQ(result.ExitStatus, ExitFailed);
 }
 
 TEST_F(JsonLinesTest, UnknownFiguresAreNullAndTheWaitHasNoBytes) {

@@ -34,6 +34,16 @@ TEST(LineProbeCommandTest, EachRateGetsItsLineInTheDiagnosisWords) {
     EXPECT_EQ(ProbeReportText(results).find("reset"), std::string::npos) << ProbeReportText(results);
 }
 
+TEST(LineProbeCommandTest, ThePollsAnswerHasALineOfItsOwn) {
+    const TProbeResult greeting = {115200, Heard(TLineHeardKind::Greeting, 20), true};
+    const TProbeResult nothing = {115200, Heard(TLineHeardKind::Nothing, 0), true};
+    EXPECT_EQ(ProbeReportText({greeting}),
+              " 115200 baud after one \"?\": a receiver waiting in its bootloader answered\n");
+    EXPECT_EQ(ProbeReportText({nothing}),
+              " 115200 baud after one \"?\": nothing at all: check the cable, power and port\n");
+    EXPECT_TRUE(AnythingHeard({nothing, greeting}));
+}
+
 TEST(LineProbeCommandTest, AnythingAtAnyRateCountsAsHeard) {
     const TProbeResult silent = {9600, Heard(TLineHeardKind::Nothing, 0)};
     const TProbeResult noise = {4800, Heard(TLineHeardKind::BytesWithoutLines, 3)};

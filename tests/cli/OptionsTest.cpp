@@ -62,6 +62,7 @@ TEST(OptionsTest, ShortOptionsMeanWhatTheLongOnesDo) {
 TEST(OptionsTest, SeveralPortsAreKeptInOrder) {
     const TParsedOptions many =
         ParseOptions({"-p", "ttyUSB1", "--port", "rfc2217://10.0.0.5:4001", "--max-parallel", "2", "--json"});
+    EXPECT_EQ(ParseOptions({"-p", "a", "-p", "b", "--max-parallel", "64"}).Options.MaxParallel, 64);
     ASSERT_EQ(many.Error, "");
     EXPECT_EQ(many.Options.Ports, (Args{"ttyUSB1", "rfc2217://10.0.0.5:4001"}));
     EXPECT_EQ(many.Options.MaxParallel, 2);
@@ -117,8 +118,12 @@ TEST(OptionsTest, BadCommandLinesAreRefusedWithTheReason) {
         {{"--port", ""}, "needs a non-empty value"},
         {{"--port", "a", "--port", "a"}, "--port a given twice"},
         {{"-p", "a", "-p", "b", "--port", "b"}, "--port b given twice"},
-        {{"-p", "a", "--max-parallel", "0"}, "--max-parallel"},
-        {{"-p", "a", "--max-parallel", "x"}, "--max-parallel"},
+        {{"-p", "a", "--max-parallel", "0"}, "--max-parallel: must be a whole number from 1 to 64, not 0"},
+        {{"-p", "a", "--max-parallel", "abc"}, "--max-parallel: must be a whole number from 1 to 64, not abc"},
+        {{"-p", "a", "--max-parallel", "-1"}, "must be a whole number from 1 to 64, not -1"},
+        {{"-p", "a", "--max-parallel", "65"}, "must be a whole number from 1 to 64, not 65"},
+        {{"-p", "a", "--max-parallel", "2.5"}, "must be a whole number from 1 to 64, not 2.5"},
+        {{"-p", "a", "--max-parallel", "99999999999"}, "must be a whole number from 1 to 64"},
         {{"--probe", "-p", "a", "-p", "b"}, "--probe listens to one port"},
         {{"--probe", "--ports-from", "f"}, "excludes"},
         {{"--port", "a", "-q", "--quiet"}, "--quiet given twice"},
@@ -153,6 +158,20 @@ TEST(OptionsTest, BadCommandLinesAreRefusedWithTheReason) {
 
 TEST(OptionsTest, VersionNamesTheProgramAndItsRelease) {
     EXPECT_EQ(VersionText().rfind("kavrin-upgrade-cli 2.", 0), 0u) << VersionText();
+}
+
+// The help names the ports and the ways to cancel of the system the program runs on.
+TEST(OptionsTest, HelpSpeaksOfThisSystemsPortsAndCancelling) {
+    const std::string help = UsageText();
+#ifdef _WIN32
+    const std::vector<std::string> said = {"COM3", "\\\\.\\COM12", "Ctrl-C"};
+    const std::vector<std::string> unsaid = {"/dev/", "ttyUSB", "SIGHUP", "SIGINT"};
+#else
+    const std::vector<std::string> said = {"/dev/ttyUSB0", "SIGINT, SIGTERM or SIGHUP"};
+    const std::vector<std::string> unsaid = {"COM3", "Ctrl-C"};
+#endif
+    for (const std::string& part : said) EXPECT_NE(help.find(part), std::string::npos) << part;
+    for (const std::string& part : unsaid) EXPECT_EQ(help.find(part), std::string::npos) << part;
 }
 
 TEST(OptionsTest, HelpNamesEveryOptionAndFitsEightyColumns) {

@@ -70,7 +70,10 @@ INSTANTIATE_TEST_SUITE_P(
                       SoundCase{"LfOnlyWhenAllowed", ":0400000001020304F2\n:00000001FF\n", LfAllowed(), 2},
                       SoundCase{"MixedLineEndsWhenLfAllowed", Upper + ":0400000001020304F2\n" + EndRecord, LfAllowed(),
                                 3},
-                      SoundCase{"LongerRecordsWhenAllowed", DataRecord(33) + EndRecord, AtMost(33), 2}),
+                      SoundCase{"LongerRecordsWhenAllowed", DataRecord(33) + EndRecord, AtMost(33), 2},
+                      // Editors leave blank lines after the last one; they are not records.
+                      SoundCase{"BlankLineAfterEndRecord", Image + "\r\n", {}, 3},
+                      SoundCase{"BlankLinesWithoutFinalLineEnd", Image + "\n \t\r\n  ", {}, 3}),
     [](const ::testing::TestParamInfo<SoundCase>& tested) { return std::string(tested.param.Name); });
 
 struct FaultCase {
@@ -154,7 +157,12 @@ INSTANTIATE_TEST_SUITE_P(
                   "line 2: the image ends without the end record :00000001FF"},
         FaultCase{"RecordAfterEndRecord", Image + FourByteRecord, {}, 4, "line 4: data after the end record"},
         FaultCase{"SecondEndRecord", Image + EndRecord, {}, 4, "line 4: data after the end record"},
-        FaultCase{"BlankLineAfterEndRecord", Image + "\r\n", {}, 4, "line 4: data after the end record"},
+        FaultCase{"RecordAfterBlankLinesAfterEndRecord",
+                  Image + "\r\n\n" + FourByteRecord,
+                  {},
+                  6,
+                  "line 6: data after the end record"},
+        FaultCase{"TextAfterEndRecord", Image + " x\r\n", {}, 4, "line 4: data after the end record"},
         FaultCase{"LfOnlyWhenCrLfRequired",
                   Upper + ":0400000001020304F2\n" + EndRecord,
                   {},
@@ -209,6 +217,8 @@ TEST(IntelHexCheck, TruncatedOrAlteredImagesAreRejectedSafely) {
     for (size_t at = 0; at < image.size(); ++at) {
         for (char replacement : {'\0', '\r', '\n', ':', '0', 'F', 'g', '\xFF'}) {
             if (image[at] == replacement) continue;
+            // The last CR turned into LF leaves a sound image and a blank line after it.
+            if (at == image.size() - 2 && replacement == '\n') continue;
             std::string altered = image;
             altered[at] = replacement;
             const IntelHexCheckResult result = Check(altered, LfAllowed());

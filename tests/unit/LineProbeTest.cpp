@@ -67,6 +67,24 @@ TEST_F(LineProbeTest, ListensAtEachRateInTurnForItsTimeWithoutSending) {
     EXPECT_GT(VirtualHost().ProcessMessagesCalls, 0) << "the host stays alive while the probe listens";
 }
 
+// After listening, one poll at 115200 baud: a receiver waiting in its bootloader answers only that.
+TEST_F(LineProbeTest, OnePollAt115200AfterListeningHearsTheBootloader) {
+    FakeSerial().Arrive(4050, "+KAVRIN BOOT 3.1\r\n");
+    const std::vector<TProbeResult> results = ProbeLine("/dev/ttyUSB0", 1.0, 1.0);
+
+    EXPECT_EQ(ratesAsked, (std::vector<uint32_t>{115200, 4800, 9600, 115200, 400000, 115200}));
+    ASSERT_EQ(results.size(), 5u);
+    for (size_t i = 0; i < 4; ++i) EXPECT_FALSE(results[i].AfterPoll);
+    EXPECT_TRUE(results[4].AfterPoll);
+    EXPECT_EQ(results[4].Baud, 115200);
+    EXPECT_EQ(results[4].Heard.Kind, TLineHeardKind::Greeting);
+    ASSERT_EQ(FakeSerial().Writes.size(), 1u);
+    EXPECT_EQ(FakeSerial().Writes[0].Bytes, "?\r\n");
+    EXPECT_EQ(FakeSerial().Writes[0].BaudRate, 115200u);
+    EXPECT_EQ(VirtualHost().Now(), 5000);
+    EXPECT_FALSE(FakeSerial().Open);
+}
+
 TEST_F(LineProbeTest, RefusedRatesAreReportedNegatedAndNotListenedAt) {
     const struct {
         std::set<uint32_t> refused;
