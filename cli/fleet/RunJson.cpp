@@ -49,7 +49,10 @@ bool ParseRunLine(const std::string& line, TRunEvent& event) {
     if (object.contains(JsonSchema::Text) && object[JsonSchema::Text].is_string())
         event.Text = object[JsonSchema::Text].get<std::string>();
     if (event.Type == JsonSchema::Progress) event.Progress = ProgressOf(object);
-    if (event.Type == JsonSchema::Result) event.ExitStatus = Optional<int>(object, JsonSchema::ExitStatus).value_or(-1);
+    if (event.Type == JsonSchema::Result) {
+        event.ExitStatus = Optional<int>(object, JsonSchema::ExitStatus).value_or(-1);
+        event.Reason = Optional<std::string>(object, JsonSchema::Reason).value_or("");
+    }
     return true;
 }
 

@@ -15,6 +15,7 @@ struct TRunEvent {
     std::string Text;                   // of log, action, notice, status, error and result
     std::optional<TProgress> Progress;  // of progress
     int ExitStatus = -1;                // of result
+    std::string Reason;                 // of result: why it did not succeed; "" after a success
 };
 
 // False when the line is no JSON object with a type.

@@ -114,7 +114,8 @@ void TSessionLog::Status(const std::string& text) {
 }
 
 void TSessionLog::Result(const TSessionResult& result) {
-    Write("result", result.Line);
+    // The result line and the exit status close the transcript; the reason comes before them.
     if (!result.Reason.empty()) Write("reason", result.Reason);
+    Write("result", result.Line);
     Write("exit", std::to_string(result.ExitStatus));
 }

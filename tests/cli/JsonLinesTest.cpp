@@ -120,7 +120,7 @@ TEST_F(JsonLinesTest, EveryTypeIsReadBackByTheFleetsParser) {
     lines->Status("Waiting for '+' (3 seconds)");
     lines->Progress({TRunKind::SettingsReset, 45, TTransfer{733, 1629}, 11500.0, std::nullopt});
     lines->Error("kavrin-upgrade-cli: port COM3 failed");
-    lines->Result({ExitFailed, "FAILED: x"});
+    lines->Result({ExitFailed, "FAILED: x", "count-differs"});
     const struct {
         const char* Type;
         std::string Text;
@@ -151,6 +151,7 @@ TEST_F(JsonLinesTest, EveryTypeIsReadBackByTheFleetsParser) {
     EXPECT_FALSE(progress.Progress->SecondsLeft);
     ASSERT_TRUE(ParseRunLine(objects[7].dump(), result));
     EXPECT_EQ(result.ExitStatus, ExitFailed);
+    EXPECT_EQ(result.Reason, "count-differs");
 }
 
 TEST_F(JsonLinesTest, UnknownFiguresAreNullAndTheWaitHasNoBytes) {

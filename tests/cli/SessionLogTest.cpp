@@ -85,8 +85,8 @@ TEST_F(SessionLogTest, EveryLineCarriesTheTimeAndWhatKindOfLineItIs) {
                                "2026-12-17T09:15:02.438Z action  Uploading firmware...",
                                "2026-12-17T09:15:02.438Z error   kavrin-upgrade-cli: port /dev/ttyUSB0 failed while "
                                "writing: the line hung up",
-                               "2026-12-17T09:15:02.438Z result  FAILED: port /dev/ttyUSB0 failed while writing.",
                                "2026-12-17T09:15:02.438Z reason  port-failed",
+                               "2026-12-17T09:15:02.438Z result  FAILED: port /dev/ttyUSB0 failed while writing.",
                                "2026-12-17T09:15:02.438Z exit    4",
                            }))
         << "the status line showing the log line is not written twice";
