@@ -14,6 +14,18 @@ void TUpgradeSequence::ClosePort() {
     FLine.CommPort.Close();
 }
 
+bool TUpgradeSequence::CanHandBack() const {
+    return FLine.CommPort.IsOpen() && FDone.BootEstablished && !FFlashCommandEverSent && !FDone.Restarted;
+}
+
+bool TUpgradeSequence::HandBack() {
+    if (!CanHandBack()) return false;
+    LogMessage(LogStep, "Restarting the receiver with its present firmware");
+    FLine.CommPort.WriteString("S\r\n");
+    FDone.Restarted = true;
+    return true;
+}
+
 void TUpgradeSequence::ReleasePort() noexcept {
     try {
         if (FLine.CommPort.IsOpen()) FLine.CommPort.Close();
@@ -240,7 +252,7 @@ void TUpgradeSequence::RunUpload(TUpgradeRun run, TUpgradeAction action, const T
 void TUpgradeSequence::NoteUploadFacts() {
     const UploadState state = FUpload.State;
     if (FUpload.FlashAfterUpload && state >= UploadState::Flashing && state <= UploadState::Done)
-        FDone.FlashCommandSent = true;
+        FDone.FlashCommandSent = FFlashCommandEverSent = true;
     if (state != UploadState::Done) return;
     if (FUpload.FlashAfterUpload)
         FDone.FirmwareFlashed = true;

@@ -41,6 +41,14 @@ public:
     // A request not yet taken up; it dies with the run it was made in.
     bool CancelRequested() const { return FCancelRequested; }
 
+    // Whether the receiver can be handed back to its station with its present firmware: boot mode
+    // is established on the open port and no flash command ever went out from this sequence, so
+    // nothing was written to its flash.
+    bool CanHandBack() const;
+    // Sends the restart command when CanHandBack(); true when it went out. The receiver then leaves
+    // its bootloader and runs the firmware it had.
+    bool HandBack();
+
     // Closes the port if it is open, saying so in the activity log.
     void ClosePort();
     // Closes the port if it is open, without a word; a failure to close changes nothing (the system
@@ -83,4 +91,5 @@ private:
     TUpgradeRun FRun = TUpgradeRun::BootMode;  // the run under way, or the last one
     TSessionEnd FDone;                         // what the upgrade got done so far
     std::string FLastFlashStatus;              // the last status line the bootloader sent while flashing
+    bool FFlashCommandEverSent = false;        // "W" went out at some time in this sequence's life
 };

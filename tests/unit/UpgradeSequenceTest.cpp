@@ -186,4 +186,27 @@ TEST_F(UpgradeSequenceTest, ACancelQuestionAnsweredNoLetsTheRunGoOn) {
     EXPECT_TRUE(result.Succeeded());
 }
 
+// Handing the receiver back sends "S" only while nothing was written to its flash.
+TEST_F(UpgradeSequenceTest, TheReceiverIsHandedBackOnlyBeforeTheFlashCommand) {
+    const struct {
+        const char* Name;
+        bool StopBeforeFlash;
+        bool HandedBack;
+    } cases[] = {{"cancelled while sending", true, true}, {"cancelled in the flash wait", false, false}};
+    for (const auto& c : cases) {
+        SetUp();
+        bootloader->FlashStatus = {"-Erasing Flash ROM...Ok\r\n"};
+        TUpgradeSequence sequence(events, events);
+        const UploadState stopIn = c.StopBeforeFlash ? UploadState::Sending : UploadState::Flashing;
+        onMessages = [&sequence, stopIn] {
+            if (sequence.Upload().State == stopIn) sequence.RequestCancel();
+        };
+        EXPECT_EQ(sequence.Run(job).End.Outcome, TRunOutcome::Cancelled) << c.Name;
+        EXPECT_EQ(sequence.CanHandBack(), c.HandedBack) << c.Name;
+        EXPECT_EQ(sequence.HandBack(), c.HandedBack) << c.Name;
+        EXPECT_EQ(bootloader->Commands.back() == "S", c.HandedBack) << c.Name;
+        EXPECT_FALSE(sequence.CanHandBack()) << c.Name << ": once is enough";
+    }
+}
+
 }  // namespace
