@@ -51,7 +51,8 @@ bool ParseRunLine(const std::string& line, TRunEvent& event) {
     if (event.Type == JsonSchema::Progress) event.Progress = ProgressOf(object);
     if (event.Type == JsonSchema::Result) {
         event.ExitStatus = Optional<int>(object, JsonSchema::ExitStatus).value_or(-1);
-        event.Reason = Optional<std::string>(object, JsonSchema::Reason).value_or("");
+        const auto reason = object.find(JsonSchema::Reason);
+        if (reason != object.end() && reason->is_string()) event.Reason = reason->get<std::string>();
     }
     return true;
 }
