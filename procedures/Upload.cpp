@@ -13,6 +13,11 @@ constexpr uint8_t LF = 10;
 constexpr size_t LongestLine = UploadLineBufferBytes - 1;  // 9999 bytes and the closing zero
 constexpr char FlashSuccessText[] = "Verifying Flash ROM...Ok";
 
+// ":LLAAAA01...": a record of type 01 ends the image.
+bool IsEndRecord(const char* line) {
+    return line[0] == ':' && std::strlen(line) >= 9 && line[7] == '0' && line[8] == '1';
+}
+
 int32_t BytesSent(const TImageUpload& upload) { return static_cast<int32_t>(upload.ImageCursor - upload.ImageData); }
 
 // Ends the upload in its failed state, told in the activity log in the words a caller also gets.
@@ -36,6 +41,7 @@ void Start(TImageUpload& upload, TReceiverLine& line) {
     upload.ImageCursor = upload.ImageData;
     upload.Failure = TUploadFailure::None;
     upload.FailureText.clear();
+    upload.EndRecordSent = false;
     if (upload.ImageData == nullptr || upload.ImageSize <= 0) {
         // Nothing to send: a receiver must never be told to flash an empty image.
         Fail(upload, TUploadFailure::NoImage, "No image to upload");
@@ -96,9 +102,11 @@ void SendLines(TImageUpload& upload, TReceiverLine& line) {
             return;
         }
         TakeNextLine(upload, buffer);
-        // Blank lines (an editor's after the end record) mean nothing to the bootloader.
-        if (buffer[std::strspn(buffer, " \t\r\n")] == 0) continue;
+        // Blank lines after the end record (an editor's) mean nothing to the bootloader and are
+        // never sent; every other line goes out as the image holds it.
+        if (upload.EndRecordSent && buffer[std::strspn(buffer, " \t\r\n")] == 0) continue;
         line.CommPort.WriteString(buffer);
+        if (IsEndRecord(buffer)) upload.EndRecordSent = true;
         if (buffer[0] == ':') {
             if (upload.LinesSent % 100 == 0) {
                 upload.ProgressPercent = PercentSent(upload);

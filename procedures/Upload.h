@@ -50,6 +50,7 @@ struct TImageUpload {
     int32_t ImageTotal = 0;                  // ImageSize when the run started; divisor of the percentage
     int32_t ProgressPercent = 0;             // 0..100 of the image's bytes sent
     int32_t LinesSent = 0;                   // record lines sent since the line counter was reset
+    bool EndRecordSent = false;              // the end record went out: blank lines after it are not sent
 
     TUploadFailure Failure = TUploadFailure::None;
     int32_t LinesReported = 0;  // the bootloader's count, when it differed

@@ -118,7 +118,12 @@ INSTANTIATE_TEST_SUITE_P(
         LineShape{"Line9998KeepsABareLf", ":" + Long9998.substr(1) + "\n", {":" + Long9998.substr(1) + "\n"}, 1},
         LineShape{
             "Line10001IsSplit", ":" + std::string(10000, 'C') + "\r\n", {":" + std::string(9998, 'C'), "CC\r\n"}, 1},
-        LineShape{"EmptyLinesBetween", "\r\n\n:00000001FF\r\n", {"\r\n", "\r\n", ":00000001FF\r\n"}, 1}),
+        LineShape{"EmptyLinesBetween", "\r\n\n:00000001FF\r\n", {"\r\n", "\r\n", ":00000001FF\r\n"}, 1},
+        LineShape{"BlankLinesAfterTheEndRecordNotSent",
+                  ":0100000000FF\r\n:00000001FF\r\n\r\n \t\n\n",
+                  {":0100000000FF\r\n", ":00000001FF\r\n"},
+                  2},
+        LineShape{"TextAfterTheEndRecordStillSent", ":00000001FF\r\n\r\nx\r\n", {":00000001FF\r\n", "x\r\n"}, 1}),
     [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(UploadTest, FullRunSpeaksTheDialogueInOrder) {
