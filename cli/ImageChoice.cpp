@@ -23,18 +23,18 @@ bool LoadTrustedKeys(TTrustedKeys& keys, std::string& error) {
 }
 
 bool TImageChoice::Prepare(const TCliOptions& options, std::string& error) {
-    const bool anyFile = (options.Firmware && !options.FirmwareFile.empty()) ||
-                         (options.Reset && !options.ResetFile.empty());
+    const bool anyFile =
+        (options.Firmware && !options.FirmwareFile.empty()) || (options.Reset && !options.ResetFile.empty());
     TTrustedKeys keys;
     if (anyFile && !options.Unsigned && !LoadTrustedKeys(keys, error)) return false;
     return Prepare(options, keys, error);
 }
 
 bool TImageChoice::Prepare(const TCliOptions& options, const TTrustedKeys& keys, std::string& error) {
-    return (!options.Firmware || PrepareOne(options, keys, options.FirmwareFile, FirmwareImageType,
-                                            FirmwareImageKind, FFirmware, error)) &&
-           (!options.Reset ||
-            PrepareOne(options, keys, options.ResetFile, SettingsResetImageType, SettingsResetImageKind, FReset, error));
+    return (!options.Firmware ||
+            PrepareOne(options, keys, options.FirmwareFile, FirmwareImageType, FirmwareImageKind, FFirmware, error)) &&
+           (!options.Reset || PrepareOne(options, keys, options.ResetFile, SettingsResetImageType,
+                                         SettingsResetImageKind, FReset, error));
 }
 
 bool TImageChoice::PrepareOne(const TCliOptions& options, const TTrustedKeys& keys, const std::string& path,

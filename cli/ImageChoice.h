@@ -43,8 +43,8 @@ private:
         TSignedImageFile Image;
         bool FromFile = false;
     };
-    bool PrepareOne(const TCliOptions& options, const TTrustedKeys& keys, const std::string& path,
-                    const char* type, const char* kind, TChosenFile& chosen, std::string& error);
+    bool PrepareOne(const TCliOptions& options, const TTrustedKeys& keys, const std::string& path, const char* type,
+                    const char* kind, TChosenFile& chosen, std::string& error);
 
     TChosenFile FFirmware;
     TChosenFile FReset;

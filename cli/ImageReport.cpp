@@ -76,8 +76,7 @@ int CheckImageFile(const TCliOptions& options, TOutputStream& out, TOutputStream
     return CheckImageFile({options.CheckFile, options.SignatureFile, options.Unsigned, std::nullopt}, keys, out, err);
 }
 
-int CheckImageFile(const TImageFileRequest& request, const TTrustedKeys& keys, TOutputStream& out,
-                   TOutputStream& err) {
+int CheckImageFile(const TImageFileRequest& request, const TTrustedKeys& keys, TOutputStream& out, TOutputStream& err) {
     TSignedImageFile image;
     std::string error;
     if (!image.Load(request, keys, error)) {

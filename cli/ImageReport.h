@@ -17,8 +17,7 @@ std::string ImageSummaryText(const TIntelHexSummary& summary, int64_t imageBytes
 // (the trusted comment says which), then prints what the signature establishes and the summary.
 // Returns the exit status: 0 for a sound, signed image, 2 otherwise (the reason on err).
 int CheckImageFile(const TCliOptions& options, TOutputStream& out, TOutputStream& err);
-int CheckImageFile(const TImageFileRequest& request, const TTrustedKeys& keys, TOutputStream& out,
-                   TOutputStream& err);
+int CheckImageFile(const TImageFileRequest& request, const TTrustedKeys& keys, TOutputStream& out, TOutputStream& err);
 
 // --info: the version, the trusted keys, the summary of each built-in image and the release notes.
 int ShowInfo(TOutputStream& out);

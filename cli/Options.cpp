@@ -209,8 +209,8 @@ std::string CheckCombination(const TCliOptions& options) {
     if (options.Unsigned) return "--unsigned is not offered by this build: every image file must be signed";
 #endif
     const bool bothFiles = !options.FirmwareFile.empty() && !options.ResetFile.empty();
-    if (!options.SignatureFile.empty() && (bothFiles || (options.FirmwareFile.empty() && options.ResetFile.empty() &&
-                                                         options.CheckFile.empty())))
+    if (!options.SignatureFile.empty() &&
+        (bothFiles || (options.FirmwareFile.empty() && options.ResetFile.empty() && options.CheckFile.empty())))
         return "--signature names the signature of one image file (--firmware-file, --reset-file or --check-file); "
                "with both image files, keep each signature beside its file as FILE.minisig";
     if (options.Help || options.Version || options.ListPorts || options.Info || !options.CheckFile.empty()) return {};

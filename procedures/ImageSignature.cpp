@@ -35,8 +35,9 @@ TSignatureVerdict VerifyImageSignature(const std::vector<uint8_t>& image, const 
     const std::optional<TMinisignSignature> signature = ParseMinisignSignature(signatureText, error);
     if (!signature) return Refused("the signature file is unreadable: " + error);
     if (signature->Algorithm == LegacyAlgorithm)
-        return Refused("the signature is in minisign's legacy form, which is not accepted; sign the image again "
-                       "with minisign 0.10 or later (its default, pre-hashed form)");
+        return Refused(
+            "the signature is in minisign's legacy form, which is not accepted; sign the image again "
+            "with minisign 0.10 or later (its default, pre-hashed form)");
     if (signature->Algorithm != PrehashedAlgorithm)
         return Refused("the signature file is unreadable: its algorithm is not minisign's Ed25519");
     const std::string keyId = KeyIdText(signature->KeyId);
@@ -47,8 +48,9 @@ TSignatureVerdict VerifyImageSignature(const std::vector<uint8_t>& image, const 
 
     const TBlake2b512 digest = Blake2b512(image.data(), image.size());
     if (!VerifyEd25519(key->Key.Key, digest.data(), digest.size(), signature->Signature))
-        return Refused("the signature does not match the image: the image was changed after it was signed, or the "
-                       "signature is another file's");
+        return Refused(
+            "the signature does not match the image: the image was changed after it was signed, or the "
+            "signature is another file's");
     // The trusted comment is signed together with the signature above.
     std::vector<uint8_t> signedComment(signature->Signature.begin(), signature->Signature.end());
     signedComment.insert(signedComment.end(), signature->TrustedComment.begin(), signature->TrustedComment.end());
@@ -62,14 +64,14 @@ TSignatureVerdict VerifyImageSignature(const std::vector<uint8_t>& image, const 
     };
     const std::string signedKind = word("kavrin-image");
     if (signedKind != FirmwareImageKind && signedKind != SettingsResetImageKind)
-        return Refused("the trusted comment does not say which image this is (kavrin-image=firmware or "
-                       "kavrin-image=settings-reset)");
+        return Refused(
+            "the trusted comment does not say which image this is (kavrin-image=firmware or "
+            "kavrin-image=settings-reset)");
     if (kind && signedKind != *kind)
         return Refused("the image is signed as a " + signedKind + " image, not as a " + *kind + " image");
     const std::string signedFile = word("file");
     if (signedFile.empty()) return Refused("the trusted comment names no file (file=NAME)");
-    if (signedFile != fileName)
-        return Refused("the image is signed as " + signedFile + ", not as " + fileName);
+    if (signedFile != fileName) return Refused("the image is signed as " + signedFile + ", not as " + fileName);
 
     return {true, {}, {keyId, key->Source, signedKind, word("version"), signature->TrustedComment}};
 }

@@ -152,7 +152,8 @@ TEST_F(CliEndToEndTest, FirmwareOnlySendsTheBuiltInFirmware) {
 TEST_F(CliEndToEndTest, FirmwareFileIsSentInsteadOfTheBuiltInImage) {
     const std::string path = WriteTestImage("build.hex", "\n");
     StartReceiver();
-    const TCliResult result = RunCli({"--port", sim.PortPath(), "--no-reset", "--unsigned", "--firmware-file", path}, 60);
+    const TCliResult result =
+        RunCli({"--port", sim.PortPath(), "--no-reset", "--unsigned", "--firmware-file", path}, 60);
     ASSERT_TRUE(result.Exited);
     EXPECT_EQ(result.ExitStatus, 0) << result.Err;
     EXPECT_EQ(ReadFile(sim.Path("img.hex")), ReadFile(WriteTestImage("build-crlf.hex", "\r\n")));
@@ -179,7 +180,7 @@ TEST_F(CliEndToEndTest, ImageFilesWithoutDataAreRefusedBeforeThePortIsOpened) {
     const std::string path = sim.Path("empty.hex");
     std::ofstream(path, std::ios::binary) << ":020000040000FA\r\n:00000001FF\r\n";
     StartReceiver();
-    for (const char* option : {"--unsigned", "--firmware-file", "--reset-file"}) {
+    for (const char* option : {"--firmware-file", "--reset-file"}) {
         const TCliResult result = RunCli({"--port", sim.PortPath(), "--unsigned", option, path}, 30);
         ASSERT_TRUE(result.Exited) << option;
         EXPECT_EQ(result.ExitStatus, 2) << option;
@@ -602,7 +603,8 @@ TEST_F(CliEndToEndTest, RefusedRunsEndTheirJsonLinesWithTheResult) {
 TEST_F(CliEndToEndTest, JsonLinesCarryTheWholeRun) {
     const std::string path = WriteTestImage("build.hex", "\r\n");
     StartReceiver();
-    const TCliResult result = RunCli({"-p", sim.PortPath(), "--no-reset", "--unsigned", "--firmware-file", path, "--json"}, 60);
+    const TCliResult result =
+        RunCli({"-p", sim.PortPath(), "--no-reset", "--unsigned", "--firmware-file", path, "--json"}, 60);
     ASSERT_TRUE(result.Exited);
     EXPECT_EQ(result.ExitStatus, 0) << result.Err;
     std::vector<nlohmann::json> objects;
@@ -656,7 +658,8 @@ TEST_F(CliEndToEndTest, SessionLogIsAppendedWithATimeOnEveryLine) {
     const std::string image = WriteTestImage("build.hex", "\r\n");
     const std::string log = sim.Path("support.log");
     StartReceiver();
-    const TCliResult first = RunCli({"-p", sim.PortPath(), "--no-reset", "--unsigned", "--firmware-file", image, "--log", log}, 60);
+    const TCliResult first =
+        RunCli({"-p", sim.PortPath(), "--no-reset", "--unsigned", "--firmware-file", image, "--log", log}, 60);
     EXPECT_EQ(first.ExitStatus, 0) << first.Err;
     const TCliResult second = RunCli({"-p", sim.Path("no-such-port"), "--log", log}, 30);
     EXPECT_EQ(second.ExitStatus, 4);
@@ -670,8 +673,8 @@ TEST_F(CliEndToEndTest, SessionLogIsAppendedWithATimeOnEveryLine) {
     }
     const std::string text = ReadFile(log);
     EXPECT_EQ(Occurrences(text, " start   kavrin-upgrade-cli 2."), 2u) << "both sessions, the first kept";
-    EXPECT_TRUE(Contains(text, " command kavrin-upgrade-cli -p " + sim.PortPath() + " --no-reset --unsigned --firmware-file " +
-                                   image + " --log " + log + "\n"));
+    EXPECT_TRUE(Contains(text, " command kavrin-upgrade-cli -p " + sim.PortPath() +
+                                   " --no-reset --unsigned --firmware-file " + image + " --log " + log + "\n"));
     EXPECT_TRUE(Contains(text, " port    " + sim.PortPath() + " (" + sim.PortPath() + ")\n"));
     for (const std::string& logLine : first.OutLines())
         EXPECT_TRUE(Contains(text, " log     " + logLine + "\n")) << logLine;

@@ -52,18 +52,21 @@ TEST_F(ImageReportTest, ASoundFileIsSummarised) {
     const std::string path = Write("sound.hex", content);
     TOutputStream out(outFile), err(errFile);
     EXPECT_EQ(CheckImageFile({path, "", true, std::nullopt}, TTrustedKeys(), out, err), ExitSuccess);
-    EXPECT_EQ(Contents(outFile), path +
-                                     ": a sound Intel HEX image\n"
-                                     "  signature       not checked (--unsigned)\n"
-                                     "  BLAKE2b-512     " + DigestText(Blake2b512(reinterpret_cast<const uint8_t*>(content.data()), content.size())) + "\n"
-                                     "  image size      84 bytes\n"
-                                     "  record lines    5\n"
-                                     "  data records    2\n"
-                                     "  data bytes      6\n"
-                                     "  address ranges  0x00000000-0x00000003  (4 bytes)\n"
-                                     "                  0x80000010-0x80000011  (2 bytes)\n"
-                                     "  start address   0x80000100\n"
-                                     "  CRC-32 of data  0x78DF1756\n");
+    EXPECT_EQ(Contents(outFile),
+              path +
+                  ": a sound Intel HEX image\n"
+                  "  signature       not checked (--unsigned)\n"
+                  "  BLAKE2b-512     " +
+                  DigestText(Blake2b512(reinterpret_cast<const uint8_t*>(content.data()), content.size())) +
+                  "\n"
+                  "  image size      84 bytes\n"
+                  "  record lines    5\n"
+                  "  data records    2\n"
+                  "  data bytes      6\n"
+                  "  address ranges  0x00000000-0x00000003  (4 bytes)\n"
+                  "                  0x80000010-0x80000011  (2 bytes)\n"
+                  "  start address   0x80000100\n"
+                  "  CRC-32 of data  0x78DF1756\n");
     EXPECT_EQ(Contents(errFile), "");
 }
 
@@ -101,11 +104,13 @@ TEST_F(ImageReportTest, ASignedFileShowsWhoSignedItAndAsWhat) {
     TOutputStream out(outFile), err(errFile);
     EXPECT_EQ(CheckImageFile({path, "", false, std::nullopt}, keys, out, err), ExitSuccess);
     const std::string text = Contents(outFile);
-    EXPECT_EQ(text.rfind(path + ": a sound Intel HEX image\n  signed as       firmware, version 2.26\n  key id          ", 0),
-              0u)
+    EXPECT_EQ(
+        text.rfind(path + ": a sound Intel HEX image\n  signed as       firmware, version 2.26\n  key id          ", 0),
+        0u)
         << text;
-    EXPECT_NE(text.find(" (built-in primary)\n  trusted comment kavrin-image=firmware version=2.26 file=firmware.hex\n"),
-              std::string::npos)
+    EXPECT_NE(
+        text.find(" (built-in primary)\n  trusted comment kavrin-image=firmware version=2.26 file=firmware.hex\n"),
+        std::string::npos)
         << text;
     EXPECT_EQ(Contents(errFile), "");
 }

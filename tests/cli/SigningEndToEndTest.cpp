@@ -3,7 +3,6 @@
 // before the receiver's port is ever opened; a signed one is sent byte for byte, and the records
 // name the key that signed it.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <chrono>
@@ -70,7 +69,9 @@ TEST_F(SigningEndToEndTest, TamperedOrForeignFilesNeverReachTheReceiver) {
         std::vector<std::string> Args;
         std::string Refusal;
     } cases[] = {
-        {"a flipped bit", {"--firmware-file", sim.Path("flipped/firmware.hex")}, "the signature does not match the image"},
+        {"a flipped bit",
+         {"--firmware-file", sim.Path("flipped/firmware.hex")},
+         "the signature does not match the image"},
         {"an edited trusted comment",
          {"--firmware-file", Firmware, "--signature", sim.Path("edited.minisig")},
          "the trusted comment does not match its signature"},
@@ -145,11 +146,13 @@ TEST_F(SigningEndToEndTest, UnsignedIsWarnedOfInEveryRecord) {
     const std::string path = sim.Path("lab.hex");
     WriteText(path, ReadFile(Firmware));
     const std::string log = sim.Path("run.log");
-    const TCliResult result = RunCli(
-        Program, {"-p", sim.PortPath(), "--no-reset", "--unsigned", "--firmware-file", path, "--json", "--log", log}, 60);
+    const TCliResult result =
+        RunCli(Program,
+               {"-p", sim.PortPath(), "--no-reset", "--unsigned", "--firmware-file", path, "--json", "--log", log}, 60);
     ASSERT_TRUE(result.Exited);
     ASSERT_EQ(result.ExitStatus, 0) << result.Err;
-    const std::string warning = "WARNING: the firmware file " + path + " is sent without a signature check (--unsigned)";
+    const std::string warning =
+        "WARNING: the firmware file " + path + " is sent without a signature check (--unsigned)";
     EXPECT_TRUE(Contains(result.Err, "kavrin-upgrade-cli: " + warning + "\n")) << result.Err;
     EXPECT_TRUE(Contains(ReadFile(log), " warning " + warning + "\n"));
     const nlohmann::json start = nlohmann::json::parse(result.OutLines().front(), nullptr, false);
