@@ -48,3 +48,37 @@ function(kavrin_trusted_key_sources target keys_file local_folder)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${keys_file}")
   target_sources(${target} PRIVATE ${source})
 endfunction()
+
+# A release built with images of its own (KAVRIN_FIRMWARE_HEX or KAVRIN_FRAMRESET_HEX naming other
+# files than the repository's) embeds them only when a trusted key of KAVRIN_TRUSTED_KEYS signed
+# them: kavrin-sigcheck checks each IMAGE.minisig before the embedding, and a failure stops the
+# build. The repository's own images are the project's test images and carry no signature.
+add_executable(kavrin-sigcheck SignatureCheckMain.cpp)
+target_link_libraries(kavrin-sigcheck PRIVATE kavrin_signing kavrin_warnings)
+set(signature_checks "")
+foreach(image firmware framreset)
+  string(TOUPPER "KAVRIN_${image}_HEX" variable)
+  set(kind firmware)
+  if(image STREQUAL "framreset")
+    set(kind settings-reset)
+  endif()
+  if(NOT "${${variable}}" STREQUAL "${PROJECT_SOURCE_DIR}/resources/${image}.hex")
+    if(NOT EXISTS "${${variable}}.minisig")
+      message(FATAL_ERROR "${variable} is '${${variable}}', an image of this release's own, and "
+        "'${${variable}}.minisig' does not exist. A release embeds only images a trusted key signed: "
+        "sign it with minisign (docs/signing.md).")
+    endif()
+    set(stamp ${CMAKE_CURRENT_BINARY_DIR}/checked/${image}.signed)
+    add_custom_command(OUTPUT ${stamp}
+      COMMAND kavrin-sigcheck ${KAVRIN_TRUSTED_KEYS} ${kind} ${${variable}}
+      COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
+      DEPENDS ${${variable}} ${${variable}}.minisig ${KAVRIN_TRUSTED_KEYS} kavrin-sigcheck
+      COMMENT "Checking the signature of ${${variable}}"
+      VERBATIM)
+    list(APPEND signature_checks ${stamp})
+  endif()
+endforeach()
+if(signature_checks)
+  add_custom_target(kavrin_image_signatures DEPENDS ${signature_checks})
+  add_dependencies(kavrin_images kavrin_image_signatures)
+endif()
