@@ -135,6 +135,10 @@ TEST_F(FleetEndToEndTest, EachRunEndsInItsOwnWay) {
     const TCliResult result = RunCli(args, 120);
     ASSERT_TRUE(result.Exited) << result.Err;
     EXPECT_EQ(result.ExitStatus, 4) << "a port error outranks a failed upgrade\n" << result.Err;
+    // The image file went unsigned to every receiver: the summary says so for each run.
+    std::string unverified = "WARNING: unverified runs, image files sent without a signature check (--unsigned):";
+    for (size_t i = 0; i < sims.size(); ++i) unverified += " " + Port(i);
+    EXPECT_TRUE(Contains(result.Err, unverified + "\n")) << result.Err;
 
     EXPECT_EQ(ReadFile(sims[0]->Path("img.hex")), ImageText()) << "the healthy receiver got the image unchanged";
     EXPECT_TRUE(HeardCommand(*sims[0], "S")) << "and was restarted";
