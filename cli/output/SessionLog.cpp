@@ -32,6 +32,14 @@ bool NeedsQuotes(const std::string& argument) {
     return false;
 }
 
+// How far the image's origin was checked, for the log's image line.
+std::string SignatureText(const TSentImage& image) {
+    if (!image.Verified) return "NOT VERIFIED (--unsigned)";
+    if (image.KeyId.empty()) return "trusted as part of the program";
+    return "signed by key " + image.KeyId + " (" + image.KeySource + ")" +
+           (image.Version.empty() ? std::string() : ", version " + image.Version);
+}
+
 }  // namespace
 
 std::string QuotedCommandLine(const std::vector<std::string>& arguments) {
@@ -79,17 +87,6 @@ void TSessionLog::Write(const char* kind, const std::string& text) {
         FReportFailure("kavrin-upgrade-cli: writing the log file " + FPath +
                        " failed: " + std::strerror(FStream->FailureErrno()) + "; the session goes on without it");
 }
-
-namespace {
-
-std::string SignatureText(const TSentImage& image) {
-    if (!image.Verified) return "NOT VERIFIED (--unsigned)";
-    if (image.KeyId.empty()) return "trusted as part of the program";
-    return "signed by key " + image.KeyId + " (" + image.KeySource + ")" +
-           (image.Version.empty() ? std::string() : ", version " + image.Version);
-}
-
-}  // namespace
 
 void TSessionLog::Start(const TSessionStart& start) {
     Write("start", "kavrin-upgrade-cli " + start.Version);

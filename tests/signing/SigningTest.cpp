@@ -141,7 +141,10 @@ TEST_F(SignedImageTest, SignaturesOfEveryTrustedKeyAreAcceptedWithTheirFacts) {
         {"firmware.hex", FirmwareImageKind, "built-in primary", "2.26"},
         {"reset.hex", SettingsResetImageKind, "built-in primary", "2.26"},
         {"backup.hex", FirmwareImageKind, "built-in backup", "2.27"},
+#ifndef _WIN32
+        // The Windows programs read no local key folder yet.
         {"local.hex", FirmwareImageKind, "local", "2.26-lab"},
+#endif
     };
     for (const auto& c : cases) {
         const std::string path = Fixtures + "/images/" + c.Image;
