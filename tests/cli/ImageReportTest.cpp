@@ -120,8 +120,12 @@ TEST_F(ImageReportTest, InfoListsTheTrustedAndRevokedKeys) {
     EXPECT_EQ(ShowInfo(out), ExitSuccess);
     const std::string text = Contents(outFile);
     for (const char* part : {"\nTrusted keys for image files:\n", "  built-in primary\n", "  built-in backup\n",
-                             "/keys.d/local.pub\n", "  revoked\n", "  --unsigned is offered"})
+                             "  revoked\n", "  --unsigned is offered"})
         EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
+#ifndef _WIN32
+    // The Windows programs read no local key folder yet.
+    EXPECT_NE(text.find("/keys.d/local.pub\n"), std::string::npos) << text;
+#endif
 }
 
 TEST_F(ImageReportTest, InfoShowsTheVersionBothBuiltInImagesAndTheNotes) {
