@@ -723,9 +723,9 @@ TEST_F(CliEndToEndTest, AnImageOfTheOtherKindIsRefusedBeforeThePortOpens) {
         std::vector<std::string> Arguments;
         std::string Refusal;
     } cases[] = {
-        {{"--no-reset", "--firmware-file", KAVRIN_FRAMRESET_HEX},
+        {{"--no-reset", "--unsigned", "--firmware-file", KAVRIN_FRAMRESET_HEX},
          "FAILED: firmware file " + std::string(KAVRIN_FRAMRESET_HEX) + ": its data at 0xC0000000-"},
-        {{"--no-firmware", "--reset-file", KAVRIN_FIRMWARE_HEX},
+        {{"--no-firmware", "--unsigned", "--reset-file", KAVRIN_FIRMWARE_HEX},
          "FAILED: settings-reset file " + std::string(KAVRIN_FIRMWARE_HEX) + ": its data at 0x80000000-"},
     };
     for (const auto& c : cases) {
@@ -745,9 +745,9 @@ TEST_F(CliEndToEndTest, BlankLinesAfterTheEndRecordAreNotSent) {
     const std::string image = WriteTestImage("t.hex", "\r\n");
     const std::string sent = ReadFile(image);
     std::ofstream(image, std::ios::binary | std::ios::app) << "\r\n  \n\n";
-    const TCliResult check = RunCli({"--check-file", image}, 30);
+    const TCliResult check = RunCli({"--check-file", image, "--unsigned"}, 30);
     EXPECT_EQ(check.ExitStatus, 0) << check.Err;
-    const TCliResult run = RunCli({"-p", sim.PortPath(), "--no-reset", "--firmware-file", image}, 60);
+    const TCliResult run = RunCli({"-p", sim.PortPath(), "--no-reset", "--unsigned", "--firmware-file", image}, 60);
     EXPECT_EQ(run.ExitStatus, 0) << run.Err;
     EXPECT_EQ(ReadFile(sim.Path("img.hex")), sent);
 }
@@ -778,8 +778,8 @@ TEST_F(CliEndToEndTest, ProbeListensThenSendsOnePoll) {
 // until polled; the probe's poll finds it.
 TEST_F(CliEndToEndTest, ProbeFindsAReceiverWaitingInItsBootloader) {
     StartReceiver({"--fault", "wrong-count"});
-    const TCliResult failed =
-        RunCli({"-p", sim.PortPath(), "--no-reset", "--firmware-file", WriteTestImage("t.hex", "\r\n")}, 60);
+    const TCliResult failed = RunCli(
+        {"-p", sim.PortPath(), "--no-reset", "--unsigned", "--firmware-file", WriteTestImage("t.hex", "\r\n")}, 60);
     ASSERT_EQ(failed.ExitStatus, 1) << failed.Err;
     const TCliResult probe = RunCli({"--probe", "-p", sim.PortPath()}, 60);
     EXPECT_EQ(probe.ExitStatus, 0) << probe.Err;

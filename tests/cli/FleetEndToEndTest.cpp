@@ -299,8 +299,8 @@ TEST_F(FleetEndToEndTest, NamedPortsShowTheirStation) {
     const std::string file = sims.front()->Path("rack.txt");
     const std::string logs = sims.front()->Path("logs");
     std::ofstream(file) << "station-west = " << Port(0) << "   # the long cable\n" << Port(1) << "\n";
-    const TCliResult result =
-        RunCli({"--ports-from", file, "--no-reset", "--firmware-file", image, "--json", "--log", logs}, 120);
+    const TCliResult result = RunCli(
+        {"--ports-from", file, "--no-reset", "--unsigned", "--firmware-file", image, "--json", "--log", logs}, 120);
     ASSERT_TRUE(result.Exited);
     EXPECT_EQ(result.ExitStatus, 0) << result.Err;
     EXPECT_TRUE(Contains(result.Err, "\nSTATION ")) << result.Err;
