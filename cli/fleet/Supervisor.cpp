@@ -226,7 +226,7 @@ int TSupervisor::Run() {
     FDisplay.Summary(outcomes);
     if (FOptions.Unsigned && (!FOptions.FirmwareFile.empty() || !FOptions.ResetFile.empty())) {
         std::string ports;
-        for (const TPortRun& run : FRuns) ports += " " + run.Port;
+        for (const TPortRun& run : FRuns) ports += " " + run.Label();
         FErr.Write("WARNING: unverified runs, image files sent without a signature check (--unsigned):" + ports + "\n");
     }
     return exitStatus;
