@@ -3,8 +3,7 @@
 #include <cstdio>
 
 #include "cli/ExitStatus.h"
-#include "cli/ImageFile.h"
-#include "cli/Options.h"
+#include "cli/ImageChoice.h"
 #include "procedures/EmbeddedImages.h"
 
 namespace {
@@ -67,16 +66,45 @@ std::string ImageSummaryText(const TIntelHexSummary& summary, int64_t imageBytes
     return text;
 }
 
-int CheckImageFile(const std::string& path, TOutputStream& out, TOutputStream& err) {
-    TImageFile image;
+int CheckImageFile(const TCliOptions& options, TOutputStream& out, TOutputStream& err) {
+    TTrustedKeys keys;
     std::string error;
-    if (!image.Load(path, error)) {
+    if (!options.Unsigned && !LoadTrustedKeys(keys, error)) {
         err.Write("kavrin-upgrade-cli: " + error + "\n");
         return ExitUsage;
     }
-    const TResourceBlock block = image.Block();
-    out.Write(path + ": a sound Intel HEX image\n" + ImageSummaryText(Summarize(block), block.Size));
+    return CheckImageFile({options.CheckFile, options.SignatureFile, options.Unsigned, std::nullopt}, keys, out, err);
+}
+
+int CheckImageFile(const TImageFileRequest& request, const TTrustedKeys& keys, TOutputStream& out, TOutputStream& err) {
+    TSignedImageFile image;
+    std::string error;
+    if (!image.Load(request, keys, error)) {
+        err.Write("kavrin-upgrade-cli: " + error + "\n");
+        return ExitUsage;
+    }
+    const TResourceBlock block = image.File().Block();
+    std::string text = request.Path + ": a sound Intel HEX image\n";
+    if (image.Verified()) {
+        const TVerifiedFacts& facts = image.Facts();
+        text += Figure("signed as", facts.Kind + (facts.Version.empty() ? "" : ", version " + facts.Version));
+        text += Figure("key id", facts.KeyId + " (" + facts.KeySource + ")");
+        text += Figure("trusted comment", facts.TrustedComment);
+    } else {
+        text += Figure("signature", "not checked (--unsigned)");
+    }
+    const size_t size = block.Size > 0 ? static_cast<size_t>(block.Size) : 0;
+    text += Figure("BLAKE2b-512", DigestText(Blake2b512(block.Data, size)));
+    out.Write(text + ImageSummaryText(Summarize(block), block.Size));
     return ExitSuccess;
+}
+
+std::string TrustedKeysText(const TTrustedKeys& keys) {
+    std::string text;
+    for (const TTrustedKey& key : keys.Keys()) text += "  " + KeyIdText(key.Key.KeyId) + "  " + key.Source + "\n";
+    if (keys.Keys().empty()) text += "  none\n";
+    for (const TKeyId& id : keys.Revoked()) text += "  " + KeyIdText(id) + "  revoked\n";
+    return text;
 }
 
 int ShowInfo(TOutputStream& out) {
@@ -91,6 +119,16 @@ int ShowInfo(TOutputStream& out) {
         text += std::string("\n") + image.Title + ":\n";
         text += block.Size > 0 ? ImageSummaryText(Summarize(block), block.Size) : "  none in this build\n";
     }
+    TTrustedKeys keys;
+    std::string error;
+    const bool loaded = LoadTrustedKeys(keys, error);
+    text += "\nTrusted keys for image files:\n" + TrustedKeysText(keys);
+    if (!loaded) text += "  " + error + "\n";
+#if KAVRIN_ALLOW_UNSIGNED
+    text += "  --unsigned is offered: image files can be sent without a signature check\n";
+#else
+    text += "  --unsigned is not offered by this build\n";
+#endif
     text += "\nRelease notes:\n" + WithLineFeeds(FindEmbeddedItem(ReleaseNotesType));
     out.Write(text);
     return ExitSuccess;

@@ -141,6 +141,19 @@ std::unique_ptr<CLI::App> MakeApp(TCliOptions& options) {
                           ->group(upgrade);
     noFirmwareFlag->excludes(firmwareFile);
     noResetFlag->excludes(resetFile);
+    // Image files are sent only when a trusted key signed them, unless the build offers --unsigned
+    // and it is given.
+    auto* signature = app->add_option("--signature", options.SignatureFile,
+                                      "the minisign signature of the image file (default: the file's name with "
+                                      ".minisig after it)")
+                          ->option_text("FILE")
+                          ->check(NonEmpty)
+                          ->group(upgrade);
+    auto* unsignedFlag = app->add_flag("--unsigned", options.Unsigned,
+                                       "send image files without checking their signature (for labs and images "
+                                       "built in-house)")
+                             ->group(upgrade);
+    signature->excludes(unsignedFlag);
 
     const char* const output = "Output";
     auto* log = app->add_option("--log", options.LogFile,
@@ -179,6 +192,8 @@ std::unique_ptr<CLI::App> MakeApp(TCliOptions& options) {
         for (CLI::Option* another : commands)
             if (another != command) command->excludes(another);
         for (CLI::Option* option : upgradeOnly) command->excludes(option);
+        // --check-file checks a signature as an upgrade would.
+        if (command != check) command->excludes(signature), command->excludes(unsignedFlag);
         if (command != probe) command->excludes(port);
     }
     for (CLI::Option* option : app->get_options()) {
@@ -190,6 +205,14 @@ std::unique_ptr<CLI::App> MakeApp(TCliOptions& options) {
 
 // Checks that only make sense once every argument is read.
 std::string CheckCombination(const TCliOptions& options) {
+#if !KAVRIN_ALLOW_UNSIGNED
+    if (options.Unsigned) return "--unsigned is not offered by this build: every image file must be signed";
+#endif
+    const bool bothFiles = !options.FirmwareFile.empty() && !options.ResetFile.empty();
+    if (!options.SignatureFile.empty() &&
+        (bothFiles || (options.FirmwareFile.empty() && options.ResetFile.empty() && options.CheckFile.empty())))
+        return "--signature names the signature of one image file (--firmware-file, --reset-file or --check-file); "
+               "with both image files, keep each signature beside its file as FILE.minisig";
     if (options.Help || options.Version || options.ListPorts || options.Info || !options.CheckFile.empty()) return {};
     if (options.Ports.empty() && options.PortsFile.empty())
         return options.Probe ? "--probe listens to a port: --probe --port NAME" : PortNeeded;

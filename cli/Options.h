@@ -7,13 +7,15 @@
 #include <vector>
 
 struct TCliOptions {
-    std::string Port;          // the port name exactly as given, when one port is named
-    bool Firmware = true;      // flash new firmware (the wizard's first action)
-    bool Reset = true;         // reset to factory settings (the second action)
-    std::string FirmwareFile;  // an Intel HEX file to send instead of the built-in firmware
-    std::string ResetFile;     // an Intel HEX file to send instead of the built-in reset image
-    std::string LogFile;       // --log: the session transcript is appended here
-    bool Json = false;         // --json: stdout carries one JSON object a line
+    std::string Port;           // the port name exactly as given, when one port is named
+    bool Firmware = true;       // flash new firmware (the wizard's first action)
+    bool Reset = true;          // reset to factory settings (the second action)
+    std::string FirmwareFile;   // an Intel HEX file to send instead of the built-in firmware
+    std::string ResetFile;      // an Intel HEX file to send instead of the built-in reset image
+    std::string SignatureFile;  // --signature: the image file's minisign signature, when not FILE.minisig
+    bool Unsigned = false;      // --unsigned: image files are sent without a signature check
+    std::string LogFile;        // --log: the session transcript is appended here
+    bool Json = false;          // --json: stdout carries one JSON object a line
     bool Quiet = false;
 
     // Several receivers at once: every -p in order, the file that names more, and how many run

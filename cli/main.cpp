@@ -92,8 +92,17 @@ int main(int argc, char** argv) {
     if (options.Version) return out.Write(VersionText()), ExitSuccess;
     if (options.ListPorts) return ListPorts(out);
     if (options.Info) return ShowInfo(out);
-    if (!options.CheckFile.empty()) return CheckImageFile(options.CheckFile, out, err);
-    if (options.ManyPorts()) return RunMany(options, out, err);
+    if (!options.CheckFile.empty()) return CheckImageFile(options, out, err);
+    if (options.ManyPorts()) {
+        // A refused image refuses the whole command, before any port is opened.
+        TImageChoice images;
+        std::string error;
+        if (!images.Prepare(options, error)) {
+            err.Write("kavrin-upgrade-cli: FAILED: " + error + ". Nothing was sent to any receiver.\n");
+            return ExitUsage;
+        }
+        return RunMany(options, out, err);
+    }
     // An adapter named by its serial number is found when the run starts, among the ports present.
     if (IsUsbPortName(options.Port)) {
         const TUsbPortMatch match = ResolveUsbPortName(options.Port);

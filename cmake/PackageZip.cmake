@@ -31,6 +31,9 @@ install(FILES ${kavrin_packaging_sources}/ansible/upgrade-receivers.yml
 # The very notes the programs carry.
 kavrin_windows_text(RELEASE-NOTES.txt ${KAVRIN_RELEASENOTES})
 kavrin_windows_text(LICENSE.txt ${PROJECT_SOURCE_DIR}/LICENSE)
+# The command line links libgcrypt and libgpg-error statically: their licence and how to relink.
+kavrin_windows_text(THIRD-PARTY.txt ${kavrin_packaging_sources}/third-party-windows.txt)
+kavrin_windows_text(LGPL-2.1.txt /usr/share/common-licenses/LGPL-2.1)
 add_custom_target(kavrin_zip_texts ALL DEPENDS ${kavrin_zip_texts})
 
 set(CPACK_GENERATOR ZIP)

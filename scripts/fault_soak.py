@@ -270,6 +270,9 @@ def run_one(plan, tools, keep_root):
     for kind, option in (("firmware", "--firmware-file"), ("reset", "--reset-file")):
         if plan["images"].get(kind) is not None:
             cli_args += [option, os.path.join(folder, kind + ".hex")]
+    # The soak's images are made on the spot, unsigned.
+    if any(plan["images"].get(kind) is not None for kind in ("firmware", "reset")):
+        cli_args.append("--unsigned")
     result["cli_args"] = cli_args
     with open(os.path.join(folder, "cli.jsonl"), "wb") as out, open(os.path.join(folder, "cli.err"), "wb") as err:
         cli = spawn(cli_args, stdout=out, stderr=err, stdin=subprocess.DEVNULL)

@@ -17,7 +17,7 @@ flags="-fsanitize=address,undefined,fuzzer-no-link -fno-sanitize-recover=undefin
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DKAVRIN_FUZZ=ON -DKAVRIN_BUILD_GUI=OFF -DKAVRIN_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" >/dev/null
-cmake --build build-fuzz -j2 --target fuzz_receiver_bytes fuzz_intel_hex fuzz_record_line fuzz_telnet
+cmake --build build-fuzz -j2 --target fuzz_receiver_bytes fuzz_intel_hex fuzz_record_line fuzz_telnet fuzz_minisign
 [ $build_only -eq 1 ] && exit 0
 
 # Each target runs alone in its process for its whole time; two run at once, one a core.
@@ -29,7 +29,7 @@ run_target() {
 }
 
 failed=0
-targets=(receiver_bytes intel_hex record_line telnet)
+targets=(receiver_bytes intel_hex record_line telnet minisign)
 for ((i = 0; i < ${#targets[@]}; i += 2)); do
   pair=("${targets[@]:i:2}")
   pids=()

@@ -5,9 +5,9 @@
 set -euo pipefail
 
 declare -A groups=(
-  [core]="cmake ninja-build g++ googletest libgtest-dev libgmock-dev python3 ser2net libcli11-dev nlohmann-json3-dev ccache ansible-core"
+  [core]="cmake ninja-build g++ googletest libgtest-dev libgmock-dev python3 ser2net libcli11-dev nlohmann-json3-dev ccache ansible-core libgcrypt20-dev pkg-config minisign"
   [gui]="qt6-base-dev qt6-base-dev-tools libgl-dev libxcb1-dev fonts-dejavu-core fonts-liberation"
-  [windows]="g++-mingw-w64-x86-64-posix wine wine64 xvfb imagemagick"
+  [windows]="g++-mingw-w64-x86-64-posix wine wine64 xvfb imagemagick libgcrypt-mingw-w64-dev"
   [fuzz]="clang libclang-rt-14-dev"
   # The real-driver lane: a QEMU guest with a busybox initramfs (the kernel package is only downloaded).
   [vm]="qemu-system-x86 busybox-static cpio"

@@ -80,6 +80,8 @@ std::vector<std::string> TSupervisor::ChildArguments(size_t index) const {
     if (!FOptions.Reset) args.push_back("--no-reset");
     if (!FOptions.FirmwareFile.empty()) args.insert(args.end(), {"--firmware-file", FOptions.FirmwareFile});
     if (!FOptions.ResetFile.empty()) args.insert(args.end(), {"--reset-file", FOptions.ResetFile});
+    if (!FOptions.SignatureFile.empty()) args.insert(args.end(), {"--signature", FOptions.SignatureFile});
+    if (FOptions.Unsigned) args.push_back("--unsigned");
     if (!FLogPaths.empty()) args.insert(args.end(), {"--log", FLogPaths[index]});
     return args;
 }
@@ -222,6 +224,11 @@ int TSupervisor::Run() {
     }
     if (FOptions.Json) FOut.Write(SummaryLine(outcomes, exitStatus, WallClockNow()));
     FDisplay.Summary(outcomes);
+    if (FOptions.Unsigned && (!FOptions.FirmwareFile.empty() || !FOptions.ResetFile.empty())) {
+        std::string ports;
+        for (const TPortRun& run : FRuns) ports += " " + run.Label();
+        FErr.Write("WARNING: unverified runs, image files sent without a signature check (--unsigned):" + ports + "\n");
+    }
     return exitStatus;
 }
 

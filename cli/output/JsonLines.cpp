@@ -49,7 +49,9 @@ TJsonLines::TJsonLines(TOutputStream& out, TWallClock clock) : FOut(out), FClock
 
 void TJsonLines::Start(const TSessionStart& start) {
     json images = json::array();
+    bool verified = true;
     for (const TSentImage& image : start.Images) {
+        verified = verified && image.Verified;
         char crc[16];
         std::snprintf(crc, sizeof crc, "0x%08X", static_cast<unsigned>(image.Crc32));
         images.push_back({{JsonSchema::Run, image.Run},
@@ -57,7 +59,12 @@ void TJsonLines::Start(const TSessionStart& start) {
                           {JsonSchema::Size, image.Size},
                           {JsonSchema::RecordLines, image.RecordLines},
                           {JsonSchema::DataBytes, image.DataBytes},
-                          {JsonSchema::Crc32, crc}});
+                          {JsonSchema::Crc32, crc},
+                          {JsonSchema::Verified, image.Verified},
+                          {JsonSchema::KeyId, image.KeyId},
+                          {JsonSchema::KeySource, image.KeySource},
+                          {JsonSchema::ImageVersion, image.Version},
+                          {JsonSchema::Blake2b, image.Blake2b}});
     }
     Emit(FOut, FClock, JsonSchema::Start,
          {{JsonSchema::Schema, JsonSchema::Version},
@@ -66,7 +73,8 @@ void TJsonLines::Start(const TSessionStart& start) {
           {JsonSchema::Port, start.Port},
           {JsonSchema::Path, start.Path},
           {JsonSchema::Command, start.CommandLine},
-          {JsonSchema::Images, images}});
+          {JsonSchema::Images, images},
+          {JsonSchema::Verified, verified}});
 }
 
 void TJsonLines::Log(const std::string& line) {

@@ -36,8 +36,15 @@ constexpr const char* Size = "size";
 constexpr const char* RecordLines = "record_lines";
 constexpr const char* DataBytes = "data_bytes";
 constexpr const char* Crc32 = "crc32";
-constexpr const char* Text = "text";  // log, action, notice, status, error, result
-constexpr const char* Run = "run";    // progress and an image: "firmware", "settings-reset", "restart"
+// An image, and the start for all of them: whether a trusted key's signature was checked (a
+// built-in image is trusted as part of the program); false with --unsigned.
+constexpr const char* Verified = "verified";
+constexpr const char* KeyId = "key_id";          // the key that signed an image file
+constexpr const char* KeySource = "key_source";  // "built-in primary", "built-in backup", "local FILE", "program"
+constexpr const char* ImageVersion = "version";  // the signature's version word
+constexpr const char* Blake2b = "blake2b";       // BLAKE2b-512 of the image bytes sent
+constexpr const char* Text = "text";             // log, action, notice, status, error, result
+constexpr const char* Run = "run";               // progress and an image: "firmware", "settings-reset", "restart"
 constexpr const char* Percent = "percent";
 constexpr const char* Sent = "sent";
 constexpr const char* Total = "total";

@@ -1,5 +1,9 @@
 #include "cli/output/RunOutput.h"
 
+std::string UnverifiedWarning(const TSentImage& image) {
+    return "WARNING: the " + image.Run + " file " + image.Source + " is sent without a signature check (--unsigned)";
+}
+
 void TRunOutputs::Start(const TSessionStart& start) {
     for (TRunOutput* output : FOutputs) output->Start(start);
 }

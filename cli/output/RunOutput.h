@@ -19,7 +19,17 @@ struct TSentImage {
     int32_t RecordLines = 0;
     uint64_t DataBytes = 0;
     uint32_t Crc32 = 0;  // of the data bytes
+    // Whether a trusted key's signature was checked over these bytes (a built-in image is trusted
+    // as part of the program); false for an image file sent with --unsigned.
+    bool Verified = true;
+    std::string KeyId;      // the key that signed an image file, as minisign prints it
+    std::string KeySource;  // "built-in primary", "built-in backup", "local FILE"; "program" for a built-in image
+    std::string Version;    // the signature's version word
+    std::string Blake2b;    // BLAKE2b-512 of the image bytes sent, lower-case hex
 };
+
+// "WARNING: the firmware file X is sent without a signature check (--unsigned)".
+std::string UnverifiedWarning(const TSentImage& image);
 
 struct TSessionStart {
     std::string CommandLine;  // as typed, quoted where a shell would need it

@@ -32,6 +32,14 @@ bool NeedsQuotes(const std::string& argument) {
     return false;
 }
 
+// How far the image's origin was checked, for the log's image line.
+std::string SignatureText(const TSentImage& image) {
+    if (!image.Verified) return "NOT VERIFIED (--unsigned)";
+    if (image.KeyId.empty()) return "trusted as part of the program";
+    return "signed by key " + image.KeyId + " (" + image.KeySource + ")" +
+           (image.Version.empty() ? std::string() : ", version " + image.Version);
+}
+
 }  // namespace
 
 std::string QuotedCommandLine(const std::vector<std::string>& arguments) {
@@ -89,7 +97,9 @@ void TSessionLog::Start(const TSessionStart& start) {
         std::snprintf(crc, sizeof crc, "0x%08X", static_cast<unsigned>(image.Crc32));
         Write("image", image.Run + ": " + image.Source + ", " + std::to_string(image.Size) + " bytes, " +
                            std::to_string(image.RecordLines) + " record lines, " + std::to_string(image.DataBytes) +
-                           " data bytes, CRC-32 of data " + crc);
+                           " data bytes, CRC-32 of data " + crc + ", " + SignatureText(image) + ", BLAKE2b-512 " +
+                           image.Blake2b);
+        if (!image.Verified) Write("warning", UnverifiedWarning(image));
     }
 }
 

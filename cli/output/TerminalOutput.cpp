@@ -5,6 +5,11 @@
 TTerminalOutput::TTerminalOutput(TOutputStream* stdoutLog, TStatusDisplay& display)
     : FStdout(stdoutLog), FDisplay(display) {}
 
+void TTerminalOutput::Start(const TSessionStart& start) {
+    for (const TSentImage& image : start.Images)
+        if (!image.Verified) FDisplay.Error("kavrin-upgrade-cli: " + UnverifiedWarning(image));
+}
+
 void TTerminalOutput::Log(const std::string& line) {
     if (FStdout != nullptr) FStdout->Write(line + "\n");
 }

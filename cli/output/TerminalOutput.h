@@ -12,6 +12,8 @@ public:
     // stdoutLog: where the activity log goes; nullptr when stdout carries something else.
     TTerminalOutput(TOutputStream* stdoutLog, TStatusDisplay& display);
 
+    // Warns, in every mode, of each image file sent without a signature check.
+    void Start(const TSessionStart& start) override;
     void Log(const std::string& line) override;
     void Action(const std::string& text) override;
     void Notice(const std::string& text) override;

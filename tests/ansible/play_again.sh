@@ -33,6 +33,7 @@ kavrin_stations:
     kavrin_min_version: $version
     kavrin_firmware_file: $work/controller/firmware.hex
     kavrin_firmware_sha256: "$digest"
+    kavrin_unsigned: true
     kavrin_poll_seconds: 1
   hosts:
 INVENTORY

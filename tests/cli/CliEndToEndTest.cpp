@@ -152,7 +152,8 @@ TEST_F(CliEndToEndTest, FirmwareOnlySendsTheBuiltInFirmware) {
 TEST_F(CliEndToEndTest, FirmwareFileIsSentInsteadOfTheBuiltInImage) {
     const std::string path = WriteTestImage("build.hex", "\n");
     StartReceiver();
-    const TCliResult result = RunCli({"--port", sim.PortPath(), "--no-reset", "--firmware-file", path}, 60);
+    const TCliResult result =
+        RunCli({"--port", sim.PortPath(), "--no-reset", "--unsigned", "--firmware-file", path}, 60);
     ASSERT_TRUE(result.Exited);
     EXPECT_EQ(result.ExitStatus, 0) << result.Err;
     EXPECT_EQ(ReadFile(sim.Path("img.hex")), ReadFile(WriteTestImage("build-crlf.hex", "\r\n")));
@@ -163,7 +164,7 @@ TEST_F(CliEndToEndTest, MalformedFirmwareFileIsRefusedBeforeThePortIsOpened) {
     // Line 2's checksum is off by one.
     std::ofstream(path, std::ios::binary) << ":020000040000FA\r\n:0400000001020304F3\r\n:00000001FF\r\n";
     StartReceiver();
-    const TCliResult result = RunCli({"--port", sim.PortPath(), "--firmware-file", path}, 30);
+    const TCliResult result = RunCli({"--port", sim.PortPath(), "--unsigned", "--firmware-file", path}, 30);
     ASSERT_TRUE(result.Exited);
     EXPECT_EQ(result.ExitStatus, 2);
     EXPECT_TRUE(Contains(result.Err, path)) << result.Err;
@@ -180,7 +181,7 @@ TEST_F(CliEndToEndTest, ImageFilesWithoutDataAreRefusedBeforeThePortIsOpened) {
     std::ofstream(path, std::ios::binary) << ":020000040000FA\r\n:00000001FF\r\n";
     StartReceiver();
     for (const char* option : {"--firmware-file", "--reset-file"}) {
-        const TCliResult result = RunCli({"--port", sim.PortPath(), option, path}, 30);
+        const TCliResult result = RunCli({"--port", sim.PortPath(), "--unsigned", option, path}, 30);
         ASSERT_TRUE(result.Exited) << option;
         EXPECT_EQ(result.ExitStatus, 2) << option;
         EXPECT_TRUE(Contains(result.Err, path + ": no data records")) << option << ": " << result.Err;
@@ -193,7 +194,7 @@ TEST_F(CliEndToEndTest, ImageFilesWithoutDataAreRefusedBeforeThePortIsOpened) {
 TEST_F(CliEndToEndTest, LineCountMismatchFailsWithoutFlashing) {
     const std::string path = WriteTestImage("build.hex", "\r\n");
     StartReceiver({"--fault", "drop-line=5"});
-    const TCliResult result = RunCli({"--port", sim.PortPath(), "--firmware-file", path}, 60);
+    const TCliResult result = RunCli({"--port", sim.PortPath(), "--unsigned", "--firmware-file", path}, 60);
     ASSERT_TRUE(result.Exited);
     EXPECT_EQ(result.ExitStatus, 1);
     const int lines = RecordLines(ReadFile(path));
@@ -261,7 +262,7 @@ TEST_F(CliEndToEndTest, EveryEndingLeavesACompleteRecord) {
     } cases[] = {
         {"a second SIGINT during the input flush, which may last 5 s",
          {"--fault", "flush-data"},
-         {"--firmware-file", image},
+         {"--unsigned", "--firmware-file", image},
          {{"Flushing serial port", SIGINT}, {"Cancelling after the current step", SIGINT}},
          3,
          "CANCELLED. " + inBootloader,
@@ -291,7 +292,7 @@ TEST_F(CliEndToEndTest, EveryEndingLeavesACompleteRecord) {
          ""},
         {"the line hanging up",
          {"--fault", "hang-up=100"},
-         {"--firmware-file", image},
+         {"--unsigned", "--firmware-file", image},
          {},
          4,
          "FAILED: port ",
@@ -302,7 +303,7 @@ TEST_F(CliEndToEndTest, EveryEndingLeavesACompleteRecord) {
          ""},
         {"a refused image",
          {},
-         {"--firmware-file", badImage},
+         {"--unsigned", "--firmware-file", badImage},
          {},
          2,
          "FAILED: firmware file " + badImage,
@@ -441,7 +442,7 @@ TEST_F(CliEndToEndTest, AFirstInterruptEndsAWaitForTheBootloader) {
         receiverOptions.insert(receiverOptions.end(), c.Faults.begin(), c.Faults.end());
         ASSERT_TRUE(receiver.Start(receiverOptions)) << receiver.Error();
         TCliProcess cli;
-        ASSERT_TRUE(cli.Start({"-p", receiver.PortPath(), "--firmware-file", image}));
+        ASSERT_TRUE(cli.Start({"-p", receiver.PortPath(), "--unsigned", "--firmware-file", image}));
         ASSERT_TRUE(cli.WaitFor([&c](const TCliResult& r) { return Contains(r.Out, c.Heard); }, 60)) << cli.SoFar().Err;
         ASSERT_TRUE(cli.WaitFor([&c](const TCliResult& r) { return Contains(r.Err, c.Notice); }, 10))
             << cli.SoFar().Err;
@@ -492,7 +493,7 @@ TEST_F(CliEndToEndTest, BusyPortIsNamedInPlainWords) {
     const std::string path = WriteTestImage("build.hex", "\r\n");
     StartReceiver();
     TCliProcess first;
-    ASSERT_TRUE(first.Start({"--port", sim.PortPath(), "--no-reset", "--firmware-file", path}));
+    ASSERT_TRUE(first.Start({"--port", sim.PortPath(), "--no-reset", "--unsigned", "--firmware-file", path}));
     ASSERT_TRUE(first.WaitFor([](const TCliResult& r) { return Contains(r.Out, "Established communication"); }, 30));
     const TCliResult second = RunCli({"--port", sim.PortPath()}, 30);
     EXPECT_EQ(second.ExitStatus, 4);
@@ -526,7 +527,7 @@ TEST_F(CliEndToEndTest, CommandLineMistakesAreUsageErrors) {
     } cases[] = {
         {{}, "kavrin-upgrade-cli: a port is needed: --port NAME (or --list-ports, --probe, --check-file, --info)\n"},
         {{"--port", "ttyS0", "--no-firmware", "--no-reset"}, "leave nothing to do"},
-        {{"--port", "ttyS0", "--no-firmware", "--firmware-file", "f.hex"}, "excludes"},
+        {{"--port", "ttyS0", "--no-firmware", "--unsigned", "--firmware-file", "f.hex"}, "excludes"},
         {{"--bogus"}, "--bogus"},
         // Not a port error: the address is refused before any connection is tried.
         {{"--port", "rfc2217://127.0.0.1"}, "a device server is named rfc2217://HOST:PORT or socket://HOST:PORT"},
@@ -553,7 +554,7 @@ TEST_F(CliEndToEndTest, AClosedStdoutDoesNotStopTheUpgrade) {
     const std::string path = WriteTestImage("build.hex", "\r\n");
     StartReceiver();
     TCliProcess cli;
-    ASSERT_TRUE(cli.Start({"-p", sim.PortPath(), "--no-reset", "--firmware-file", path}));
+    ASSERT_TRUE(cli.Start({"-p", sim.PortPath(), "--no-reset", "--unsigned", "--firmware-file", path}));
     ASSERT_TRUE(cli.WaitFor([](const TCliResult& r) { return Contains(r.Out, "\n"); }, 30));
     cli.CloseOut();
     const TCliResult result = cli.Finish(60);
@@ -577,7 +578,7 @@ TEST_F(CliEndToEndTest, RefusedRunsEndTheirJsonLinesWithTheResult) {
         std::string named;
     } cases[] = {
         {"a log that cannot be opened", {"--log", sim.Path("no-such-dir/run.log")}, sim.Path("no-such-dir/run.log")},
-        {"an image without data", {"--firmware-file", emptyImage}, emptyImage},
+        {"an image without data", {"--unsigned", "--firmware-file", emptyImage}, emptyImage},
     };
     for (const auto& refused : cases) {
         std::vector<std::string> arguments = {"-p", sim.PortPath(), "--json"};
@@ -602,7 +603,8 @@ TEST_F(CliEndToEndTest, RefusedRunsEndTheirJsonLinesWithTheResult) {
 TEST_F(CliEndToEndTest, JsonLinesCarryTheWholeRun) {
     const std::string path = WriteTestImage("build.hex", "\r\n");
     StartReceiver();
-    const TCliResult result = RunCli({"-p", sim.PortPath(), "--no-reset", "--firmware-file", path, "--json"}, 60);
+    const TCliResult result =
+        RunCli({"-p", sim.PortPath(), "--no-reset", "--unsigned", "--firmware-file", path, "--json"}, 60);
     ASSERT_TRUE(result.Exited);
     EXPECT_EQ(result.ExitStatus, 0) << result.Err;
     std::vector<nlohmann::json> objects;
@@ -622,7 +624,7 @@ TEST_F(CliEndToEndTest, JsonLinesCarryTheWholeRun) {
     EXPECT_EQ(images[0]["run"], "firmware");
     EXPECT_EQ(images[0]["source"], path);
     EXPECT_EQ(images[0]["size"], ReadFile(path).size());
-    const TCliResult check = RunCli({"--check-file", path}, 30);
+    const TCliResult check = RunCli({"--check-file", path, "--unsigned"}, 30);
     for (const auto& [field, figure] :
          {std::pair<const char*, const char*>{"record_lines", "record lines"}, {"data_bytes", "data bytes"}})
         EXPECT_TRUE(Contains(check.Out, std::string(figure) + std::string(16 - std::string(figure).size(), ' ') +
@@ -656,7 +658,8 @@ TEST_F(CliEndToEndTest, SessionLogIsAppendedWithATimeOnEveryLine) {
     const std::string image = WriteTestImage("build.hex", "\r\n");
     const std::string log = sim.Path("support.log");
     StartReceiver();
-    const TCliResult first = RunCli({"-p", sim.PortPath(), "--no-reset", "--firmware-file", image, "--log", log}, 60);
+    const TCliResult first =
+        RunCli({"-p", sim.PortPath(), "--no-reset", "--unsigned", "--firmware-file", image, "--log", log}, 60);
     EXPECT_EQ(first.ExitStatus, 0) << first.Err;
     const TCliResult second = RunCli({"-p", sim.Path("no-such-port"), "--log", log}, 30);
     EXPECT_EQ(second.ExitStatus, 4);
@@ -670,8 +673,8 @@ TEST_F(CliEndToEndTest, SessionLogIsAppendedWithATimeOnEveryLine) {
     }
     const std::string text = ReadFile(log);
     EXPECT_EQ(Occurrences(text, " start   kavrin-upgrade-cli 2."), 2u) << "both sessions, the first kept";
-    EXPECT_TRUE(Contains(text, " command kavrin-upgrade-cli -p " + sim.PortPath() + " --no-reset --firmware-file " +
-                                   image + " --log " + log + "\n"));
+    EXPECT_TRUE(Contains(text, " command kavrin-upgrade-cli -p " + sim.PortPath() +
+                                   " --no-reset --unsigned --firmware-file " + image + " --log " + log + "\n"));
     EXPECT_TRUE(Contains(text, " port    " + sim.PortPath() + " (" + sim.PortPath() + ")\n"));
     for (const std::string& logLine : first.OutLines())
         EXPECT_TRUE(Contains(text, " log     " + logLine + "\n")) << logLine;
@@ -689,7 +692,7 @@ TEST_F(CliEndToEndTest, SessionLogIsAppendedWithATimeOnEveryLine) {
 
 TEST_F(CliEndToEndTest, CheckFileAndInfoNeedNoReceiver) {
     const std::string sound = WriteTestImage("build.hex", "\n");
-    const TCliResult check = RunCli({"--check-file", sound}, 30);
+    const TCliResult check = RunCli({"--check-file", sound, "--unsigned"}, 30);
     EXPECT_EQ(check.ExitStatus, 0) << check.Err;
     EXPECT_EQ(check.OutLines().front(), sound + ": a sound Intel HEX image");
     EXPECT_TRUE(Contains(check.Out, "  record lines    " + std::to_string(RecordLines(ReadFile(sound))) + "\n"));
@@ -698,7 +701,7 @@ TEST_F(CliEndToEndTest, CheckFileAndInfoNeedNoReceiver) {
 
     const std::string empty = sim.Path("empty.hex");
     std::ofstream(empty, std::ios::binary) << ":020000040000FA\r\n:00000001FF\r\n";
-    const TCliResult refused = RunCli({"--check-file", empty}, 30);
+    const TCliResult refused = RunCli({"--check-file", empty, "--unsigned"}, 30);
     EXPECT_EQ(refused.ExitStatus, 2);
     EXPECT_EQ(refused.Out, "");
     EXPECT_TRUE(Contains(refused.Err, empty + ": no data records")) << refused.Err;
@@ -720,9 +723,9 @@ TEST_F(CliEndToEndTest, AnImageOfTheOtherKindIsRefusedBeforeThePortOpens) {
         std::vector<std::string> Arguments;
         std::string Refusal;
     } cases[] = {
-        {{"--no-reset", "--firmware-file", KAVRIN_FRAMRESET_HEX},
+        {{"--no-reset", "--unsigned", "--firmware-file", KAVRIN_FRAMRESET_HEX},
          "FAILED: firmware file " + std::string(KAVRIN_FRAMRESET_HEX) + ": its data at 0xC0000000-"},
-        {{"--no-firmware", "--reset-file", KAVRIN_FIRMWARE_HEX},
+        {{"--no-firmware", "--unsigned", "--reset-file", KAVRIN_FIRMWARE_HEX},
          "FAILED: settings-reset file " + std::string(KAVRIN_FIRMWARE_HEX) + ": its data at 0x80000000-"},
     };
     for (const auto& c : cases) {
@@ -742,9 +745,9 @@ TEST_F(CliEndToEndTest, BlankLinesAfterTheEndRecordAreNotSent) {
     const std::string image = WriteTestImage("t.hex", "\r\n");
     const std::string sent = ReadFile(image);
     std::ofstream(image, std::ios::binary | std::ios::app) << "\r\n  \n\n";
-    const TCliResult check = RunCli({"--check-file", image}, 30);
+    const TCliResult check = RunCli({"--check-file", image, "--unsigned"}, 30);
     EXPECT_EQ(check.ExitStatus, 0) << check.Err;
-    const TCliResult run = RunCli({"-p", sim.PortPath(), "--no-reset", "--firmware-file", image}, 60);
+    const TCliResult run = RunCli({"-p", sim.PortPath(), "--no-reset", "--unsigned", "--firmware-file", image}, 60);
     EXPECT_EQ(run.ExitStatus, 0) << run.Err;
     EXPECT_EQ(ReadFile(sim.Path("img.hex")), sent);
 }
@@ -775,8 +778,8 @@ TEST_F(CliEndToEndTest, ProbeListensThenSendsOnePoll) {
 // until polled; the probe's poll finds it.
 TEST_F(CliEndToEndTest, ProbeFindsAReceiverWaitingInItsBootloader) {
     StartReceiver({"--fault", "wrong-count"});
-    const TCliResult failed =
-        RunCli({"-p", sim.PortPath(), "--no-reset", "--firmware-file", WriteTestImage("t.hex", "\r\n")}, 60);
+    const TCliResult failed = RunCli(
+        {"-p", sim.PortPath(), "--no-reset", "--unsigned", "--firmware-file", WriteTestImage("t.hex", "\r\n")}, 60);
     ASSERT_EQ(failed.ExitStatus, 1) << failed.Err;
     const TCliResult probe = RunCli({"--probe", "-p", sim.PortPath()}, 60);
     EXPECT_EQ(probe.ExitStatus, 0) << probe.Err;

@@ -35,7 +35,7 @@ TCliProcess::~TCliProcess() {
 }
 
 bool TCliProcess::Start(const std::vector<std::string>& args) {
-    std::vector<std::string> all = {KAVRIN_CLI_BINARY};
+    std::vector<std::string> all = {Program};
     all.insert(all.end(), args.begin(), args.end());
     // Started from a test that may itself ignore or block signals: the program gets the defaults.
     TSpawned spawned;
@@ -118,7 +118,12 @@ TCliResult TCliProcess::Finish(double timeoutSeconds) {
 }
 
 TCliResult RunCli(const std::vector<std::string>& args, double timeoutSeconds) {
+    return RunCli(KAVRIN_CLI_BINARY, args, timeoutSeconds);
+}
+
+TCliResult RunCli(const std::string& program, const std::vector<std::string>& args, double timeoutSeconds) {
     TCliProcess process;
+    process.Program = program;
     if (!process.Start(args)) return {};
     return process.Finish(timeoutSeconds);
 }

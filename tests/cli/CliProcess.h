@@ -27,6 +27,9 @@ public:
 
     bool Start(const std::vector<std::string>& args);
 
+    // The program started: the built kavrin-upgrade-cli unless a test names another build of it.
+    std::string Program = KAVRIN_CLI_BINARY;
+
     // Collects output until the condition holds on what came so far (true), or until it exits or
     // the time is up (false).
     bool WaitFor(const std::function<bool(const TCliResult&)>& condition, double timeoutSeconds);
@@ -56,3 +59,4 @@ private:
 
 // Runs it to the end with the given arguments.
 TCliResult RunCli(const std::vector<std::string>& args, double timeoutSeconds);
+TCliResult RunCli(const std::string& program, const std::vector<std::string>& args, double timeoutSeconds);

@@ -131,10 +131,14 @@ TEST_F(FleetEndToEndTest, EachRunEndsInItsOwnWay) {
     const std::string image = WriteImage();
     const std::string logs = sims.front()->Path("logs");
     std::vector<std::string> args = PortArgs();
-    args.insert(args.end(), {"--no-reset", "--firmware-file", image, "--json", "--log", logs});
+    args.insert(args.end(), {"--no-reset", "--unsigned", "--firmware-file", image, "--json", "--log", logs});
     const TCliResult result = RunCli(args, 120);
     ASSERT_TRUE(result.Exited) << result.Err;
     EXPECT_EQ(result.ExitStatus, 4) << "a port error outranks a failed upgrade\n" << result.Err;
+    // The image file went unsigned to every receiver: the summary says so for each run.
+    std::string unverified = "WARNING: unverified runs, image files sent without a signature check (--unsigned):";
+    for (size_t i = 0; i < sims.size(); ++i) unverified += " " + Port(i);
+    EXPECT_TRUE(Contains(result.Err, unverified + "\n")) << result.Err;
 
     EXPECT_EQ(ReadFile(sims[0]->Path("img.hex")), ImageText()) << "the healthy receiver got the image unchanged";
     EXPECT_TRUE(HeardCommand(*sims[0], "S")) << "and was restarted";
@@ -268,7 +272,7 @@ TEST_F(FleetEndToEndTest, PortsFromAFileWithCommentsAndAnUnknownPort) {
                         << Port(0) << "\n\n  # out for repair: /dev/ttyUSB9\n"
                         << missing << "   # the new adapter\n"
                         << Port(1) << "\n";
-    const TCliResult result = RunCli({"--ports-from", file, "--no-reset", "--firmware-file", image}, 120);
+    const TCliResult result = RunCli({"--ports-from", file, "--no-reset", "--unsigned", "--firmware-file", image}, 120);
     ASSERT_TRUE(result.Exited);
     EXPECT_EQ(result.ExitStatus, 4) << result.Err;
     EXPECT_TRUE(Contains(result.Err, missing + ": kavrin-upgrade-cli: cannot open " + missing + ": no such device"))
@@ -295,8 +299,8 @@ TEST_F(FleetEndToEndTest, NamedPortsShowTheirStation) {
     const std::string file = sims.front()->Path("rack.txt");
     const std::string logs = sims.front()->Path("logs");
     std::ofstream(file) << "station-west = " << Port(0) << "   # the long cable\n" << Port(1) << "\n";
-    const TCliResult result =
-        RunCli({"--ports-from", file, "--no-reset", "--firmware-file", image, "--json", "--log", logs}, 120);
+    const TCliResult result = RunCli(
+        {"--ports-from", file, "--no-reset", "--unsigned", "--firmware-file", image, "--json", "--log", logs}, 120);
     ASSERT_TRUE(result.Exited);
     EXPECT_EQ(result.ExitStatus, 0) << result.Err;
     EXPECT_TRUE(Contains(result.Err, "\nSTATION ")) << result.Err;
@@ -347,7 +351,7 @@ TEST_F(FleetEndToEndTest, MaxParallelOneRunsThemOneAfterAnother) {
         sims.clear();
         StartReceivers({{"--fault", "r-silent=3"}, {"--fault", "r-silent=3"}, {"--fault", "r-silent=3"}});
         std::vector<std::string> args = PortArgs();
-        args.insert(args.end(), {"--no-reset", "--firmware-file", WriteImage(), "--json"});
+        args.insert(args.end(), {"--no-reset", "--unsigned", "--firmware-file", WriteImage(), "--json"});
         if (oneAtATime) args.insert(args.end(), {"--max-parallel", "1"});
         TCliProcess cli;
         ASSERT_TRUE(cli.Start(args));

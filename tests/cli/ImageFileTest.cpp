@@ -6,7 +6,7 @@
 #include <fstream>
 #include <string>
 
-#include "cli/ImageFile.h"
+#include "procedures/ImageFile.h"
 
 namespace {
 

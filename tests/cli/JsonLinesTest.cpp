@@ -53,12 +53,27 @@ protected:
     std::unique_ptr<TJsonLines> lines;
 };
 
+// An image file sent with --unsigned: the start says so for the image and for the session.
+TEST_F(JsonLinesTest, StartTellsWhichImagesAreUnverified) {
+    lines->Start({"kavrin-upgrade-cli -p ttyUSB0 --unsigned --firmware-file lab.hex --json",
+                  "2.25.0",
+                  "ttyUSB0",
+                  "/dev/ttyUSB0",
+                  {{"firmware", "lab.hex", 84, 5, 6, 0x78DF1756, false, "", "", "", "ab12"},
+                   {"settings-reset", "built-in", 4520, 130, 2048, 0x1234, true, "", "program", "", "cd34"}}});
+    const std::vector<json> objects = Objects();
+    ASSERT_EQ(objects.size(), 1u);
+    EXPECT_EQ(objects[0]["verified"], false);
+    EXPECT_EQ(objects[0]["images"][0]["verified"], false);
+    EXPECT_EQ(objects[0]["images"][1]["verified"], true);
+}
+
 TEST_F(JsonLinesTest, EachEventIsOneObjectWithItsTypeTimeAndFields) {
     lines->Start({"kavrin-upgrade-cli -p ttyUSB0 --json",
                   "2.25.0",
                   "ttyUSB0",
                   "/dev/ttyUSB0",
-                  {{"firmware", "built-in", 1629331, 46548, 700000, 0x0BADCAFE}}});
+                  {{"firmware", "built-in", 1629331, 46548, 700000, 0x0BADCAFE, true, "", "program", "", "0badcafe"}}});
     lines->Log("Opening COM-port /dev/ttyUSB0");
     lines->Action("Uploading firmware...");
     lines->Notice("Trying to enter boot mode... please wait...");
@@ -83,7 +98,13 @@ TEST_F(JsonLinesTest, EachEventIsOneObjectWithItsTypeTimeAndFields) {
                                                        {"size", 1629331},
                                                        {"record_lines", 46548},
                                                        {"data_bytes", 700000},
-                                                       {"crc32", "0x0BADCAFE"}}})));
+                                                       {"crc32", "0x0BADCAFE"},
+                                                       {"verified", true},
+                                                       {"key_id", ""},
+                                                       {"key_source", "program"},
+                                                       {"version", ""},
+                                                       {"blake2b", "0badcafe"}}})));
+    EXPECT_EQ(objects[0]["verified"], true);
     EXPECT_EQ(objects[1],
               (json{{"type", "log"}, {"time", "2026-12-17T09:15:02.431Z"}, {"text", "Opening COM-port /dev/ttyUSB0"}}));
     EXPECT_EQ(objects[2]["type"], "action");

@@ -46,6 +46,15 @@ TEST(OptionsTest, EveryOptionIsRead) {
 
     EXPECT_FALSE(ParseOptions({"--port", "x", "--no-firmware"}).Options.Firmware);
     EXPECT_FALSE(ParseOptions({"--port", "x", "--no-reset"}).Options.Reset);
+
+    const TParsedOptions signature = ParseOptions({"-p", "x", "--firmware-file", "fw.hex", "--signature", "fw.sig"});
+    ASSERT_EQ(signature.Error, "");
+    EXPECT_EQ(signature.Options.SignatureFile, "fw.sig");
+    EXPECT_FALSE(signature.Options.Unsigned);
+    EXPECT_EQ(ParseOptions({"--check-file", "fw.hex", "--signature", "fw.sig"}).Error, "");
+    const TParsedOptions lab = ParseOptions({"-p", "x", "--firmware-file", "fw.hex", "--unsigned"});
+    ASSERT_EQ(lab.Error, "");
+    EXPECT_TRUE(lab.Options.Unsigned);
 }
 
 TEST(OptionsTest, ShortOptionsMeanWhatTheLongOnesDo) {
@@ -148,6 +157,12 @@ TEST(OptionsTest, BadCommandLinesAreRefusedWithTheReason) {
         {{"--port", "rfc2217://127.0.0.1:70000"}, "PORT a number from 1 to 65535"},
         {{"--probe", "--port", "rfc2217://host"}, "rfc2217://HOST:PORT or socket://HOST:PORT"},
         {{"--probe", "-p", "a", "--no-reset"}, "excludes"},
+        // A signature belongs to one image file; --unsigned says there is none to check.
+        {{"-p", "a", "--signature", "f.minisig"}, "--signature names the signature of one image file"},
+        {{"-p", "a", "--firmware-file", "f.hex", "--reset-file", "r.hex", "--signature", "f.minisig"},
+         "keep each signature beside its file"},
+        {{"-p", "a", "--firmware-file", "f.hex", "--signature", "f.minisig", "--unsigned"}, "excludes"},
+        {{"--info", "--unsigned"}, "excludes"},
     };
     for (const auto& c : cases) {
         const std::string error = ParseOptions(c.Arguments).Error;
@@ -176,9 +191,10 @@ TEST(OptionsTest, HelpSpeaksOfThisSystemsPortsAndCancelling) {
 
 TEST(OptionsTest, HelpNamesEveryOptionAndFitsEightyColumns) {
     const std::string help = UsageText();
-    for (const char* option : {"-p,--port NAME", "--no-firmware", "--no-reset", "--firmware-file FILE",
-                               "--reset-file FILE", "--log FILE", "--json", "-q,--quiet", "--check-file FILE", "--info",
-                               "--probe", "--list-ports", "-V,--version", "-h,--help", "Exit status"})
+    for (const char* option :
+         {"-p,--port NAME", "--no-firmware", "--no-reset", "--firmware-file FILE", "--reset-file FILE",
+          "--signature FILE", "--unsigned", "--log FILE", "--json", "-q,--quiet", "--check-file FILE", "--info",
+          "--probe", "--list-ports", "-V,--version", "-h,--help", "Exit status"})
         EXPECT_NE(help.find(option), std::string::npos) << option;
     std::istringstream lines(help);
     for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;

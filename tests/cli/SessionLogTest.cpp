@@ -63,8 +63,9 @@ TEST_F(SessionLogTest, EveryLineCarriesTheTimeAndWhatKindOfLineItIs) {
                "2.25.0",
                "ttyUSB0",
                "/dev/ttyUSB0",
-               {{"firmware", "fw 7.hex", 1629331, 46548, 700000, 0x0BADCAFE},
-                {"settings-reset", "built-in", 4520, 130, 2048, 0x1234}}});
+               {{"firmware", "fw 7.hex", 1629331, 46548, 700000, 0x0BADCAFE, true, "BFAB77063116EF04",
+                 "built-in primary", "2.26", "0badcafe"},
+                {"settings-reset", "built-in", 4520, 130, 2048, 0x1234, true, "", "program", "", "1234"}}});
     now += milliseconds(7);
     log.Log("Opening COM-port /dev/ttyUSB0");
     log.Status("Opening COM-port /dev/ttyUSB0");
@@ -77,9 +78,11 @@ TEST_F(SessionLogTest, EveryLineCarriesTheTimeAndWhatKindOfLineItIs) {
                                "2026-12-17T09:15:02.431Z command kavrin-upgrade-cli -p ttyUSB0 --log 'my log.txt'",
                                "2026-12-17T09:15:02.431Z port    ttyUSB0 (/dev/ttyUSB0)",
                                "2026-12-17T09:15:02.431Z image   firmware: fw 7.hex, 1629331 bytes, 46548 record "
-                               "lines, 700000 data bytes, CRC-32 of data 0x0BADCAFE",
+                               "lines, 700000 data bytes, CRC-32 of data 0x0BADCAFE, signed by key BFAB77063116EF04 "
+                               "(built-in primary), version 2.26, BLAKE2b-512 0badcafe",
                                "2026-12-17T09:15:02.431Z image   settings-reset: built-in, 4520 bytes, 130 record "
-                               "lines, 2048 data bytes, CRC-32 of data 0x00001234",
+                               "lines, 2048 data bytes, CRC-32 of data 0x00001234, trusted as part of the program, "
+                               "BLAKE2b-512 1234",
                                "2026-12-17T09:15:02.438Z log     Opening COM-port /dev/ttyUSB0",
                                "2026-12-17T09:15:02.438Z notice  Trying to enter boot mode... please wait...",
                                "2026-12-17T09:15:02.438Z action  Uploading firmware...",

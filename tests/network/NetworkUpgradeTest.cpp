@@ -122,7 +122,8 @@ TEST_F(NetworkUpgradeTest, PlainTcpSendsTheBurstAtTheServersOwnRate) {
     const std::string path = sim.Path("small.hex");
     std::ofstream(path, std::ios::binary) << image;
 
-    const TCliResult result = RunCli({"--port", server.PortName(), "--no-reset", "--firmware-file", path}, 120);
+    const TCliResult result =
+        RunCli({"--port", server.PortName(), "--no-reset", "--unsigned", "--firmware-file", path}, 120);
     ASSERT_TRUE(result.Exited) << result.Err;
     EXPECT_EQ(result.ExitStatus, 0) << result.Err << result.Out;
     EXPECT_EQ(ReadFile(sim.Path("img.hex")), image);

@@ -1,4 +1,4 @@
-#include "cli/ImageFile.h"
+#include "procedures/ImageFile.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -47,15 +47,20 @@ bool ReadLimited(const std::string& path, std::vector<uint8_t>& bytes, std::stri
 
 }  // namespace
 
-bool TImageFile::Load(const std::string& path, std::string& error) {
+bool TImageFile::Read(const std::string& path, std::string& error) {
     FPath = path;
-    if (!ReadLimited(path, FBytes, error)) return false;
+    if (ReadLimited(path, FBytes, error)) return true;
+    FBytes.clear();
+    return false;
+}
+
+bool TImageFile::CheckHex(std::string& error) {
     // A release engineer's file may have LF line ends; the upload sends each line with CR LF.
     IntelHexCheckOptions options;
     options.AllowLfLineEnds = true;
     const IntelHexCheckResult check = CheckIntelHexImage(FBytes.data(), FBytes.size(), options);
     if (check.Ok) return true;
-    error = path + ": " + check.Message;
+    error = FPath + ": " + check.Message;
     FBytes.clear();
     return false;
 }
