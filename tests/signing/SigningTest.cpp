@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -111,6 +113,16 @@ TEST(TrustedKeysTest, ABuiltInListWithAFaultNamesItsLine) {
     EXPECT_EQ(error, "line 2: not \"primary KEY\", \"backup KEY\" or \"revoked KEYID\"");
 }
 
+// A new folder in the system's temporary folder, named so that no other test's can be the same.
+std::filesystem::path OwnFolder(const std::string& prefix) {
+    std::random_device random;
+    for (;;) {
+        const std::filesystem::path folder =
+            std::filesystem::temp_directory_path() / (prefix + std::to_string(random()) + std::to_string(random()));
+        if (std::filesystem::create_directory(folder)) return folder;
+    }
+}
+
 class SignedImageTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -119,16 +131,17 @@ protected:
         ASSERT_TRUE(AddLocalKeys(Fixtures + "/keys.d", keys, error)) << error;
     }
     void TearDown() override {
-        for (const std::string& path : written) std::remove(path.c_str());
+        std::error_code ignored;
+        if (!folder.empty()) std::filesystem::remove_all(folder, ignored);
     }
-    // A copy of a fixture image under its own name, in a folder of the test's own.
+    // A path for a copy of a fixture image under its own name, in a folder of the test's own: the
+    // tests run side by side, each in a process of its own, and share the system's temporary folder.
     std::string Scratch(const std::string& name) {
-        const std::string path = ::testing::TempDir() + name;
-        written.push_back(path);
-        return path;
+        if (folder.empty()) folder = OwnFolder("kavrin-signing-");
+        return (folder / name).string();
     }
     TTrustedKeys keys;
-    std::vector<std::string> written;
+    std::filesystem::path folder;
 };
 
 TEST_F(SignedImageTest, SignaturesOfEveryTrustedKeyAreAcceptedWithTheirFacts) {
@@ -239,7 +252,8 @@ TEST_F(SignedImageTest, AFileReplacedAfterTheCheckChangesNothing) {
 // A key folder or key file others can write would let anyone add a trusted key: refused, saying
 // what to change.
 TEST(LocalKeysTest, AKeyFolderOrFileOthersCanWriteIsRefused) {
-    const std::string folder = ::testing::TempDir() + "kavrin-keys.d";
+    const std::filesystem::path own = OwnFolder("kavrin-keys-");
+    const std::string folder = (own / "keys.d").string();
     ::mkdir(folder.c_str(), 0755);
     const std::string file = folder + "/site.pub";
     WriteText(file, ReadText(Fixtures + "/keys/local.pub"));
@@ -269,8 +283,8 @@ TEST(LocalKeysTest, AKeyFolderOrFileOthersCanWriteIsRefused) {
     EXPECT_TRUE(AddLocalKeys(folder, keys, error)) << error;
     ASSERT_EQ(keys.Keys().size(), 1u);
     EXPECT_EQ(keys.Keys()[0].Source, "local " + file);
-    std::remove(file.c_str());
-    ::rmdir(folder.c_str());
+    std::error_code ignored;
+    std::filesystem::remove_all(own, ignored);
 }
 
 TEST(LocalKeysTest, AMissingFolderAddsNothing) {
