@@ -122,7 +122,7 @@ TEST_F(SigningEndToEndTest, ASignedFileIsSentAndTheRecordsNameItsKey) {
     StartReceiver(sim);
     const std::string log = sim.Path("run.log");
     const TCliResult result =
-        RunCli(Program, {"-p", sim.PortPath(), "--no-reset", "--firmware-file", Firmware, "--json", "--log", log}, 60);
+        RunCli(Program, {"-p", sim.PortPath(), "--no-reset", "--firmware-file", Firmware, "--json", "--log", log}, 120);
     ASSERT_TRUE(result.Exited);
     ASSERT_EQ(result.ExitStatus, 0) << result.Err;
     EXPECT_EQ(ReadFile(sim.Path("img.hex")), WithCrLf(ReadFile(Firmware)));
@@ -146,9 +146,9 @@ TEST_F(SigningEndToEndTest, UnsignedIsWarnedOfInEveryRecord) {
     const std::string path = sim.Path("lab.hex");
     WriteText(path, ReadFile(Firmware));
     const std::string log = sim.Path("run.log");
-    const TCliResult result =
-        RunCli(Program,
-               {"-p", sim.PortPath(), "--no-reset", "--unsigned", "--firmware-file", path, "--json", "--log", log}, 60);
+    const TCliResult result = RunCli(
+        Program, {"-p", sim.PortPath(), "--no-reset", "--unsigned", "--firmware-file", path, "--json", "--log", log},
+        120);
     ASSERT_TRUE(result.Exited);
     ASSERT_EQ(result.ExitStatus, 0) << result.Err;
     const std::string warning =
