@@ -236,8 +236,12 @@ void TWizardPages::ActionBegan(TUpgradeAction action) {
     FView.ActionBegan(action);
 }
 
+// A step of the flashing run that left the flashing state behind it sent "W".
 void TWizardPages::ProgressMade(const TRunProgress& progress) {
     FAwaitingBootloader = false;
+    const TImageUpload& upload = FSequence.Upload();
+    if (upload.FlashAfterUpload && upload.State >= UploadState::Flashing && upload.State <= UploadState::Done)
+        FFlashCommandSent = true;
     ShowPercent(progress.Percent);
     FView.ProgressMade(progress);
 }
