@@ -43,6 +43,13 @@ QString QuitDuringRunIn(TRunPhase phase) {
 const QString QuitDuringRun = QuitDuringRunIn(TRunPhase::NothingFlashed);
 const QString HandBackQuestion = QString(HandBackTitle) + ": " + HandBackText;
 
+// With KAVRIN_SCREENSHOT_DIR set, the window as it stands is saved there under the name given, to
+// be looked at; without it nothing is written.
+void SaveScreenshot(QWidget& window, const char* name) {
+    const QByteArray folder = qgetenv("KAVRIN_SCREENSHOT_DIR");
+    if (!folder.isEmpty()) window.grab().save(QString::fromLocal8Bit(folder) + "/" + name + ".png");
+}
+
 int RestartsSent(const std::vector<LoggedEvent>& events) {
     return static_cast<int>(std::count_if(events.begin(), events.end(),
                                           [](const LoggedEvent& e) { return e.Is("command") && e.Get("cmd") == "S"; }));
@@ -473,6 +480,7 @@ void TWizardFlowTest::portFailureShowsTheCause() {
     const QString failed = "FAILED: Port " + QString::fromStdString(FReceiver->PortPath()) + " failed while ";
     QVERIFY2(ActionText().startsWith("Uploading firmware...\n" + failed), qPrintable(ActionText()));
     QVERIFY(ActionText().contains("Reconnect the receiver and run the upgrade again."));
+    SaveScreenshot(*FForm, "qt-page5-port-failed");
     QVERIFY(ActivityLog().contains(failed.mid(8)));
     QVERIFY(!Sequence().Line().CommPort.IsOpen());
     QVERIFY(FForm->Button1->isEnabled());
@@ -495,6 +503,7 @@ void TWizardFlowTest::missingPortSaysWhy() {
     QVERIFY(FForm->StatusBar1Panel1->text().startsWith("Error opening port"));
     QVERIFY(FForm->Memo5->isVisible());
     QCOMPARE(FForm->Memo5->toPlainText(), why);
+    SaveScreenshot(*FForm, "qt-page3-missing-port");
     QVERIFY(FForm->Button1->isEnabled());
     QVERIFY(!FForm->Button2->isEnabled());
     QCOMPARE(FForm->ExitStatus(), 1);
@@ -509,6 +518,7 @@ void TWizardFlowTest::wrongCountThenBackAndNextSucceed() {
     FForm->Button2->click();
     QVERIFY2(ActionText().startsWith("Uploading firmware...\nFAILED: Mismatch: uploaded "), qPrintable(ActionText()));
     QCOMPARE(FForm->ExitStatus(), 1);
+    SaveScreenshot(*FForm, "qt-page5-wrong-count");
     QVERIFY(FForm->Button1->isEnabled());
     FForm->Button1->click();
     QVERIFY(FForm->Panel4->isVisible());
@@ -560,6 +570,7 @@ void TWizardFlowTest::cancelInTheFlashWaitAsksAtOnce() {
              qPrintable(ActionText()));
     QCOMPARE(RestartsSent(FReceiver->Events()), 0);
     QCOMPARE(FForm->ExitStatus(), 3);
+    SaveScreenshot(*FForm, "qt-page5-flash-wait-cancelled");
 }
 
 // silent: page 3 says the attempt ended and what the line carried; the advice is gone.
@@ -579,6 +590,7 @@ void TWizardFlowTest::silentReceiverPageThreeSaysTheAttemptEnded() {
     QVERIFY(!FForm->Memo5->toPlainText().contains("switch off the receiver"));
     QVERIFY(!FForm->Memo4->isVisible());
     QCOMPARE(FForm->ExitStatus(), 1);
+    SaveScreenshot(*FForm, "qt-page3-silent");
 }
 
 int TWizardFlowTest::RunUntilProgramEnds() {
