@@ -85,7 +85,10 @@ void TWizardPages::LeaveUsableAfterFailure() {
 bool TWizardPages::AskCancel() { return FView.AskYesNo(CancelQuestionText(Phase()), "Cancel", false); }
 
 TRunPhase TWizardPages::Phase() const {
-    if (FInFinalWait) return TRunPhase::FinalWait;
+    // The restart goes out as the last upload ends, a pass before the final wait begins.
+    const TImageUpload& upload = FSequence.Upload();
+    if (FInFinalWait || (FBusy && upload.RestartAfterUpload && upload.State == UploadState::Done))
+        return TRunPhase::FinalWait;
     if (FFirmwareFlashed) return TRunPhase::FirmwareFlashed;
     if (FFlashCommandSent) return TRunPhase::FlashWritten;
     return TRunPhase::NothingFlashed;

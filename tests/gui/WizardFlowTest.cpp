@@ -113,6 +113,7 @@ private slots:
     void cancelBeforeFlashHandsTheReceiverBack();
     void cancelInTheFlashWaitAsksAtOnce();
     void silentReceiverPageThreeSaysTheAttemptEnded();
+    void quitDuringTheFinalWaitSaysTheRestartWasSent();
     void closingDuringLoopEndsProgramPromptly();
     void closingDuringUploadAsksFirst();
     void closingWithoutLoopClosesAtOnce();
@@ -591,6 +592,26 @@ void TWizardFlowTest::silentReceiverPageThreeSaysTheAttemptEnded() {
     QVERIFY(!FForm->Memo4->isVisible());
     QCOMPARE(FForm->ExitStatus(), 1);
     SaveScreenshot(*FForm, "qt-page3-silent");
+}
+
+// The window closed during the final wait: the question says the restart was sent; No lets the
+// wait run to its end.
+void TWizardFlowTest::quitDuringTheFinalWaitSaysTheRestartWasSent() {
+    QVERIFY(StartReceiver({}));
+    QVERIFY(ReachActionsPage());
+    ClickCheckBox(FForm->CheckBox2);  // the settings reset alone
+    TModalAnswerer answerer({QMessageBox::No});
+    TScript script(
+        {{[this] { return Busy() && Sequence().Upload().State == UploadState::Done; }, [this] { FForm->close(); }}});
+    TFastClockHost fastClock(FHost, 10);
+    SetHostServices(&fastClock);
+    FForm->Button2->click();
+    SetHostServices(&FHost);
+
+    QVERIFY(script.Finished());
+    QCOMPARE(answerer.Seen(), QStringList{QuitDuringRunIn(TRunPhase::FinalWait)});
+    QVERIFY(ActionText().endsWith("Success!\n\nCompleted! Press Finish to terminate.\n"));
+    QCOMPARE(FForm->ExitStatus(), 0);
 }
 
 int TWizardFlowTest::RunUntilProgramEnds() {
