@@ -491,6 +491,7 @@ void TWizardFlowTest::portFailureShowsTheCause() {
 // A port that does not open: the label keeps its words, the log, the status line and the page add
 // the cause and the fix.
 void TWizardFlowTest::missingPortSaysWhy() {
+    SaveScreenshot(*FForm, "qt-page1-release-notes");
     FForm->Button2->click();
     QTest::keyClicks(FForm->ComboBox2, "/dev/ttyKAVRINnone");
     FForm->Button2->click();
