@@ -1,28 +1,17 @@
 #include "cli/PortErrorText.h"
 
+#include "Comport/CommErrorHint.h"
 #include "Comport/CommErrorText.h"
 
 std::string PortErrorText(uint32_t systemError) { return CommErrorText(systemError); }
 
+// The command line names its own options where they help; the rest is the port layer's wording.
 std::string PortErrorHint(uint32_t systemError) {
     switch (CommCauseOf(systemError)) {
         case TCommCause::NoDevice: return "Check the port name (--list-ports shows the ports present) and the cable.";
-#ifdef __linux__
-        case TCommCause::Permission:
-            return "Join the 'dialout' group: sudo usermod -aG dialout $USER, then log in again.";
-#endif
-        case TCommCause::InUse: return "Close the other program that uses the port, then try again.";
-        case TCommCause::HungUp: return "Check the cable and that the receiver is powered.";
         case TCommCause::Removed:
             return "Plug the adapter in again and start once more; --port usb:SERIAL finds it under its new name.";
-        case TCommCause::HostUnknown:
-        case TCommCause::Unreachable:
-        case TCommCause::Refused:
-        case TCommCause::NoAnswer: return "Check the host name and port, the network, and that the device server runs.";
-        case TCommCause::ServerClosed:
-            return "Check that the device server runs, that it can open its serial device, and that no other client "
-                   "took the line over.";
-        default: return {};
+        default: return CommErrorHint(systemError);
     }
 }
 

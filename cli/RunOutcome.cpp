@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "cli/ExitStatus.h"
-#include "procedures/Upload.h"
+#include "upgrade/FlashAdvice.h"
 
 namespace {
 
@@ -22,15 +22,6 @@ std::string Sentence(const std::string& reason) {
     if (reason.empty()) return "";
     const char last = reason.back();
     return reason + (last == '.' || last == '!' || last == '?' ? "" : ".");
-}
-
-// A cancel after "W" and before the success text leaves a bootloader that may still be writing. The
-// protocol lets it take up to the limit of one status line before it says anything: a receiver
-// switched off before then may keep a half-written flash.
-std::string FlashMayGoOn() {
-    const int minutes = static_cast<int>(UploadFlashStatusLimitSeconds) / 60;
-    return "The bootloader may still be writing its flash: leave the receiver powered for at least " +
-           std::to_string(minutes) + " minutes, then run the upgrade again.";
 }
 
 // Where the receiver stands after a run that did not complete.
@@ -58,7 +49,7 @@ std::string ResultLine(int exitStatus, const TSessionEnd& facts, const std::stri
     if (exitStatus == ExitSuccess) return "Upgrade complete: " + DoneList(facts);
     if (exitStatus == ExitCancelled) {
         if (facts.Restarted) return "CANCELLED after the upgrade was complete: " + DoneList(facts);
-        if (facts.FlashCommandSent && !facts.FirmwareFlashed) return "CANCELLED. " + FlashMayGoOn();
+        if (facts.FlashCommandSent && !facts.FirmwareFlashed) return "CANCELLED. " + FlashMayGoOnText();
         return "CANCELLED. " + ReceiverState(exitStatus, facts);
     }
     return "FAILED: " + Sentence(reason) + " " + ReceiverState(exitStatus, facts);

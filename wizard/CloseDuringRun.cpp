@@ -2,7 +2,7 @@
 
 bool TCloseDuringRun::MayClose(const TAsk& ask) {
     if (!FBusy()) return true;
-    if (!ask(QuitDuringRunText, QuitDuringRunTitle)) return false;
+    if (!ask(FQuestion ? FQuestion() : std::string(QuitDuringRunText), QuitDuringRunTitle)) return false;
     EndRunningLoop();
     return true;
 }

@@ -27,6 +27,10 @@ public:
     // busy: whether a procedure loop runs (the page logic's Busy).
     TCloseDuringRun(TWindowHostServices& host, std::function<bool()> busy) : FHost(host), FBusy(std::move(busy)) {}
 
+    // The words of the question, when they depend on where the run stands (the page logic's phase);
+    // unset, QuitDuringRunText. The answer No is the default.
+    void SetQuestion(std::function<std::string()> question) { FQuestion = std::move(question); }
+
     // The window is asked to close. True when it may close: no loop runs, or the user chose to end
     // the running one (which then ends at its next message run). False: the user chose No, and
     // everything goes on as if nothing had happened.
@@ -43,5 +47,6 @@ private:
 
     TWindowHostServices& FHost;
     std::function<bool()> FBusy;
+    std::function<std::string()> FQuestion;
     bool FEndedRun = false;
 };

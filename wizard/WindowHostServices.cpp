@@ -1,5 +1,7 @@
 #include "wizard/WindowHostServices.h"
 
+#include "upgrade/RunStopped.h"
+
 int32_t TWindowHostServices::ClockMs() { return SystemHostServices().ClockMs(); }
 
 void TWindowHostServices::Sleep(uint32_t milliseconds) { SystemHostServices().Sleep(milliseconds); }
@@ -7,4 +9,8 @@ void TWindowHostServices::Sleep(uint32_t milliseconds) { SystemHostServices().Sl
 void TWindowHostServices::ProcessMessages() {
     RunPendingMessages();
     if (FStopRequested) throw EWindowClosed();
+    if (FStopRunNow) {
+        FStopRunNow = false;
+        throw TRunStopped();
+    }
 }

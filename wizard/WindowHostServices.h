@@ -13,13 +13,17 @@ class TWindowHostServices : public THostServices {
 public:
     int32_t ClockMs() override;
     void Sleep(uint32_t milliseconds) override;
-    // Runs the pending window messages; throws EWindowClosed once StopRunningLoop was called.
+    // Runs the pending window messages; throws EWindowClosed once StopRunningLoop was called, and
+    // TRunStopped once after StopRunNow.
     void ProcessMessages() final;
 
     // The main window went away while a loop ran: the loop must end at its next message run.
     void StopRunningLoop() { FStopRequested = true; }
     // The loop has ended.
     void LoopStopped() { FStopRequested = false; }
+    // A confirmed cancel ends the run under way at the next message run, out of whatever wait it is
+    // in; a handler calls this and returns, so that nothing is thrown through the toolkit's dispatch.
+    void StopRunNow() { FStopRunNow = true; }
 
 protected:
     // The toolkit's own: runs every pending window message, then returns.
@@ -27,4 +31,5 @@ protected:
 
 private:
     bool FStopRequested = false;
+    bool FStopRunNow = false;
 };

@@ -2,9 +2,11 @@
 
 #include <string>
 
-#include "Comport/comm.h"
 #include "host/HostServices.h"
+#include "host/Reporting.h"
+#include "upgrade/FlashAdvice.h"
 #include "wizard/PageTexts.h"
+#include "wizard/ReleaseNotesText.h"
 
 namespace {
 enum { Back = 1, Next = 2, Cancel = 3 };
@@ -13,7 +15,7 @@ constexpr int PageCount = 5;
 }  // namespace
 
 TWizardPages::TWizardPages(TWizardView& view) : FView(view), FSequence(*this, view) {
-    FSequence.SetCancelQuestion([this] { return FView.AskYesNo("Are you sure you want to cancel?", "Cancel"); });
+    FSequence.SetCancelQuestion([this] { return AskCancel(); });
 }
 
 void TWizardPages::ReleasePort() noexcept {
@@ -34,7 +36,13 @@ void TWizardPages::FormCreate() {
         FView.MovePanel(panel, PanelLeft, PanelTop);
     }
     CurrentPage = 1;
-    FView.ShowReleaseNotes(Item(ReleaseNotesType));
+    const TResourceBlock stored = Item(ReleaseNotesType);
+    FReleaseNotes.clear();
+    if (stored.Data != nullptr && stored.Size > 0)
+        FReleaseNotes = UnwrappedReleaseNotes(
+            std::string(reinterpret_cast<const char*>(stored.Data), static_cast<size_t>(stored.Size)));
+    FView.ShowReleaseNotes(
+        {reinterpret_cast<const uint8_t*>(FReleaseNotes.data()), static_cast<int32_t>(FReleaseNotes.size())});
     UpdatePage();
 }
 
@@ -67,24 +75,82 @@ void TWizardPages::UpdatePage() {
     }
 }
 
-// A port failure that ended the page's work: the window is left so that the user can go back and
-// retry, and the failure goes on to the application's handler.
+// Something unexpected ended the page's work: the window is left so that the user can go back.
 void TWizardPages::LeaveUsableAfterFailure() {
     FBusy = false;
+    FAwaitingBootloader = FStopAsked = FInFinalWait = false;
     FView.SetButtonEnabled(Back, true);
 }
 
-void TWizardPages::PassOnPortFailure(const TFailure& failure) {
-    ECommError error(failure.PortErrorCode);
-    error.SystemError = failure.SystemError;
-    throw error;
+bool TWizardPages::AskCancel() { return FView.AskYesNo(CancelQuestionText(Phase()), "Cancel", false); }
+
+TRunPhase TWizardPages::Phase() const {
+    // The restart goes out as the last upload ends, a pass before the final wait begins.
+    const TImageUpload& upload = FSequence.Upload();
+    if (FInFinalWait || (FBusy && upload.RestartAfterUpload && upload.State == UploadState::Done))
+        return TRunPhase::FinalWait;
+    if (FFirmwareFlashed) return TRunPhase::FirmwareFlashed;
+    if (FFlashCommandSent) return TRunPhase::FlashWritten;
+    return TRunPhase::NothingFlashed;
+}
+
+int TWizardPages::ExitStatus() const {
+    switch (FEnding) {
+        case TEnding::None:
+        case TEnding::Succeeded: return 0;
+        case TEnding::Failed: return 1;
+        case TEnding::Unfinished: return 3;
+    }
+    return 0;
+}
+
+void TWizardPages::NoteEnding(const TUpgradeResult& result) {
+    if (result.End.Outcome == TRunOutcome::Failed)
+        FEnding = TEnding::Failed;
+    else if (CurrentPage == 5 && FSequence.Upload().State == UploadState::Done)
+        FEnding = TEnding::Succeeded;
+    else
+        FEnding = TEnding::Unfinished;
+}
+
+void TWizardPages::OfferHandBack() {
+    if (FHandBackOffered || !FSequence.CanHandBack()) return;
+    FHandBackOffered = true;
+    if (!FView.AskYesNo(HandBackText, HandBackTitle, true)) return;
+    FSequence.HandBack();
+    FNeedsBootMode = true;
+}
+
+// A port failure also releases the port: the next attempt opens it anew.
+void TWizardPages::ShowBootModeFailure(const TFailure& failure) {
+    if (failure.Reason == TFailureReason::PortNotOpened) LogMessage(LogOutcome, PortNotOpenedText(failure));
+    if (failure.Reason == TFailureReason::PortFailed) {
+        LogMessage(LogOutcome, PortFailedText(failure));
+        FSequence.ReleasePort();
+    }
+    FView.SetMemo4Visible(false);
+    FView.ShowBootModeEnding(BootModeEndedText(failure));
+}
+
+void TWizardPages::ShowUploadFailure(const TFailure& failure) {
+    if (failure.Reason == TFailureReason::PortFailed) {
+        LogMessage(LogOutcome, PortFailedText(failure));
+        FSequence.ReleasePort();
+        FNeedsBootMode = true;
+    }
+    FView.AppendActionText(FailedActionLine(failure));
+    FView.SetButtonEnabled(Back, true);
+    FView.SetButtonEnabled(Next, false);
+    FView.SetButtonEnabled(Cancel, true);
 }
 
 void TWizardPages::RunBootModePage() {
     FView.SetButtonEnabled(Back, false);
     FView.SetButtonEnabled(Next, false);
     FView.SetButtonEnabled(Cancel, true);
+    FView.ShowBootModeEnding("");
     FBusy = true;
+    FStopAsked = false;
     TUpgradeResult result;
     try {
         result = FSequence.EnterBootMode(FView.PortText());
@@ -92,14 +158,20 @@ void TWizardPages::RunBootModePage() {
         LeaveUsableAfterFailure();
         throw;
     }
-    FCancelConfirmed = result.End.Outcome == TRunOutcome::Cancelled;
-    if (result.Failure.Reason == TFailureReason::PortFailed) {
-        LeaveUsableAfterFailure();
-        PassOnPortFailure(result.Failure);
-    }
     FBusy = false;
+    FStopAsked = false;
+    FCancelConfirmed = result.End.Outcome == TRunOutcome::Cancelled;
+    NoteEnding(result);
+    const bool established = FSequence.BootEntry().State == BootState::Established;
+    if (established) {
+        FNeedsBootMode = false;
+        FHandBackOffered = false;
+        FFlashCommandSent = FFirmwareFlashed = false;
+    }
+    if (result.End.Outcome == TRunOutcome::Failed) ShowBootModeFailure(result.Failure);
+    if (FCancelConfirmed) OfferHandBack();
     FView.SetButtonEnabled(Back, true);
-    FView.SetButtonEnabled(Next, FSequence.BootEntry().State == BootState::Established);
+    FView.SetButtonEnabled(Next, established && !FNeedsBootMode && result.Failure.Reason != TFailureReason::PortFailed);
 }
 
 void TWizardPages::RunUploadPage() {
@@ -107,6 +179,8 @@ void TWizardPages::RunUploadPage() {
     FView.SetButtonEnabled(Next, false);
     FView.SetButtonEnabled(Cancel, true);
     FBusy = true;
+    FStopAsked = false;
+    FFlashCommandSent = FFirmwareFlashed = false;
     FView.ClearActionBox();
     TUpgradeJob job;
     job.PortText = FView.PortText();
@@ -121,17 +195,20 @@ void TWizardPages::RunUploadPage() {
         LeaveUsableAfterFailure();
         throw;
     }
+    FBusy = false;
+    FStopAsked = false;
+    FAwaitingBootloader = FInFinalWait = false;
     FCancelConfirmed = result.End.Outcome == TRunOutcome::Cancelled;
-    if (result.Failure.Reason == TFailureReason::PortFailed) {
-        LeaveUsableAfterFailure();
-        PassOnPortFailure(result.Failure);
-    }
+    NoteEnding(result);
     if (FCancelConfirmed) {
         FView.AppendActionText(CancelledText);
+        if (result.End.FlashCommandSent && !result.End.FirmwareFlashed)
+            FView.AppendActionText(FlashMayGoOnText() + "\n");
         FView.SetButtonEnabled(Back, true);
         FView.SetButtonEnabled(Next, false);
         FView.SetButtonEnabled(Cancel, true);
     }
+    if (result.End.Outcome == TRunOutcome::Failed) ShowUploadFailure(result.Failure);
     // The last upload done, also when a cancel came in the pass that finished it: what was sent
     // was taken, and the page says so after the cancel.
     if (FSequence.Upload().State == UploadState::Done) {
@@ -142,8 +219,9 @@ void TWizardPages::RunUploadPage() {
         FView.SetButtonCaption(Next, "Finish");
         FView.SetButtonEnabled(Next, true);
         FView.SetButtonEnabled(Cancel, false);
+        return;
     }
-    FBusy = false;
+    OfferHandBack();
 }
 
 void TWizardPages::ShowPercent(int percent) {
@@ -151,26 +229,50 @@ void TWizardPages::ShowPercent(int percent) {
     FView.SetPercentLabel(std::to_string(percent) + "%");
 }
 
-void TWizardPages::RunBegan(const TRunBegin& begin) { FView.RunBegan(begin); }
+void TWizardPages::RunBegan(const TRunBegin& begin) {
+    if (begin.Run == TUpgradeRun::FinalWait) FInFinalWait = true;
+    FView.RunBegan(begin);
+}
 
 void TWizardPages::ActionBegan(TUpgradeAction action) {
     FView.AppendActionText(ActionText(action));
     FView.ActionBegan(action);
 }
 
+// A step of the flashing run that left the flashing state behind it sent "W".
 void TWizardPages::ProgressMade(const TRunProgress& progress) {
+    FAwaitingBootloader = false;
+    const TImageUpload& upload = FSequence.Upload();
+    if (upload.FlashAfterUpload && upload.State >= UploadState::Flashing && upload.State <= UploadState::Done)
+        FFlashCommandSent = true;
     ShowPercent(progress.Percent);
     FView.ProgressMade(progress);
 }
 
 void TWizardPages::BootPolled(const TBootPolling& polling) { FView.BootPolled(polling); }
-void TWizardPages::ReplyAwaited(const TReplyAwaited& awaited) { FView.ReplyAwaited(awaited); }
+void TWizardPages::ReplyAwaited(const TReplyAwaited& awaited) {
+    FAwaitingBootloader = awaited.Awaited != TUploadAwait::Nothing;
+    if (awaited.Awaited == TUploadAwait::FlashStatus) FFlashCommandSent = true;
+    FView.ReplyAwaited(awaited);
+}
 void TWizardPages::BootModeEnded(const TBootModeEnd& end) { FView.BootModeEnded(end); }
-void TWizardPages::RunEnded(const TRunEnd& end) { FView.RunEnded(end); }
+void TWizardPages::RunEnded(const TRunEnd& end) {
+    FAwaitingBootloader = false;
+    if (end.Run == TUpgradeRun::FinalWait) FInFinalWait = false;
+    if (end.Run == TUpgradeRun::Firmware && end.FinalState == static_cast<int8_t>(UploadState::Done))
+        FFirmwareFlashed = true;
+    FView.RunEnded(end);
+}
 void TWizardPages::SessionEnded(const TSessionEnd& end) { FView.SessionEnded(end); }
 
+// Back past page 3 leaves boot mode: the receiver may go back to its station first. When the port
+// was released or the receiver restarted, Back from page 5 enters boot mode again on page 3.
 void TWizardPages::Button1Click() {
-    CurrentPage -= 1;
+    if (CurrentPage == 3) OfferHandBack();
+    if (CurrentPage == 5 && FNeedsBootMode)
+        CurrentPage = 3;
+    else
+        CurrentPage -= 1;
     UpdatePage();
 }
 
@@ -181,10 +283,20 @@ void TWizardPages::Button2Click() {
 
 void TWizardPages::Button3Click() {
     if (FBusy) {
+        // A wait for the bootloader may last minutes: asked at once, and a yes ends the wait now.
+        if (FAwaitingBootloader && StopRunNow) {
+            if (!FStopAsked && AskCancel()) {
+                FStopAsked = true;
+                StopRunNow();
+            }
+            return;
+        }
         FSequence.RequestCancel();
         return;
     }
-    if (FView.AskYesNo("Do you want to quit the program?", "Quit")) FView.CloseMainWindow();
+    if (!FView.AskYesNo("Do you want to quit the program?", "Quit", false)) return;
+    OfferHandBack();
+    FView.CloseMainWindow();
 }
 
 void TWizardPages::ComboBox1Change() { UpdatePage(); }

@@ -12,6 +12,7 @@
 #include "procedures/EmbeddedImages.h"
 #include "upgrade/RunEvents.h"
 #include "upgrade/UpgradeSequence.h"
+#include "wizard/EndingTexts.h"
 #include "wizard/WizardView.h"
 
 class TWizardPages : private TRunEvents {
@@ -19,6 +20,10 @@ public:
     explicit TWizardPages(TWizardView& view);
 
     int32_t CurrentPage = 1;  // the page shown, 1..6
+
+    // Set by a windowed front end: makes its next message run throw TRunStopped, which ends a wait
+    // for the bootloader at once. Unset, a cancel is taken up only between steps.
+    std::function<void()> StopRunNow;
 
     // Where the images and the release notes come from, set by the front end: the program's own
     // embedded items (FindEmbeddedItem), or files the user named. Unset, there are none.
@@ -40,6 +45,15 @@ public:
     // Whether the last run of page 3 or 5 ended by a confirmed cancel.
     bool CancelConfirmed() const { return FCancelConfirmed; }
 
+    // The program's exit status as it stands: 0 when no run was started or the upgrade succeeded,
+    // 1 when the last ending was a failure, 3 when it was a cancel or the upgrade was left unfinished.
+    int ExitStatus() const;
+    // Where the upgrade stands, for the question asked when the window is closed during a run.
+    TRunPhase Phase() const;
+    // The window is about to close: a receiver that can be handed back to its station is offered
+    // the restart into its present firmware.
+    void OfferHandBack();
+
     // The upgrade sequence of this wizard, for reading what its procedures hold.
     const TUpgradeSequence& Sequence() const { return FSequence; }
     // Closes the port at the program's end; a failure to close it changes nothing (the system
@@ -55,7 +69,10 @@ private:
     void RunBootModePage();
     void RunUploadPage();
     void LeaveUsableAfterFailure();
-    [[noreturn]] static void PassOnPortFailure(const TFailure& failure);
+    void ShowUploadFailure(const TFailure& failure);
+    void ShowBootModeFailure(const TFailure& failure);
+    bool AskCancel();
+    void NoteEnding(const TUpgradeResult& result);
     TResourceBlock Item(const char* type) const;
     void ShowPercent(int percent);
 
@@ -73,4 +90,13 @@ private:
     TUpgradeSequence FSequence;
     bool FBusy = false;
     bool FCancelConfirmed = false;
+    bool FAwaitingBootloader = false;  // a step waits for the bootloader's answer or its flash status
+    bool FStopAsked = false;           // a cancel in such a wait was confirmed: the run stops now
+    bool FInFinalWait = false;
+    bool FFlashCommandSent = false;  // in the upload run under way or the last one
+    bool FFirmwareFlashed = false;
+    bool FHandBackOffered = false;  // asked once for each time boot mode was established
+    bool FNeedsBootMode = false;    // the port was released or the receiver restarted: page 3 must run again
+    enum class TEnding { None, Succeeded, Failed, Unfinished } FEnding = TEnding::None;
+    std::string FReleaseNotes;  // unwrapped, shown from here
 };

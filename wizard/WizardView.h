@@ -30,10 +30,13 @@ public:
     // Outer height of the main window, and the activity-log group's visibility.
     virtual void SetWindowHeight(int height) = 0;
     virtual void SetLogVisible(bool visible) = 0;
-    // A modal question with the buttons Yes and No; true only for Yes.
-    virtual bool AskYesNo(const std::string& text, const std::string& title) = 0;
+    // A modal question with the buttons Yes and No; true only for Yes. Enter answers the default.
+    virtual bool AskYesNo(const std::string& text, const std::string& title, bool yesIsDefault) = 0;
+    // Page 3 after a boot-mode attempt that ended without boot mode: the text takes the place of the
+    // power-cycle advice (Memo5), which no longer applies. Empty: the advice comes back, hidden.
+    virtual void ShowBootModeEnding(const std::string& text) = 0;
     // Closes the main window, which ends the program.
     virtual void CloseMainWindow() = 0;
-    // Shows the release notes on page 1, exactly as stored.
+    // Shows the release notes on page 1 (paragraphs on one line each, wrapped by the box).
     virtual void ShowReleaseNotes(const TResourceBlock& notes) = 0;
 };

@@ -23,6 +23,7 @@
 #include "sim/driver/TestImage.h"
 #include "upgrade/UpgradeSequence.h"
 #include "wizard/CloseDuringRun.h"
+#include "wizard/EndingTexts.h"
 #include "wizard/qt/AppendRichText.h"
 #include "wizard/qt/FailureReport.h"
 #include "wizard/qt/Unit1.h"
@@ -35,8 +36,24 @@ using kavrin::sim::test::SimProcess;
 
 namespace {
 
-const QString CancelQuestion = "Cancel: Are you sure you want to cancel?";
-const QString QuitDuringRun = QString(QuitDuringRunTitle) + ": " + QuitDuringRunText;
+const QString CancelQuestion = "Cancel: " + QString::fromStdString(CancelQuestionText(TRunPhase::NothingFlashed));
+QString QuitDuringRunIn(TRunPhase phase) {
+    return QString(QuitDuringRunTitle) + ": " + QString::fromStdString(QuitDuringRunQuestionText(phase));
+}
+const QString QuitDuringRun = QuitDuringRunIn(TRunPhase::NothingFlashed);
+const QString HandBackQuestion = QString(HandBackTitle) + ": " + HandBackText;
+
+// With KAVRIN_SCREENSHOT_DIR set, the window as it stands is saved there under the name given, to
+// be looked at; without it nothing is written.
+void SaveScreenshot(QWidget& window, const char* name) {
+    const QByteArray folder = qgetenv("KAVRIN_SCREENSHOT_DIR");
+    if (!folder.isEmpty()) window.grab().save(QString::fromLocal8Bit(folder) + "/" + name + ".png");
+}
+
+int RestartsSent(const std::vector<LoggedEvent>& events) {
+    return static_cast<int>(std::count_if(events.begin(), events.end(),
+                                          [](const LoggedEvent& e) { return e.Is("command") && e.Get("cmd") == "S"; }));
+}
 
 // Does each step once, in order, as soon as its condition holds, while a click's loop runs.
 class TScript : public QObject {
@@ -90,7 +107,13 @@ private slots:
     void backFromActionsStartsNewBootModeRun();
     void actionChoicesDecideNextAndCancelAsksToQuit();
     void detailedLogSwitchDuringLoop();
-    void portErrorShowsGenericErrorBox();
+    void portFailureShowsTheCause();
+    void missingPortSaysWhy();
+    void wrongCountThenBackAndNextSucceed();
+    void cancelBeforeFlashHandsTheReceiverBack();
+    void cancelInTheFlashWaitAsksAtOnce();
+    void silentReceiverPageThreeSaysTheAttemptEnded();
+    void quitDuringTheFinalWaitSaysTheRestartWasSent();
     void closingDuringLoopEndsProgramPromptly();
     void closingDuringUploadAsksFirst();
     void closingWithoutLoopClosesAtOnce();
@@ -266,11 +289,14 @@ void TWizardFlowTest::settingsResetOnlyWaitsForTheReceiver() {
 void TWizardFlowTest::failedFirmwareRunSkipsTheReset() {
     QVERIFY(StartReceiver({"drop-line=5"}));
     QVERIFY(ReachActionsPage());
+    TModalAnswerer answerer({QMessageBox::No});
     FForm->Button2->click();
 
-    QCOMPARE(ActionText(), QString("Uploading firmware...\n"));
+    QVERIFY2(ActionText().startsWith("Uploading firmware...\nFAILED: Mismatch: uploaded "), qPrintable(ActionText()));
     QVERIFY(ActivityLog().contains("Mismatch: uploaded"));
-    QVERIFY(!FForm->Button1->isEnabled());
+    QCOMPARE(answerer.Seen(), QStringList{HandBackQuestion});
+    QCOMPARE(RestartsSent(FReceiver->Events()), 0);
+    QVERIFY(FForm->Button1->isEnabled());
     QVERIFY(!FForm->Button2->isEnabled());
     QVERIFY(FForm->Button3->isEnabled());
     QCOMPARE(Sequence().Upload().State, UploadState::Failed);
@@ -305,13 +331,17 @@ void TWizardFlowTest::failedSettingsResetShowsNoSuccess() {
     TPauseWatchingHost watched(FHost, [this, &pausesAfterFailure](uint32_t) {
         pausesAfterFailure += Sequence().Upload().State == UploadState::Failed;
     });
+    TModalAnswerer answerer({QMessageBox::No});
     SetHostServices(&watched);
     FForm->Button2->click();
     SetHostServices(&FHost);
 
     QCOMPARE(Sequence().Upload().State, UploadState::Failed);
-    QCOMPARE(ActionText(),
-             QString(firmware ? "Uploading firmware...\nFlashing firmware...\nClearing NVRAM\n" : "Clearing NVRAM\n"));
+    QVERIFY2(ActionText().startsWith(firmware ? "Uploading firmware...\nFlashing firmware...\nClearing NVRAM\nFAILED: "
+                                              : "Clearing NVRAM\nFAILED: "),
+             qPrintable(ActionText()));
+    // Offered back to its station only when nothing was flashed.
+    QCOMPARE(answerer.Seen(), firmware ? QStringList() : QStringList{HandBackQuestion});
     const int resetLines = static_cast<int>(std::count(FSettingsReset.begin(), FSettingsReset.end(), ':'));
     const QString failure = countMismatch ? QString("Mismatch: uploaded %1 lines; DSP reported %2 lines received\n")
                                                 .arg(resetLines)
@@ -320,7 +350,7 @@ void TWizardFlowTest::failedSettingsResetShowsNoSuccess() {
     QVERIFY2(ActivityLog().endsWith(failure), qPrintable(ActivityLog().right(200)));
     QCOMPARE(ActivityLog().contains("Flash succesful!"), firmware);
     QCOMPARE(pausesAfterFailure, 1);  // the loop's last pause, and no final wait
-    QVERIFY(!FForm->Button1->isEnabled());
+    QVERIFY(FForm->Button1->isEnabled());
     QVERIFY(!FForm->Button2->isEnabled());
     QCOMPARE(FForm->Button2->text(), QString("Next"));
     QVERIFY(FForm->Button3->isEnabled());
@@ -354,7 +384,7 @@ void TWizardFlowTest::cancelDuringUpload() {
     FFirmware = JoinCrLf(MakeImageLines(0x0800FF00, 3000));
     QVERIFY(StartReceiver({}));
     QVERIFY(ReachActionsPage());
-    TModalAnswerer answerer({QMessageBox::No, QMessageBox::Yes});
+    TModalAnswerer answerer({QMessageBox::No, QMessageBox::Yes, QMessageBox::No});
     TScript script(
         {{[this] { return Sequence().Upload().State == UploadState::Sending && Sequence().Upload().LinesSent >= 500; },
           [this] { FForm->Button3->click(); }},
@@ -362,7 +392,8 @@ void TWizardFlowTest::cancelDuringUpload() {
     FForm->Button2->click();
 
     QVERIFY(script.Finished());
-    QCOMPARE(answerer.Seen(), QStringList({CancelQuestion, CancelQuestion}));
+    QCOMPARE(answerer.Seen(), QStringList({CancelQuestion, CancelQuestion, HandBackQuestion}));
+    QCOMPARE(FForm->ExitStatus(), 3);
     QCOMPARE(ActionText(), QString("Uploading firmware...\nCancelled\n"));
     QVERIFY(FForm->Button1->isEnabled());
     QVERIFY(!FForm->Button2->isEnabled());
@@ -437,20 +468,151 @@ void TWizardFlowTest::detailedLogSwitchDuringLoop() {
     QCOMPARE(Sequence().BootEntry().State, BootState::Poll);
 }
 
-// The receiver hangs up in the middle of the firmware: the port error leaves the step, the loop
-// and the click; the user sees the generic error box, and the window stays usable.
-void TWizardFlowTest::portErrorShowsGenericErrorBox() {
+// The receiver hangs up in the middle of the firmware: the page says what happened and what to do,
+// the port is released, and Back enters boot mode again.
+void TWizardFlowTest::portFailureShowsTheCause() {
     QVERIFY(StartReceiver({"hang-up=100"}));
     QVERIFY(ReachActionsPage());
     TModalAnswerer answerer({QMessageBox::Ok});
     FForm->Button2->click();
 
-    QCOMPARE(answerer.Seen(), QStringList{QString(UnexpectedFailureTitle) + ": " + UnexpectedFailureText});
+    QVERIFY(answerer.Seen().isEmpty());
     QVERIFY(!Busy());
-    QCOMPARE(ActionText(), QString("Uploading firmware...\n"));
+    const QString failed = "FAILED: Port " + QString::fromStdString(FReceiver->PortPath()) + " failed while ";
+    QVERIFY2(ActionText().startsWith("Uploading firmware...\n" + failed), qPrintable(ActionText()));
+    QVERIFY(ActionText().contains("Reconnect the receiver and run the upgrade again."));
+    SaveScreenshot(*FForm, "qt-page5-port-failed");
+    QVERIFY(ActivityLog().contains(failed.mid(8)));
+    QVERIFY(!Sequence().Line().CommPort.IsOpen());
+    QVERIFY(FForm->Button1->isEnabled());
+    QCOMPARE(FForm->ExitStatus(), 1);
+}
+
+// A port that does not open: the label keeps its words, the log, the status line and the page add
+// the cause and the fix.
+void TWizardFlowTest::missingPortSaysWhy() {
+    SaveScreenshot(*FForm, "qt-page1-release-notes");
+    FForm->Button2->click();
+    QTest::keyClicks(FForm->ComboBox2, "/dev/ttyKAVRINnone");
+    FForm->Button2->click();
+
+    QCOMPARE(FForm->Label1->text(), QString("Error opening port /dev/ttyKAVRINnone"));
+    const QString why = "Error opening port /dev/ttyKAVRINnone: no such device. Check the port name and the cable.";
+    QVERIFY2(ActivityLog().contains(why), qPrintable(ActivityLog()));
+    QCOMPARE(FForm->StatusBar1Panel1->toolTip().isEmpty() ? FForm->StatusBar1Panel1->text()
+                                                          : FForm->StatusBar1Panel1->toolTip(),
+             why);
+    QVERIFY(FForm->StatusBar1Panel1->text().startsWith("Error opening port"));
+    QVERIFY(FForm->Memo5->isVisible());
+    QCOMPARE(FForm->Memo5->toPlainText(), why);
+    SaveScreenshot(*FForm, "qt-page3-missing-port");
+    QVERIFY(FForm->Button1->isEnabled());
+    QVERIFY(!FForm->Button2->isEnabled());
+    QCOMPARE(FForm->ExitStatus(), 1);
+}
+
+// wrong-count: the failed line on the page, then Back and Next run the actions again to success.
+void TWizardFlowTest::wrongCountThenBackAndNextSucceed() {
+    QVERIFY(StartReceiver({"wrong-count=1"}));
+    QVERIFY(ReachActionsPage());
+    ClickCheckBox(FForm->CheckBox3);  // firmware only
+    TModalAnswerer answerer({QMessageBox::No});
+    FForm->Button2->click();
+    QVERIFY2(ActionText().startsWith("Uploading firmware...\nFAILED: Mismatch: uploaded "), qPrintable(ActionText()));
+    QCOMPARE(FForm->ExitStatus(), 1);
+    SaveScreenshot(*FForm, "qt-page5-wrong-count");
     QVERIFY(FForm->Button1->isEnabled());
     FForm->Button1->click();
     QVERIFY(FForm->Panel4->isVisible());
+    FForm->Button2->click();
+    QVERIFY2(ActionText().endsWith("Success!\n\nCompleted! Press Finish to terminate.\n"), qPrintable(ActionText()));
+    QCOMPARE(FForm->ExitStatus(), 0);
+    QCOMPARE(CountEvents(FReceiver->Events(), "flashed"), 1);
+}
+
+// Cancel before "W", answered Yes, then the restart offered and taken: the receiver gets "S".
+void TWizardFlowTest::cancelBeforeFlashHandsTheReceiverBack() {
+    FFirmware = JoinCrLf(MakeImageLines(0x0800FF00, 3000));
+    QVERIFY(StartReceiver({}));
+    QVERIFY(ReachActionsPage());
+    TModalAnswerer answerer({QMessageBox::Yes});
+    TScript script({{[this] { return Sequence().Upload().LinesSent >= 500; }, [this] { FForm->Button3->click(); }}});
+    FForm->Button2->click();
+
+    QVERIFY(script.Finished());
+    QCOMPARE(answerer.Seen(), QStringList({CancelQuestion, HandBackQuestion}));
+    QVERIFY(QTest::qWaitFor([this] { return RestartsSent(FReceiver->Events()) == 1; }, 3000));
+    QCOMPARE(CountEvents(FReceiver->Events(), "flashed"), 0);
+    QCOMPARE(FForm->ExitStatus(), 3);
+}
+
+// Cancel in the flash wait (the flash never reports): asked at once, a yes ends the wait at once
+// with the warning, and the receiver is not restarted.
+void TWizardFlowTest::cancelInTheFlashWaitAsksAtOnce() {
+    QVERIFY(StartReceiver({"flash-fails"}));
+    QVERIFY(ReachActionsPage());
+    TModalAnswerer answerer({QMessageBox::Yes});
+    QElapsedTimer clock;
+    // Well into the wait for a status line that never comes after the failure line.
+    TScript script(
+        {{[this] { return Busy() && Sequence().Upload().State == UploadState::Flashing; }, [&] { clock.start(); }},
+         {[&] { return clock.elapsed() > 1500; },
+          [&, this] {
+              clock.restart();
+              FForm->Button3->click();
+          }}});
+    FForm->Button2->click();
+
+    QVERIFY(script.Finished());
+    QVERIFY(clock.elapsed() < 5000);
+    QCOMPARE(answerer.Seen(),
+             QStringList{"Cancel: " + QString::fromStdString(CancelQuestionText(TRunPhase::FlashWritten))});
+    QVERIFY2(ActionText().contains("Cancelled\nThe bootloader may still be writing its flash: leave the receiver "
+                                   "powered for at least 50 minutes, then run the upgrade again.\n"),
+             qPrintable(ActionText()));
+    QCOMPARE(RestartsSent(FReceiver->Events()), 0);
+    QCOMPARE(FForm->ExitStatus(), 3);
+    SaveScreenshot(*FForm, "qt-page5-flash-wait-cancelled");
+}
+
+// silent: page 3 says the attempt ended and what the line carried; the advice is gone.
+void TWizardFlowTest::silentReceiverPageThreeSaysTheAttemptEnded() {
+    QVERIFY(StartReceiver({"silent"}));
+    QVERIFY(EnterPortOnPageTwo());
+    TFastClockHost fastClock(FHost, 10);
+    SetHostServices(&fastClock);
+    FForm->Button2->click();
+    SetHostServices(&FHost);
+
+    QCOMPARE(Sequence().BootEntry().State, BootState::Failed);
+    QVERIFY(FForm->Memo5->isVisible());
+    QVERIFY2(FForm->Memo5->toPlainText().startsWith("The attempt to enter boot mode ended: the bootloader did not "
+                                                    "answer. The line carried nothing at all"),
+             qPrintable(FForm->Memo5->toPlainText()));
+    QVERIFY(!FForm->Memo5->toPlainText().contains("switch off the receiver"));
+    QVERIFY(!FForm->Memo4->isVisible());
+    QCOMPARE(FForm->ExitStatus(), 1);
+    SaveScreenshot(*FForm, "qt-page3-silent");
+}
+
+// The window closed during the final wait: the question says the restart was sent; No lets the
+// wait run to its end.
+void TWizardFlowTest::quitDuringTheFinalWaitSaysTheRestartWasSent() {
+    QVERIFY(StartReceiver({}));
+    QVERIFY(ReachActionsPage());
+    ClickCheckBox(FForm->CheckBox2);  // the settings reset alone
+    TModalAnswerer answerer({QMessageBox::No});
+    TScript script(
+        {{[this] { return Busy() && Sequence().Upload().State == UploadState::Done; }, [this] { FForm->close(); }}});
+    TFastClockHost fastClock(FHost, 10);
+    SetHostServices(&fastClock);
+    FForm->Button2->click();
+    SetHostServices(&FHost);
+
+    QVERIFY(script.Finished());
+    QCOMPARE(answerer.Seen(), QStringList{QuitDuringRunIn(TRunPhase::FinalWait)});
+    QVERIFY(ActionText().endsWith("Success!\n\nCompleted! Press Finish to terminate.\n"));
+    QCOMPARE(FForm->ExitStatus(), 0);
 }
 
 int TWizardFlowTest::RunUntilProgramEnds() {
@@ -530,8 +692,8 @@ void TWizardFlowTest::closingWithoutLoopClosesAtOnce() {
     QTimer::singleShot(0, FForm.get(), &QWidget::close);
     const int exitCode = RunUntilProgramEnds();
 
-    QCOMPARE(exitCode, 0);
-    QCOMPARE(FForm->ExitStatus(), 0);
+    QCOMPARE(exitCode, 0);             // the event loop's own end; the program returns ExitStatus()
+    QCOMPARE(FForm->ExitStatus(), 3);  // boot mode reached and no upgrade done: unfinished
     QVERIFY(answerer.Seen().isEmpty());
     QVERIFY(!FForm->isVisible());
 }
@@ -620,7 +782,7 @@ void TWizardFlowTest::destroyedWindowEndsProgramAndReleasesPort() {
     clock.start();
     const int exitCode = RunUntilProgramEnds();
 
-    QCOMPARE(exitCode, duringLoop ? ExitClosedDuringRun : 0);  // gone during a run: not a success
+    QCOMPARE(exitCode, ExitClosedDuringRun);  // gone during a run or with boot mode reached: not a success
     QVERIFY(clock.elapsed() < 10000);
     QVERIFY(!script || script->Finished());
     QVERIFY(!Sequence().Line().CommPort.IsOpen());

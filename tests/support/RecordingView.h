@@ -27,6 +27,8 @@ public:
     bool LogVisible = false;
     std::vector<std::string> Questions;                 // "title: text" of every question asked
     std::function<bool(const std::string&)> AnswerYes;  // null: answers No
+    std::vector<bool> YesWasDefault;                    // of every question asked
+    std::string BootEnding;                             // Memo5's text in place of the advice
     int CloseRequests = 0;
     std::string ReleaseNotes;
     int Memo5Shown = 0;  // times the advice went from hidden to shown
@@ -62,9 +64,14 @@ public:
     void SetPercentLabel(const std::string& text) override { PercentLabel = text; }
     void SetWindowHeight(int height) override { WindowHeight = height; }
     void SetLogVisible(bool visible) override { LogVisible = visible; }
-    bool AskYesNo(const std::string& text, const std::string& title) override {
+    bool AskYesNo(const std::string& text, const std::string& title, bool yesIsDefault) override {
         Questions.push_back(title + ": " + text);
+        YesWasDefault.push_back(yesIsDefault);
         return AnswerYes ? AnswerYes(text) : false;
+    }
+    void ShowBootModeEnding(const std::string& text) override {
+        BootEnding = text;
+        Memo5 = !text.empty();
     }
     void CloseMainWindow() override { ++CloseRequests; }
     void ShowReleaseNotes(const TResourceBlock& notes) override {
@@ -77,6 +84,10 @@ public:
     }
     void ProgressMade(const TRunProgress& progress) override { Progresses.push_back(progress); }
     void BootPolled(const TBootPolling& polling) override { Polls.push_back(polling); }
+    std::function<void(const TReplyAwaited&)> ReplyAwaitedHook;
+    void ReplyAwaited(const TReplyAwaited& awaited) override {
+        if (ReplyAwaitedHook) ReplyAwaitedHook(awaited);
+    }
     void ActionBegan(TUpgradeAction action) override { Actions.push_back(action); }
     void BootModeEnded(const TBootModeEnd& end) override { BootEnds.push_back(end); }
     void RunEnded(const TRunEnd& end) override {

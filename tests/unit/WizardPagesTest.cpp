@@ -15,7 +15,10 @@
 #include "tests/support/RecordingView.h"
 #include "tests/support/ScriptedBootloader.h"
 #include "tests/support/VirtualHost.h"
+#include "upgrade/FlashAdvice.h"
+#include "upgrade/RunStopped.h"
 #include "upgrade/UpgradeSequence.h"
+#include "wizard/ReleaseNotesText.h"
 #include "wizard/WizardPages.h"
 
 namespace {
@@ -165,7 +168,8 @@ TEST_F(WizardPagesTest, CancelInTheBootLoopAnsweredNoGoesOn) {
         return false;
     };
     GoToPage(3);
-    EXPECT_EQ(view.Questions, std::vector<std::string>{"Cancel: Are you sure you want to cancel?"});
+    EXPECT_EQ(view.Questions, std::vector<std::string>{"Cancel: " + CancelQuestionText(TRunPhase::NothingFlashed)});
+    EXPECT_EQ(view.YesWasDefault, std::vector<bool>{false});
     EXPECT_EQ(sequence.BootEntry().State, BootState::Established);
     EXPECT_TRUE(Enabled(2));
 }
@@ -267,18 +271,41 @@ TEST_F(WizardPagesTest, OnlyFirmwareRestartsAfterFlashingWithoutAFinalWait) {
     EXPECT_LT(VirtualHost().Now(), 10000);
 }
 
-TEST_F(WizardPagesTest, FailedFirmwareRunSkipsTheResetAndLeavesOnlyCancel) {
+// The failure is on the page, the receiver is offered back to its station (nothing was flashed), and
+// Back then Next run the actions again.
+TEST_F(WizardPagesTest, FailedFirmwareRunShowsTheFailureAndBackAndNextRunAgain) {
     bootloader->CountOffset = 1;
     GoToPage(5);
     EXPECT_EQ(sequence.Upload().State, UploadState::Failed);
-    EXPECT_EQ(view.ActionText, "Uploading firmware...\n");
+    EXPECT_EQ(view.ActionText,
+              "Uploading firmware...\nFAILED: Mismatch: uploaded 3 lines; DSP reported 4 lines received\n");
     EXPECT_EQ(bootloader->Commands, (std::vector<std::string>{"?", "R", "C"}));
-    EXPECT_FALSE(Enabled(1));
+    EXPECT_EQ(view.Questions, std::vector<std::string>{"Restart: Restart the receiver with its present firmware?"});
+    EXPECT_EQ(view.YesWasDefault, std::vector<bool>{true});
+    EXPECT_TRUE(Enabled(1));
     EXPECT_FALSE(Enabled(2));
     EXPECT_TRUE(Enabled(3));
     EXPECT_FALSE(pages.Busy());
+    EXPECT_EQ(pages.ExitStatus(), 1);
     pages.Button3Click();
     EXPECT_EQ(view.Questions.back(), "Quit: Do you want to quit the program?");
+    EXPECT_FALSE(view.YesWasDefault.back());
+    bootloader->CountOffset = 0;
+    pages.Button1Click();
+    pages.Button2Click();
+    EXPECT_EQ(sequence.Upload().State, UploadState::Done);
+    EXPECT_EQ(pages.ExitStatus(), 0);
+}
+
+TEST_F(WizardPagesTest, FailedCountHandedBackSendsTheRestartAndBackEntersBootModeAgain) {
+    bootloader->CountOffset = 1;
+    view.Checked[3] = false;
+    view.AnswerYes = [](const std::string& text) { return text == HandBackText; };
+    GoToPage(5);
+    EXPECT_EQ(bootloader->Commands, (std::vector<std::string>{"?", "R", "C", "S"}));
+    bootloader->CountOffset = 0;
+    pages.Button1Click();
+    EXPECT_EQ(pages.CurrentPage, 3) << "boot mode is entered again";
 }
 
 // A settings-reset run that fails, after a flashed firmware or alone, by a count that disagrees
@@ -316,40 +343,53 @@ TEST_P(FailedResetRun, EndsFailedWithoutSuccessRestartOrFinalWait) {
     EXPECT_EQ(bootloader->Commands, c.Commands);
     ASSERT_GE(failedAt, 0);
     EXPECT_EQ(VirtualHost().Now(), failedAt + 20) << "the loop's last pause, then no wait";
-    EXPECT_FALSE(Enabled(1));
+    EXPECT_TRUE(Enabled(1));
     EXPECT_FALSE(Enabled(2));
     EXPECT_TRUE(Enabled(3));
     EXPECT_EQ(view.ButtonCaption[2], "Next");
     EXPECT_FALSE(pages.Busy());
     EXPECT_EQ(pages.CurrentPage, 5);
+    // Offered back to its station only when nothing was flashed.
+    const size_t handBacks = c.Firmware ? 0 : 1;
+    EXPECT_EQ(view.Questions.size(), handBacks);
     pages.Button3Click();
-    EXPECT_EQ(view.Questions, std::vector<std::string>{"Quit: Do you want to quit the program?"});
+    EXPECT_EQ(view.Questions.back(), "Quit: Do you want to quit the program?");
 }
 
 const std::string FlashedThenClearing = "Uploading firmware...\nFlashing firmware...\nClearing NVRAM\n";
+const std::string FailedMismatch = "FAILED: Mismatch: uploaded 2 lines; DSP reported 3 lines received\n";
+const std::string FailedTimeout = "FAILED: Timeout while trying to verify number of lines received\n";
 const std::string Mismatch = "Mismatch: uploaded 2 lines; DSP reported 3 lines received";
 const std::string CountTimeout = "Timeout while trying to verify number of lines received";
 
 INSTANTIATE_TEST_SUITE_P(
     BothActionsAndResetAlone, FailedResetRun,
     ::testing::Values(
-        TFailedResetCase{
-            "AfterFirmwareCountMismatch", true, true, Mismatch, FlashedThenClearing, {"?", "R", "C", "W", "R", "C"}},
+        TFailedResetCase{"AfterFirmwareCountMismatch",
+                         true,
+                         true,
+                         Mismatch,
+                         FlashedThenClearing + FailedMismatch,
+                         {"?", "R", "C", "W", "R", "C"}},
         TFailedResetCase{"AfterFirmwareCountTimeout",
                          true,
                          false,
                          CountTimeout,
-                         FlashedThenClearing,
+                         FlashedThenClearing + FailedTimeout,
                          {"?", "R", "C", "W", "R", "C"}},
-        TFailedResetCase{"AloneCountMismatch", false, true, Mismatch, "Clearing NVRAM\n", {"?", "R", "C"}},
-        TFailedResetCase{"AloneCountTimeout", false, false, CountTimeout, "Clearing NVRAM\n", {"?", "R", "C"}}),
+        TFailedResetCase{
+            "AloneCountMismatch", false, true, Mismatch, "Clearing NVRAM\n" + FailedMismatch, {"?", "R", "C"}},
+        TFailedResetCase{
+            "AloneCountTimeout", false, false, CountTimeout, "Clearing NVRAM\n" + FailedTimeout, {"?", "R", "C"}}),
     [](const auto& param) { return std::string(param.param.Name); });
 
 TEST_F(WizardPagesTest, CancelDuringTheFirmwareRunSkipsTheReset) {
     ClickCancelWhen([this] { return sequence.Upload().State == UploadState::Sending; });
-    view.AnswerYes = [](const std::string&) { return true; };
+    view.AnswerYes = [](const std::string& text) { return text != HandBackText; };
     GoToPage(5);
     EXPECT_EQ(view.ActionText, "Uploading firmware...\nCancelled\n");
+    EXPECT_EQ(view.Questions.back(), "Restart: Restart the receiver with its present firmware?");
+    EXPECT_EQ(pages.ExitStatus(), 3);
     EXPECT_TRUE(Enabled(1));
     EXPECT_FALSE(Enabled(2));
     EXPECT_TRUE(Enabled(3));
@@ -545,7 +585,7 @@ TEST_F(WizardPagesTest, APortFailureEndsTheRunAndTheSessionBeforeItGoesOn) {
     FakeSerial().OnWrite = [writes](const std::string&) {
         if (++*writes == 2) FakeSerial().FailingOps = {"write", "read"};
     };
-    EXPECT_THROW(pages.Button2Click(), ECommError);
+    pages.Button2Click();
     ASSERT_GE(view.Events.size(), 2u);
     EXPECT_EQ(view.Events[view.Events.size() - 2], "end firmware failed");
     EXPECT_EQ(view.Events.back(), "session failed");
@@ -559,11 +599,17 @@ TEST_F(WizardPagesTest, PortErrorInAStepLeavesTheWindowUsable) {
     FakeSerial().OnWrite = [writes](const std::string&) {
         if (++*writes == 2) FakeSerial().FailingOps = {"write", "read"};
     };
-    EXPECT_THROW(pages.Button2Click(), ECommError);
+    pages.Button2Click();
     EXPECT_FALSE(pages.Busy());
     EXPECT_TRUE(Enabled(1));
+    EXPECT_NE(view.ActionText.find("FAILED: Port " + PortPathFor("COM3") + " failed while "), std::string::npos)
+        << view.ActionText;
+    EXPECT_FALSE(sequence.Line().CommPort.IsOpen()) << "the port is released";
+    EXPECT_EQ(pages.ExitStatus(), 1);
+    FakeSerial().FailingOps.clear();
     pages.Button1Click();
-    EXPECT_EQ(pages.CurrentPage, 4);
+    EXPECT_EQ(pages.CurrentPage, 3) << "boot mode is entered again";
+    EXPECT_TRUE(sequence.Line().CommPort.IsOpen()) << "on the port opened anew";
 }
 
 // Cancel pressed during a wait whose next read fails (a pulled cable): the failure ends the run, and
@@ -585,7 +631,8 @@ TEST_F(WizardPagesTest, PortErrorAfterCancelLeavesNoRequestForTheNextRun) {
         FakeSerial().FailingOps = {"read"};
     };
     GoToPage(2);
-    EXPECT_THROW(pages.Button2Click(), ECommError);
+    pages.Button2Click();
+    EXPECT_FALSE(view.BootEnding.empty());
     ASSERT_TRUE(*pulled);
     EXPECT_FALSE(sequence.CancelRequested());
 
@@ -595,6 +642,83 @@ TEST_F(WizardPagesTest, PortErrorAfterCancelLeavesNoRequestForTheNextRun) {
     pages.Button2Click();
     EXPECT_EQ(sequence.BootEntry().State, BootState::Established);
     EXPECT_TRUE(view.Questions.empty());
+}
+
+// A silent line: page 3 says the attempt ended and what the line carried, in place of the advice.
+TEST_F(WizardPagesTest, BootModeTimeOutSaysWhatTheLineCarried) {
+    bootloader->AnswerPolls = false;
+    GoToPage(3);
+    EXPECT_EQ(view.BootEnding,
+              "The attempt to enter boot mode ended: the bootloader did not answer. The line carried nothing at "
+              "all: check the cable, power and port.");
+    EXPECT_FALSE(view.Memo4);
+    EXPECT_EQ(pages.ExitStatus(), 1);
+    bootloader->AnswerPolls = true;
+    pages.Button1Click();
+    pages.Button2Click();
+    EXPECT_TRUE(view.BootEnding.empty()) << "a new attempt brings the advice back, hidden";
+    EXPECT_EQ(pages.ExitStatus(), 3) << "boot mode but no upload";
+}
+
+// Cancel in a wait for the bootloader: asked at once, with what the receiver is left with; a yes
+// ends the wait at the next message run.
+struct TWaitCancelCase {
+    const char* Name;
+    TUploadAwait Awaited;
+    TRunPhase Phase;
+    std::vector<std::string> Commands;
+    std::string ActionText;
+};
+
+void PrintTo(const TWaitCancelCase& c, std::ostream* out) { *out << c.Name; }
+
+class CancelInAWait : public WizardPagesTest, public ::testing::WithParamInterface<TWaitCancelCase> {};
+
+TEST_P(CancelInAWait, AsksAtOnceAndEndsTheWaitNow) {
+    const TWaitCancelCase& c = GetParam();
+    view.Checked[3] = false;
+    bootloader->FlashLineDelayMs = 600000;  // ten minutes for the flash's first status line
+    bool stop = false;
+    pages.StopRunNow = [&stop] { stop = true; };
+    int32_t askedAt = -1;
+    TUploadAwait seen = TUploadAwait::Nothing;
+    auto clicked = std::make_shared<bool>(false);
+    onMessages = [&, clicked] {
+        if (stop) {
+            stop = false;
+            throw TRunStopped();
+        }
+        if (*clicked || seen != c.Awaited) return;
+        *clicked = true;
+        askedAt = VirtualHost().Now();
+        pages.Button3Click();
+    };
+    view.ReplyAwaitedHook = [&seen](const TReplyAwaited& awaited) { seen = awaited.Awaited; };
+    view.AnswerYes = [](const std::string& text) { return text != HandBackText; };
+    GoToPage(5);
+    ASSERT_GE(askedAt, 0);
+    EXPECT_EQ(view.Questions.at(0), "Cancel: " + CancelQuestionText(c.Phase));
+    EXPECT_LE(VirtualHost().Now() - askedAt, 100) << "the wait ended at once";
+    EXPECT_EQ(bootloader->Commands, c.Commands);
+    EXPECT_EQ(view.ActionText, c.ActionText);
+    EXPECT_EQ(pages.ExitStatus(), 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(AnswersAndFlash, CancelInAWait,
+                         ::testing::Values(TWaitCancelCase{
+                             "FlashStatus",
+                             TUploadAwait::FlashStatus,
+                             TRunPhase::FlashWritten,
+                             {"?", "R", "C", "W"},
+                             "Uploading firmware...\nFlashing firmware...\nCancelled\n" + FlashMayGoOnText() + "\n"}),
+                         [](const auto& param) { return std::string(param.param.Name); });
+
+TEST(ReleaseNotesText, ParagraphsAndItemsBecomeOneLineEach) {
+    EXPECT_EQ(
+        UnwrappedReleaseNotes("READ THIS. KEEP\r\nIT ON.\r\n\r\nChanges\r\n- One item\r\n  goes on.\r\n- Two\r\n"),
+        "READ THIS. KEEP IT ON.\r\n\r\nChanges\r\n- One item goes on.\r\n- Two\r\n");
+    EXPECT_EQ(UnwrappedReleaseNotes("a\nb"), "a b");
+    EXPECT_EQ(UnwrappedReleaseNotes(""), "");
 }
 
 // The device takes the lines only as fast as a 115200-baud line carries them, after a 4 KB queue:

@@ -22,6 +22,7 @@
 
 #include "WizardRemote.h"
 #include "wizard/CloseDuringRun.h"
+#include "wizard/EndingTexts.h"
 #include "wizard/FailureText.h"
 
 namespace {
@@ -125,10 +126,12 @@ void Upgrade(TRun& run, bool withReset) {
     Expect(w.WaitForExit(PromptEndMs) == 0, "the program did not end well after Finish");
 }
 
-void Quit(TWizardRemote& w) {
+// The program's status tells how the last run ended: 1 after a failure, 3 after a cancel.
+void Quit(TWizardRemote& w, DWORD expectedStatus) {
     w.Click("Button3");
     w.Answer("Quit", "Do you want to quit the program?", IDYES);
-    Expect(w.WaitForExit(PromptEndMs) == 0, "the program did not end well after quitting");
+    const DWORD status = w.WaitForExit(PromptEndMs);
+    Expect(status == expectedStatus, "after quitting, the program ended with status " + std::to_string(status));
 }
 
 void CancelUpload(TRun& run) {
@@ -136,16 +139,17 @@ void CancelUpload(TRun& run) {
     EnterBootMode(run);
     StartUpload(run, true);
     w.Click("Button3");
-    w.Answer("Cancel", "Are you sure you want to cancel?", IDNO, "cancel-question");
+    w.Answer("Cancel", CancelQuestionText(TRunPhase::NothingFlashed), IDNO, "cancel-question");
     const int before = w.Percent();
     w.WaitUntil([&] { return w.Percent() > before; }, 60000, "the upload to go on after No");
     w.Click("Button3");
-    w.Answer("Cancel", "Are you sure you want to cancel?", IDYES);
+    w.Answer("Cancel", CancelQuestionText(TRunPhase::NothingFlashed), IDYES);
+    w.Answer(HandBackTitle, HandBackText, IDNO, "hand-back-question");
     w.WaitUntil([&] { return w.Text("RichEdit2") == "Uploading firmware...\nCancelled\n"; }, 10000,
                 "'Cancelled' after Yes");
     ExpectButtons(w, true, false, true, "on page 5 after a cancel");
     w.Screenshot("page5-cancelled");
-    Quit(w);
+    Quit(w, 3);
 }
 
 void HangUp(TRun& run) {
@@ -154,13 +158,14 @@ void HangUp(TRun& run) {
     w.Click("CheckBox3");
     w.WaitUntil([&] { return !w.Checked("CheckBox3"); }, ClickLimitMs, "the settings reset to be unchecked");
     w.Click("Button2");
-    w.Answer(UnexpectedFailureTitle, UnexpectedFailureText, IDOK, "error-box");
-    Expect(w.Enabled("Button1"), "Back is not enabled after the failure");
-    w.Click("Button1");
-    ExpectPage(w, "Panel4", "after Back from the failed page 5");
-    ExpectButtons(w, true, true, true, "on page 4 after the failure");
-    w.Screenshot("page4-after-hang-up");
-    Quit(w);
+    w.WaitUntil([&] { return w.Text("RichEdit2").find("FAILED: Port ") != std::string::npos; }, UploadLimitMs,
+                "the failed line on page 5");
+    const std::string shown = w.Text("RichEdit2");
+    Expect(shown.find("Reconnect the receiver and run the upgrade again.") != std::string::npos,
+           "page 5 shows '" + shown + "'");
+    ExpectButtons(w, true, false, true, "on page 5 after the port failed");
+    w.Screenshot("page5-port-failed");
+    Quit(w, 1);
 }
 
 void CloseDuringBoot(TRun& run) {
@@ -174,7 +179,7 @@ void CloseDuringBoot(TRun& run) {
     Sleep(1000);  // well into the polling
     w.Screenshot("page3-entering");
     w.CloseFromTitleBar();
-    w.Answer(QuitDuringRunTitle, QuitDuringRunText, IDYES);
+    w.Answer(QuitDuringRunTitle, QuitDuringRunQuestionText(TRunPhase::NothingFlashed), IDYES);
     const DWORD answered = GetTickCount();
     const DWORD status = w.WaitForExit(PromptEndMs);
     std::printf("the program ended %lu ms after the quit was confirmed\n", GetTickCount() - answered);
@@ -187,12 +192,12 @@ void CloseDuringUpload(TRun& run) {
     EnterBootMode(run);
     StartUpload(run, true);
     w.CloseFromTitleBar();
-    w.Answer(QuitDuringRunTitle, QuitDuringRunText, IDNO, "quit-question");
+    w.Answer(QuitDuringRunTitle, QuitDuringRunQuestionText(TRunPhase::NothingFlashed), IDNO, "quit-question");
     const int before = w.Percent();
     w.WaitUntil([&] { return w.Percent() > before; }, 60000, "the upload to go on after No");
     Expect(w.Visible("Panel5") && w.Enabled("Button3") && !w.Enabled("Button2"), "page 5 changed after No");
     w.CloseFromTitleBar();
-    w.Answer(QuitDuringRunTitle, QuitDuringRunText, IDYES);
+    w.Answer(QuitDuringRunTitle, QuitDuringRunQuestionText(TRunPhase::NothingFlashed), IDYES);
     const DWORD status = w.WaitForExit(PromptEndMs);
     Expect(status == ExitClosedDuringRun,
            "closed during a run, the program ended with status " + std::to_string(status));
@@ -236,7 +241,7 @@ void Keyboard(TRun& run) {
     ExpectPage(w, "Panel5", "after Enter on page 4");
     w.WaitUntil([&] { return w.Percent() >= 1; }, 60000, "the upload's progress");
     w.Key(VK_ESCAPE);
-    w.Answer("Cancel", "Are you sure you want to cancel?", IDNO);
+    w.Answer("Cancel", CancelQuestionText(TRunPhase::NothingFlashed), IDNO);
     w.WaitUntil([&] { return w.Enabled("Button2") && w.Text("Button2") == "Finish"; }, UploadLimitMs,
                 "Finish after the upload");
     ExpectFocus(w, "Button2", "after the upgrade");

@@ -55,6 +55,9 @@ TForm1::TForm1(TQtHostServices& host, QWidget* parent)
       FGoneWatch(*this, [this] { WindowDestroyed(); }),
       FKeys(new TWizardKeys(*this, {Panel1, Panel2, Panel3, Panel4, Panel5}, *Button2, *Button3)) {
     FPages.ImageSource = FindEmbeddedItem;
+    FPages.StopRunNow = [&host] { host.StopRunNow(); };
+    FCloseDuringRun.SetQuestion([this] { return QuitDuringRunQuestionText(FPages.Phase()); });
+    FAdvice = Memo5->toPlainText();
     UseLocalFaces(*this);
     for (QLabel* label : centralwidget->findChildren<QLabel*>()) SizeToText(*label);
     for (QWidget* component : centralwidget->findChildren<QWidget*>()) TakeParentBackground(*component);
@@ -125,9 +128,9 @@ void TForm1::WindowDestroyed() {
 // During a run the user is asked first; No keeps the window and the run as they are.
 void TForm1::closeEvent(QCloseEvent* event) {
     if (FCloseDuringRun.MayClose(
-            [this](const std::string& text, const std::string& title) { return AskYesNo(text, title); }))
+            [this](const std::string& text, const std::string& title) { return AskYesNo(text, title, false); })) {
         event->accept();
-    else
+    } else
         event->ignore();
 }
 
@@ -173,9 +176,19 @@ void TForm1::SetWindowHeight(int height) { setFixedHeight(height - FFrameHeight)
 
 void TForm1::SetLogVisible(bool visible) { GroupBox3->setVisible(visible); }
 
-bool TForm1::AskYesNo(const std::string& text, const std::string& title) {
-    return QMessageBox::question(this, BoxText(title), BoxText(text), QMessageBox::Yes | QMessageBox::No) ==
-           QMessageBox::Yes;
+bool TForm1::AskYesNo(const std::string& text, const std::string& title, bool yesIsDefault) {
+    return QMessageBox::question(this, BoxText(title), BoxText(text), QMessageBox::Yes | QMessageBox::No,
+                                 yesIsDefault ? QMessageBox::Yes : QMessageBox::No) == QMessageBox::Yes;
+}
+
+void TForm1::ShowBootModeEnding(const std::string& text) {
+    if (text.empty()) {
+        Memo5->setPlainText(FAdvice);
+        Memo5->hide();
+        return;
+    }
+    Memo5->setPlainText(BoxText(text));
+    Memo5->show();
 }
 
 void TForm1::CloseMainWindow() { close(); }

@@ -29,8 +29,11 @@ public:
     ~TForm1() override;
 
     TWizardPages& Pages() { return FPages; }
-    // The program's exit status: not 0 after the window was closed while a run went on.
-    int ExitStatus() const { return FCloseDuringRun.ExitStatus(); }
+    // The program's exit status: 3 after the window was closed while a run went on, else the page
+    // logic's (0 success or nothing started, 1 after a failure, 3 after a cancel).
+    int ExitStatus() const {
+        return FCloseDuringRun.ExitStatus() != 0 ? FCloseDuringRun.ExitStatus() : FPages.ExitStatus();
+    }
 
     // TBootView
     std::string PortText() override;
@@ -50,7 +53,8 @@ public:
     void SetPercentLabel(const std::string& text) override;
     void SetWindowHeight(int height) override;
     void SetLogVisible(bool visible) override;
-    bool AskYesNo(const std::string& text, const std::string& title) override;
+    bool AskYesNo(const std::string& text, const std::string& title, bool yesIsDefault) override;
+    void ShowBootModeEnding(const std::string& text) override;
     void CloseMainWindow() override;
     void ShowReleaseNotes(const TResourceBlock& notes) override;
 
@@ -76,6 +80,7 @@ private:
     TCloseDuringRun FCloseDuringRun;
     TWindowGoneWatch FGoneWatch;
     TWizardKeys* FKeys;  // owned by the window
+    QString FAdvice;     // Memo5's own text, the power-cycle advice
 };
 
 // The one main window. The reports reach its activity log and status line through its report sink,

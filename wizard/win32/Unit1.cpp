@@ -5,6 +5,7 @@
 #include "Comport/PortList.h"
 #include "procedures/EmbeddedImages.h"
 #include "wizard/EventHandlerGuard.h"
+#include "wizard/PageTexts.h"
 #include "wizard/win32/DialogKeys.h"
 #include "wizard/win32/FailureReport.h"
 #include "wizard/win32/RichEditBox.h"
@@ -24,11 +25,16 @@ constexpr UINT PortChosenMessage = WM_APP + 2;
 }  // namespace
 
 TForm1::TForm1(TWin32HostServices& host)
-    : TDefinedWindow(Form1Definition), FHost(host), FPages(*this), FCloseDuringRun(host, [this] { return FPages.Busy(); }) {
+    : TDefinedWindow(Form1Definition),
+      FHost(host),
+      FPages(*this),
+      FCloseDuringRun(host, [this] { return FPages.Busy(); }) {
     Create();
     FPortBox = Control(TForm1Control::ComboBox2);
     FReportSink.Attach(Control(TForm1Control::RichEdit1), Control(TForm1Control::StatusBar1));
     FPages.ImageSource = FindEmbeddedItem;
+    FPages.StopRunNow = [this] { FHost.StopRunNow(); };
+    FCloseDuringRun.SetQuestion([this] { return QuitDuringRunQuestionText(FPages.Phase()); });
     OfferSerialPorts();
     FHost.SetMainWindow(Handle());
 
@@ -113,7 +119,7 @@ void TForm1::EndAfterClose() {
 // the window and the run as they are.
 void TForm1::CloseAsked() {
     if (!FCloseDuringRun.MayClose(
-            [this](const std::string& text, const std::string& title) { return AskYesNo(text, title); }))
+            [this](const std::string& text, const std::string& title) { return AskYesNo(text, title, false); }))
         return;
     if (FPages.Busy()) {
         // The procedure loop runs inside one of this window's handlers: it ends at its next message
@@ -232,8 +238,17 @@ void TForm1::SetLogVisible(bool visible) {
     if (visible) ScrollToEnd(Control(TForm1Control::RichEdit1));
 }
 
-bool TForm1::AskYesNo(const std::string& text, const std::string& title) {
-    return MessageBoxW(Handle(), WideText(text).c_str(), WideText(title).c_str(), MB_YESNO | MB_ICONQUESTION) == IDYES;
+bool TForm1::AskYesNo(const std::string& text, const std::string& title, bool yesIsDefault) {
+    const UINT defaultButton = yesIsDefault ? MB_DEFBUTTON1 : MB_DEFBUTTON2;
+    return MessageBoxW(Handle(), WideText(text).c_str(), WideText(title).c_str(),
+                       MB_YESNO | MB_ICONQUESTION | defaultButton) == IDYES;
+}
+
+// Memo5 shows the ending in place of the power-cycle advice; an empty text brings the advice back.
+void TForm1::ShowBootModeEnding(const std::string& text) {
+    const HWND memo = Control(TForm1Control::Memo5);
+    SetWindowTextW(memo, WideText(text.empty() ? std::string(PowerCycleAdvice) : text).c_str());
+    ShowWindow(memo, text.empty() ? SW_HIDE : SW_SHOW);
 }
 
 void TForm1::CloseMainWindow() { PostMessageW(Handle(), WM_CLOSE, 0, 0); }

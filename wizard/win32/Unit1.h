@@ -22,7 +22,9 @@ public:
 
     TWizardPages& Pages() { return FPages; }
     // The program's exit status: not 0 after the window was closed while a run went on.
-    int ExitStatus() const { return FCloseDuringRun.ExitStatus(); }
+    int ExitStatus() const {
+        return FCloseDuringRun.ExitStatus() != 0 ? FCloseDuringRun.ExitStatus() : FPages.ExitStatus();
+    }
 
     // TBootView
     std::string PortText() override;
@@ -42,7 +44,8 @@ public:
     void SetPercentLabel(const std::string& text) override;
     void SetWindowHeight(int height) override;
     void SetLogVisible(bool visible) override;
-    bool AskYesNo(const std::string& text, const std::string& title) override;
+    bool AskYesNo(const std::string& text, const std::string& title, bool yesIsDefault) override;
+    void ShowBootModeEnding(const std::string& text) override;
     void CloseMainWindow() override;
     void ShowReleaseNotes(const TResourceBlock& notes) override;
 
