@@ -168,6 +168,7 @@ void TWizardPages::ReplyAwaited(const TReplyAwaited& awaited) { FView.ReplyAwait
 void TWizardPages::BootModeEnded(const TBootModeEnd& end) { FView.BootModeEnded(end); }
 void TWizardPages::RunEnded(const TRunEnd& end) { FView.RunEnded(end); }
 void TWizardPages::SessionEnded(const TSessionEnd& end) { FView.SessionEnded(end); }
+void TWizardPages::AfterRestartHeard(const TAfterRestart& heard) { FView.AfterRestartHeard(heard); }
 
 void TWizardPages::Button1Click() {
     CurrentPage -= 1;

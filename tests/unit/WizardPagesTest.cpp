@@ -269,6 +269,8 @@ TEST_F(WizardPagesTest, OnlyFirmwareRestartsAfterFlashingWithoutAFinalWait) {
     // No final wait: only the listening after the restart, its whole limit on this silent line.
     EXPECT_EQ(sequence.AfterRestart().ListenedMs, AfterRestartLimitMs);
     EXPECT_LT(VirtualHost().Now() - sequence.AfterRestart().ListenedMs, 10000);
+    ASSERT_EQ(view.AfterRestarts.size(), 1u) << "the page logic hands the fact to the view";
+    EXPECT_EQ(view.AfterRestarts[0].Kind, TAfterRestartKind::Nothing);
 }
 
 TEST_F(WizardPagesTest, FailedFirmwareRunSkipsTheResetAndLeavesOnlyCancel) {
