@@ -86,6 +86,10 @@ void TTerminalEvents::WaitGoesOn() {
     FOutput.ReplyWait(wait);
 }
 
+void TTerminalEvents::AfterRestartHeard(const TAfterRestart& heard) {
+    FOutput.Notice(DescribeAfterRestart(heard) + ".");
+}
+
 void TTerminalEvents::RunEnded(const TRunEnd&) {
     FRunUnderWay = false;
     FAwaiting.reset();

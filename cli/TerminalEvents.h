@@ -43,6 +43,7 @@ public:
     void BootPolled(const TBootPolling& polling) override;
     void ReplyAwaited(const TReplyAwaited& awaited) override;
     void RunEnded(const TRunEnd& end) override;
+    void AfterRestartHeard(const TAfterRestart& heard) override;
 
 private:
     TRunOutput& FOutput;

@@ -98,7 +98,7 @@ int TPortUpgrade::Run(const TUpgradeJob& job) {
         output.Notice("While polling, the line carried " + DescribeLineHeard(failure.LineHeard) + ".");
     }
     const TFailureReason why = status == ExitCancelled ? TFailureReason::Cancelled : failure.Reason;
-    output.Result(
-        {status, ResultLine(status, result.End, reason), status == ExitSuccess ? "" : FailureReasonName(why)});
+    output.Result({status, ResultLine(status, result.End, reason), status == ExitSuccess ? "" : FailureReasonName(why),
+                   result.AfterRestart});
     return status;
 }

@@ -9,7 +9,11 @@ constexpr uint8_t LF = 10;
 
 bool IsPrintable(uint8_t byte) { return byte >= 32 && byte < 127; }
 
-// "$GPZDA,..." or "!AIVDM,...": a start character, an address of capitals and digits, a comma.
+std::string Counted(uint32_t count, const char* one, const char* many) {
+    return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+}  // namespace
+
 bool IsNmeaSentence(const std::string& line) {
     if (line.empty() || (line[0] != '$' && line[0] != '!')) return false;
     size_t address = 1;
@@ -19,11 +23,6 @@ bool IsNmeaSentence(const std::string& line) {
     const size_t length = address - 1;
     return length >= 3 && length <= 10 && address < line.size() && line[address] == ',';
 }
-
-std::string Counted(uint32_t count, const char* one, const char* many) {
-    return std::to_string(count) + " " + (count == 1 ? one : many);
-}
-}  // namespace
 
 std::string QuoteLine(const std::string& line, size_t wholeLength, size_t maxBytes) {
     std::string quoted = "\"";

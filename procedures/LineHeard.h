@@ -25,6 +25,9 @@ struct TLineHeard {
     uint32_t FirstLineLength = 0;  // that line's whole length (FirstLine keeps at most 80 bytes of it)
 };
 
+// "$GPZDA,..." or "!AIVDM,...": a start character, an address of capitals and digits, a comma.
+bool IsNmeaSentence(const std::string& line);
+
 // Plain words for what the line carried, one sentence without a final full stop, e.g.
 // "nothing at all: check the cable, power and port". It reads on after "the line carried ".
 std::string DescribeLineHeard(const TLineHeard& heard);

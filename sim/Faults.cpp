@@ -128,6 +128,13 @@ const FaultKind Kinds[] = {
      "reads and writes fail); then exits with --once, else offers a new line\n"
      "at the same link",
      [](const std::string& v, Faults& f, std::string& e) { return ParseLineNumber(v, f.hangUpAfter, e); }},
+    {"silent-after-restart", Value::None, "",
+     "after \"S\" the application it restarts into sends nothing (without the\n"
+     "fault it sends its sentence once a second at its rate, as with --nmea)",
+     [](const std::string&, Faults& f, std::string&) {
+         f.silentAfterRestart = true;
+         return true;
+     }},
 };
 
 }  // namespace

@@ -29,6 +29,7 @@ struct Faults {
     double flushDataSeconds = Forever;
     bool flashChatter = false;
     long hangUpAfter = 0;  // record lines, 0 = off
+    bool silentAfterRestart = false;
 };
 
 // Adds one "NAME" or "NAME=VALUE" fault; false and `error` on a bad one.

@@ -98,7 +98,10 @@ std::unique_ptr<CLI::App> MakeApp(Options& out, bool& version) {
                     "or 400000; the bootloader always talks at 115200")
         ->option_text("N")
         ->check(ListeningRate);
-    app->add_flag("--nmea", out.nmea, "send a $GPZDA sentence once a second in normal operation");
+    app->add_flag("--nmea", out.nmea,
+                  "send a $GPZDA sentence once a second in normal operation\n"
+                  "from the start; after a restart (\"S\") it always does,\n"
+                  "unless fault silent-after-restart");
     app->add_flag("--ignore-reset", out.ignoreReset,
                   "the application takes no RESET: the receiver goes on in\n"
                   "normal operation (talking NMEA at its rate with --nmea)\n"

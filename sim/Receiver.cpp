@@ -50,7 +50,8 @@ Receiver::Receiver(ReceiverConfig config, EventLog& log)
       FRReplyAt(Never),
       FNextFlushAt(Never),
       FFlushUntil(Never),
-      FNextFlashAt(Never) {}
+      FNextFlashAt(Never),
+      FTalks(FConfig.nmea) {}
 
 unsigned Receiver::ListenBaud() const {
     switch (FState) {
@@ -72,7 +73,7 @@ void Receiver::Enter(double now, ReceiverState to, const char* cause, unsigned b
     if (baud != 0) event.Int("baud", baud);
     Log(now, event);
     FState = to;
-    FNextNmeaAt = (to == ReceiverState::Normal && FConfig.nmea) ? now + NmeaPeriod : Never;
+    FNextNmeaAt = (to == ReceiverState::Normal && FTalks) ? now + NmeaPeriod : Never;
     const bool chats =
         FConfig.faults.chatter && !FGreeted && (to == ReceiverState::Normal || to == ReceiverState::Boot);
     FNextChatterAt = chats ? now + ChatterPeriod : Never;
@@ -117,9 +118,13 @@ void Receiver::PowerCycle(double now) {
     StartBooting(now, "power-cycle", 0);
 }
 
+// The application it restarts into announces itself, as a receiver back in service does, unless the
+// fault keeps it quiet.
 void Receiver::Restart(double now) {
     ++FRestarts;
     ClearSession();
+    FTalks = !FConfig.faults.silentAfterRestart;
+    if (FConfig.faults.silentAfterRestart) Log(now, Event("fault").Text("name", "silent-after-restart"));
     Enter(now, ReceiverState::Normal, "restart");
 }
 

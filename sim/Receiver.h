@@ -144,6 +144,7 @@ private:
     FlashMemory FStaged;
     FlashMemory FFlashed;
 
+    bool FTalks;  // the application sends its sentence once a second in normal operation
     bool FHangUpDone = false;
     bool FHangUpRequested = false;
     int FRestarts = 0;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "Comport/CommTypes.h"
+#include "procedures/AfterRestart.h"
 #include "procedures/LineHeard.h"
 #include "procedures/Upload.h"
 
@@ -102,4 +103,6 @@ public:
     virtual void BootModeEnded(const TBootModeEnd&) {}
     virtual void RunEnded(const TRunEnd&) {}
     virtual void SessionEnded(const TSessionEnd&) {}
+    // What the line carried after the receiver's restart, once the listening is over.
+    virtual void AfterRestartHeard(const TAfterRestart&) {}
 };

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "procedures/AfterRestart.h"
 #include "procedures/LineHeard.h"
 #include "upgrade/RunEvents.h"
 
@@ -39,5 +40,6 @@ struct TFailure {
 struct TUpgradeResult {
     TSessionEnd End;  // the outcome and what got done
     TFailure Failure;
+    TAfterRestart AfterRestart{};  // what the line carried after the restart; Listened false when no one listened
     bool Succeeded() const { return End.Outcome == TRunOutcome::Done; }
 };

@@ -26,6 +26,23 @@ bool TUpgradeSequence::HandBack() {
     return true;
 }
 
+const TAfterRestart& TUpgradeSequence::ListenAfterRestart() {
+    if (!FLine.CommPort.IsOpen() || !FDone.Restarted) return FAfterRestart;
+    // A port failure or a stop from the host ends only the listening: the fact says it was cut short.
+    bool ended = false;
+    try {
+        ::ListenAfterRestart(FLine.CommPort, FAfterRestart, [this] { return FCancelRequested; });
+    } catch (const ECommError&) {
+        ended = true;
+    } catch (const TRunStopped&) {
+        ended = true;
+    }
+    if (ended) LogMessage(LogStep, DescribeAfterRestart(FAfterRestart));
+    FCancelRequested = false;
+    FEvents.AfterRestartHeard(FAfterRestart);
+    return FAfterRestart;
+}
+
 void TUpgradeSequence::ReleasePort() noexcept {
     try {
         if (FLine.CommPort.IsOpen()) FLine.CommPort.Close();
@@ -78,7 +95,7 @@ TUpgradeResult TUpgradeSequence::EndSession(TRunOutcome outcome, TFailure failur
     if (outcome != TRunOutcome::Failed) failure = TFailure();
     if (outcome == TRunOutcome::Cancelled) failure.Reason = TFailureReason::Cancelled;
     failure.PortPath = FLine.PortPath;
-    return {FDone, failure};
+    return {FDone, failure, FAfterRestart};
 }
 
 TFailure TUpgradeSequence::PortFailure(uint8_t code, uint32_t systemError) const {
@@ -97,6 +114,7 @@ TUpgradeResult TUpgradeSequence::EnterBootMode(const std::string& portText) {
     FBoot.PortText = portText;
     FBoot.State = BootState::OpenPort;
     FDone = TSessionEnd();
+    FAfterRestart = TAfterRestart();
     BeginRun(TUpgradeRun::BootMode, 0);
     try {
         RunLoop([this] { BootModeStepTold(); },
@@ -180,6 +198,7 @@ TUpgradeResult TUpgradeSequence::UploadImages(const TUpgradeJob& job) {
     FCancelConfirmed = false;
     FDone.FlashCommandSent = FDone.FirmwareFlashed = FDone.SettingsReset = FDone.Restarted = false;
     FUpload = TImageUpload();
+    FAfterRestart = TAfterRestart();
     if (!job.FlashFirmware && !job.ResetSettings) {
         TFailure nothing;
         nothing.Reason = TFailureReason::ImageRefused;
@@ -208,6 +227,13 @@ TUpgradeResult TUpgradeSequence::UploadImages(const TUpgradeJob& job) {
         throw;
     }
     const bool done = FUpload.State == UploadState::Done;
+    // Whatever the receiver says after its restart, the upgrade's outcome stands.
+    try {
+        ListenAfterRestart();
+    } catch (...) {
+        EndSession(Outcome(done), {});
+        throw;
+    }
     return EndSession(Outcome(done), done ? TFailure{} : UploadFailure());
 }
 

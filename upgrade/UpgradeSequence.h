@@ -49,6 +49,14 @@ public:
     // its bootloader and runs the firmware it had.
     bool HandBack();
 
+    // Listens on the open port for the receiver coming back from its restart (procedures/AfterRestart.h),
+    // tells it as an event and keeps it for the result; never sends. A cancel request ends the
+    // listening, a port failure or a stop from the host ends it quietly: the fact then says it was
+    // cut short. Nothing when the port is closed or no restart went out. The uploads call it after
+    // the restart; a front end calls it after HandBack().
+    const TAfterRestart& ListenAfterRestart();
+    const TAfterRestart& AfterRestart() const { return FAfterRestart; }
+
     // Closes the port if it is open, saying so in the activity log.
     void ClosePort();
     // Closes the port if it is open, without a word; a failure to close changes nothing (the system
@@ -92,4 +100,5 @@ private:
     TSessionEnd FDone;                         // what the upgrade got done so far
     std::string FLastFlashStatus;              // the last status line the bootloader sent while flashing
     bool FFlashCommandEverSent = false;        // "W" went out at some time in this sequence's life
+    TAfterRestart FAfterRestart;               // what was heard after the last restart
 };

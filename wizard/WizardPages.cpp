@@ -264,6 +264,7 @@ void TWizardPages::RunEnded(const TRunEnd& end) {
     FView.RunEnded(end);
 }
 void TWizardPages::SessionEnded(const TSessionEnd& end) { FView.SessionEnded(end); }
+void TWizardPages::AfterRestartHeard(const TAfterRestart& heard) { FView.AfterRestartHeard(heard); }
 
 // Back past page 3 leaves boot mode: the receiver may go back to its station first. When the port
 // was released or the receiver restarted, Back from page 5 enters boot mode again on page 3.

@@ -85,6 +85,7 @@ private:
     void BootModeEnded(const TBootModeEnd& end) override;
     void RunEnded(const TRunEnd& end) override;
     void SessionEnded(const TSessionEnd& end) override;
+    void AfterRestartHeard(const TAfterRestart& heard) override;
 
     TWizardView& FView;
     TUpgradeSequence FSequence;

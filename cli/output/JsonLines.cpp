@@ -120,5 +120,13 @@ void TJsonLines::Result(const TSessionResult& result) {
                    {JsonSchema::ExitStatus, result.ExitStatus},
                    {JsonSchema::Text, result.Line}};
     if (!result.Reason.empty()) fields[JsonSchema::Reason] = result.Reason;
+    const TAfterRestart& heard = result.AfterRestart;
+    if (heard.Listened)
+        fields[JsonSchema::AfterRestart] = {{JsonSchema::Heard, AfterRestartKindName(heard.Kind)},
+                                            {JsonSchema::Baud, heard.Baud != 0 ? json(heard.Baud) : json(nullptr)},
+                                            {JsonSchema::Nmea, heard.Nmea},
+                                            {JsonSchema::CutShort, heard.CutShort},
+                                            {JsonSchema::ListenedMs, heard.ListenedMs},
+                                            {JsonSchema::Text, DescribeAfterRestart(heard)}};
     Emit(FOut, FClock, JsonSchema::Result, fields);
 }

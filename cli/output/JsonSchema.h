@@ -56,6 +56,15 @@ constexpr const char* Reason = "reason";    // result: why the run did not succe
 constexpr const char* Ports = "ports";      // summary
 constexpr const char* Seconds = "seconds";  // each port of the summary
 
+// The result's "after_restart" object, when the line was listened to after the restart, and its
+// fields ("text" too).
+constexpr const char* AfterRestart = "after_restart";
+constexpr const char* Heard = "heard";         // "running", "bootloader", "bytes-only" or "nothing"
+constexpr const char* Baud = "baud";           // the rate of what was heard; null for nothing
+constexpr const char* Nmea = "nmea";           // the lines were NMEA sentences
+constexpr const char* CutShort = "cut_short";  // ended before its answer or its limit
+constexpr const char* ListenedMs = "listened_ms";
+
 // The runs of progress and of the images.
 constexpr const char* FirmwareRun = "firmware";
 constexpr const char* SettingsResetRun = "settings-reset";

@@ -9,6 +9,7 @@
 
 #include "cli/output/ProgressText.h"
 #include "cli/output/ReplyWaitText.h"
+#include "procedures/AfterRestart.h"
 
 // An image the session will send, in the figures of --check-file, so that a record tells which
 // firmware a receiver got.
@@ -41,8 +42,9 @@ struct TSessionStart {
 
 struct TSessionResult {
     int ExitStatus = 0;
-    std::string Line;    // "Upgrade complete: ..." or "FAILED: ..."
-    std::string Reason;  // why it did not succeed, as one word ("count-differs"); "" after a success
+    std::string Line;              // "Upgrade complete: ..." or "FAILED: ..."
+    std::string Reason;            // why it did not succeed, as one word ("count-differs"); "" after a success
+    TAfterRestart AfterRestart{};  // what the line carried after the receiver's restart; Listened false: not listened
 };
 
 class TRunOutput {

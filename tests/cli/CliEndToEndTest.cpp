@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <cctype>
 #include <chrono>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -97,6 +98,13 @@ protected:
         log.push_back("Flash succesful!");
     }
 
+    // After the restart the program listens; the simulated receiver's application talks at 9600.
+    static void AddListenLog(std::vector<std::string>& log,
+                             const std::string& heard = "The receiver is running: NMEA sentences at 9600 baud") {
+        log.push_back("Listening for the receiver after its restart, sending nothing");
+        log.push_back(heard);
+    }
+
     // A small image of the given ends, written in the receiver's folder; for the tests that need
     // no built-in image, so that they run in a second or two.
     std::string WriteTestImage(const std::string& name, const std::string& lineEnd) const {
@@ -122,6 +130,7 @@ TEST_F(CliEndToEndTest, FullUpgradeSucceeds) {
     std::vector<std::string> expected = BootLog();
     AddUploadLog(expected, FirmwareImage, true);
     AddUploadLog(expected, ResetImage, false);
+    AddListenLog(expected);
     EXPECT_EQ(result.OutLines(), expected);
     EXPECT_EQ(ReadFile(sim.Path("img.hex")), ResetImage) << "the last upload is the reset image, unchanged";
     EXPECT_EQ(Events("flashed").size(), 1u);
@@ -143,6 +152,7 @@ TEST_F(CliEndToEndTest, FirmwareOnlySendsTheBuiltInFirmware) {
     EXPECT_EQ(result.ExitStatus, 0);
     std::vector<std::string> expected = BootLog();
     AddUploadLog(expected, FirmwareImage, true);
+    AddListenLog(expected);
     EXPECT_EQ(result.OutLines(), expected);
     EXPECT_EQ(ReadFile(sim.Path("img.hex")), FirmwareImage);
     EXPECT_EQ(result.Err, "") << "--quiet";
@@ -632,11 +642,15 @@ TEST_F(CliEndToEndTest, JsonLinesCarryTheWholeRun) {
             << field << "\n"
             << check.Out;
     EXPECT_TRUE(Contains(check.Out, "CRC-32 of data  " + images[0]["crc32"].get<std::string>() + "\n")) << check.Out;
-    EXPECT_EQ(objects.back(), (nlohmann::json{{"type", "result"},
-                                              {"time", objects.back()["time"]},
-                                              {"outcome", "success"},
-                                              {"exit_status", 0},
-                                              {"text", "Upgrade complete: firmware flashed, receiver restarted"}}));
+    // What was heard after the restart is held to its cases in the test after this one.
+    nlohmann::json resultObject = objects.back();
+    EXPECT_EQ(resultObject["after_restart"]["heard"], "running");
+    resultObject.erase("after_restart");
+    EXPECT_EQ(resultObject, (nlohmann::json{{"type", "result"},
+                                            {"time", objects.back()["time"]},
+                                            {"outcome", "success"},
+                                            {"exit_status", 0},
+                                            {"text", "Upgrade complete: firmware flashed, receiver restarted"}}));
     std::vector<std::string> log;
     int progress = 0;
     for (const nlohmann::json& object : objects) {
@@ -648,9 +662,75 @@ TEST_F(CliEndToEndTest, JsonLinesCarryTheWholeRun) {
     }
     std::vector<std::string> expected = BootLog();
     AddUploadLog(expected, ReadFile(path), true);
+    AddListenLog(expected);
     EXPECT_EQ(log, expected);
     EXPECT_GT(progress, 0);
     EXPECT_TRUE(Contains(result.Err, "Upgrade complete")) << "stderr stays for people";
+}
+
+// After "S" the program listens without sending: the receiver's application talking NMEA at its
+// default rate ends the listening within a couple of seconds; a receiver that stays quiet gets the
+// whole 10 s and the advice. The upgrade succeeds either way.
+TEST_F(CliEndToEndTest, TheResultTellsWhatWasHeardAfterTheRestart) {
+    const struct {
+        const char* Name;
+        std::vector<std::string> Faults;
+        const char* Heard;
+        nlohmann::json Baud;
+        bool Nmea;
+        std::string Text;
+    } cases[] = {
+        {"running", {}, "running", 9600, true, "The receiver is running: NMEA sentences at 9600 baud"},
+        {"silent-after-restart",
+         {"--fault", "silent-after-restart"},
+         "nothing",
+         nullptr,
+         false,
+         "Nothing heard from the receiver after its restart: it may be silent until asked; check it before leaving "
+         "the station"},
+    };
+    const std::string path = WriteTestImage("build.hex", "\r\n");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        sim.Stop();
+        StartReceiver(c.Faults);
+        const size_t commandsBefore = Events("command").size();
+        const TCliResult result = RunCli({"-p", sim.PortPath(), "--no-reset", "--firmware-file", path, "--json"}, 60);
+        ASSERT_TRUE(result.Exited);
+        EXPECT_EQ(result.ExitStatus, 0) << result.Err;
+        const nlohmann::json last = nlohmann::json::parse(result.OutLines().back(), nullptr, false);
+        ASSERT_TRUE(last.is_object());
+        EXPECT_EQ(last["outcome"], "success") << "the outcome stands";
+        const nlohmann::json& heard = last["after_restart"];
+        EXPECT_EQ(heard["heard"], c.Heard) << last;
+        EXPECT_EQ(heard["baud"], c.Baud) << last;
+        EXPECT_EQ(heard["nmea"], c.Nmea) << last;
+        EXPECT_EQ(heard["cut_short"], false) << last;
+        EXPECT_EQ(heard["text"], c.Text);
+        const int64_t listenedMs = heard["listened_ms"].get<int64_t>();
+        if (c.Nmea) {
+            EXPECT_LT(listenedMs, 6000) << "ended on the first sentence";
+        } else {
+            EXPECT_GE(listenedMs, 10000);
+            EXPECT_LT(listenedMs, 10500);
+        }
+        EXPECT_TRUE(Contains(result.Err, c.Text + ".\n")) << result.Err;
+        ASSERT_TRUE(PortClosedWithin(5));
+        const std::vector<LoggedEvent> commands = Events("command");
+        ASSERT_GT(commands.size(), commandsBefore);
+        EXPECT_EQ(commands.back().Get("cmd"), "S") << "nothing was sent after the restart";
+        size_t afterRestart = 0;
+        bool restarted = false;
+        for (const LoggedEvent& event : sim.Events()) {
+            if (event.Is("command") && event.Get("cmd") == "S") restarted = true;
+            if (!restarted || !event.Is("rx")) continue;
+            std::string hex = event.Get("hex");
+            for (char& digit : hex) digit = static_cast<char>(std::tolower(static_cast<unsigned char>(digit)));
+            // The end of "S"'s own line may come in a read of its own.
+            if (hex != "0a" && hex != "0d" && hex != "0d0a") ++afterRestart;
+        }
+        EXPECT_EQ(afterRestart, 0u) << "not a byte reached the receiver after \"S\"";
+    }
 }
 
 // --log: appended session after session, every line with its time, for the support desk.

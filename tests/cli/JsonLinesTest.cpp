@@ -131,6 +131,38 @@ TEST_F(JsonLinesTest, EachEventIsOneObjectWithItsTypeTimeAndFields) {
                                 {"reason", "port-not-opened"}}));
 }
 
+// What was heard after the restart goes into the result when the line was listened to, and only then.
+TEST_F(JsonLinesTest, TheResultCarriesWhatWasHeardAfterTheRestart) {
+    TSessionResult done{ExitSuccess, "Upgrade complete: firmware flashed, receiver restarted", ""};
+    done.AfterRestart.Listened = true;
+    done.AfterRestart.Kind = TAfterRestartKind::Running;
+    done.AfterRestart.Baud = 9600;
+    done.AfterRestart.Nmea = true;
+    done.AfterRestart.ListenedMs = 1200;
+    lines->Result(done);
+    TSessionResult silent = done;
+    silent.AfterRestart = TAfterRestart();
+    silent.AfterRestart.Listened = true;
+    silent.AfterRestart.ListenedMs = 10000;
+    lines->Result(silent);
+    lines->Result({ExitFailed, "FAILED: x", "count-differs"});
+
+    const std::vector<json> objects = Objects();
+    ASSERT_EQ(objects.size(), 3u);
+    EXPECT_EQ(objects[0]["after_restart"], (json{{"heard", "running"},
+                                                 {"baud", 9600},
+                                                 {"nmea", true},
+                                                 {"cut_short", false},
+                                                 {"listened_ms", 1200},
+                                                 {"text", "The receiver is running: NMEA sentences at 9600 baud"}}));
+    EXPECT_EQ(objects[1]["after_restart"]["heard"], "nothing");
+    EXPECT_TRUE(objects[1]["after_restart"]["baud"].is_null());
+    EXPECT_EQ(objects[1]["after_restart"]["text"],
+              "Nothing heard from the receiver after its restart: it may be silent until asked; check it before "
+              "leaving the station");
+    EXPECT_FALSE(objects[2].contains("after_restart")) << "not listened: no field";
+}
+
 // What the program writes, the fleet's supervisor reads: every type, through the same parser it
 // uses for its runs.
 TEST_F(JsonLinesTest, EveryTypeIsReadBackByTheFleetsParser) {

@@ -47,9 +47,10 @@ struct TFaultRow {
 void PrintTo(const TFaultRow& row, std::ostream* out) { *out << row.Name; }
 
 // In LastLogLine, {port} stands for the port path, {firmware} and {reset} for the record lines of
-// the embedded images, {reset+1} for one more.
+// the embedded images, {reset+1} for one more; {running} for what a success ends with, the
+// receiver heard talking after its restart.
 const TFaultRow Matrix[] = {
-    {"NoFault", {}, "", TStop::None, 0, "", "Flash succesful!", true},
+    {"NoFault", {}, "", TStop::None, 0, "", "{running}", true},
     {"SilentReceiver",
      {"--fault", "silent"},
      "Opening COM-port",
@@ -58,7 +59,7 @@ const TFaultRow Matrix[] = {
      "cancelled",
      "Opening COM-port {port}",
      false},
-    {"PowerCycleNeeded", {"--fault", "power-cycle=11"}, "", TStop::None, 0, "", "Flash succesful!", true},
+    {"PowerCycleNeeded", {"--fault", "power-cycle=11"}, "", TStop::None, 0, "", "{running}", true},
     {"ShortGreeting",
      {"--fault", "short-greeting"},
      "Opening COM-port",
@@ -67,8 +68,8 @@ const TFaultRow Matrix[] = {
      "cancelled",
      "Opening COM-port {port}",
      false},
-    {"ChatterBeforeGreeting", {"--fault", "chatter"}, "", TStop::None, 0, "", "Flash succesful!", true},
-    {"ResetUnansweredForAWhile", {"--fault", "r-silent=3"}, "", TStop::None, 0, "", "Flash succesful!", true},
+    {"ChatterBeforeGreeting", {"--fault", "chatter"}, "", TStop::None, 0, "", "{running}", true},
+    {"ResetUnansweredForAWhile", {"--fault", "r-silent=3"}, "", TStop::None, 0, "", "{running}", true},
     {"DroppedLine",
      {"--fault", "drop-line=5"},
      "",
@@ -126,6 +127,15 @@ const TFaultRow Matrix[] = {
      "line-not-quiet",
      "Timeout while trying to flush incoming data",
      false},
+    {"SilentAfterRestart",
+     {"--fault", "silent-after-restart"},
+     "",
+     TStop::None,
+     0,
+     "",
+     "Nothing heard from the receiver after its restart: it may be silent until asked; check it before leaving the "
+     "station",
+     true},
     {"HangUpMidUpload", {"--fault", "hang-up=100"}, "", TStop::None, 4, "port-failed", "Uploading firmware...", false},
     // Both actions, and the settings reset alone.
     {"FailedFirmwareSkipsTheReset",
@@ -190,6 +200,7 @@ std::string Expanded(std::string text, const std::string& port) {
     const int reset = RecordLines(SettingsResetImageType);
     const std::pair<std::string, std::string> values[] = {
         {"{port}", port},
+        {"{running}", "The receiver is running: NMEA sentences at 9600 baud"},
         {"{firmware}", std::to_string(firmware)},
         {"{firmware-1}", std::to_string(firmware - 1)},
         {"{firmware+1}", std::to_string(firmware + 1)},

@@ -104,6 +104,7 @@ TEST(SimOptions, MistakesAreRefusedWithTheReason) {
         {{"--bogus"}, "--bogus"},
         {{"stray"}, "stray"},
         {{"--fault", "no-such-fault"}, "no-such-fault"},
+        {{"--fault", "silent-after-restart=1"}, "takes no value"},
         {{"--fault", "flash-fails", "--fault=flash-never-ends"}, "exclude each other"},
     };
     for (const auto& c : cases) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "EventLog.h"
+#include "Nmea.h"
 #include "Receiver.h"
 
 namespace kavrin::sim {
@@ -224,7 +225,40 @@ TEST(Receiver, FlashChatterFollowsASuccessfulFlashUntilTheRestart) {
     }
     rx.Send(7.0, "S\r\n");
     rx.Output(7.0);
-    EXPECT_EQ(rx.Output(9.0), "");
+    EXPECT_EQ(rx.Output(7.999), "") << "the chatter ends with the restart";
+    EXPECT_EQ(rx.Output(8.0), ZdaSentence(8) + "\r\n") << "only the application talks";
+    EXPECT_EQ(rx.Output(9.0), ZdaSentence(9) + "\r\n");
+}
+
+// After "S" the application talks again, its sentence once a second at its rate, even when it was
+// quiet before; the fault keeps it quiet, --nmea or not.
+TEST(Receiver, TheApplicationTalksAfterTheRestartUnlessTheFaultKeepsItQuiet) {
+    for (const bool silentAfterRestart : {false, true}) {
+        for (const bool nmea : {false, true}) {
+            SCOPED_TRACE(std::to_string(silentAfterRestart) + " " + std::to_string(nmea));
+            ReceiverConfig config = QuickConfig();
+            config.nmea = nmea;
+            std::string error;
+            if (silentAfterRestart) {
+                ASSERT_TRUE(AddFault("silent-after-restart", config.faults, error)) << error;
+            }
+            ReceiverUnderTest rx(config);
+            rx.Get().PowerCycle(0.0);
+            rx.Output(0.1);
+            rx.Send(0.1, "S\r\n");
+            EXPECT_EQ(rx.Get().State(), ReceiverState::Normal);
+            EXPECT_EQ(rx.Output(1.099), "");
+            const std::string sentence = ZdaSentence(1) + "\r\n";
+            rx.Get().Tick(1.1);
+            const TxChunk* chunk = rx.Get().PeekOutput(1.1);
+            ASSERT_EQ(chunk != nullptr, !silentAfterRestart);
+            if (chunk != nullptr) {
+                EXPECT_EQ(chunk->baud, 9600u) << "at its own rate";
+            }
+            EXPECT_EQ(rx.Output(1.1), silentAfterRestart ? "" : sentence);
+            EXPECT_EQ(rx.Logged("silent-after-restart"), silentAfterRestart);
+        }
+    }
 }
 
 }  // namespace

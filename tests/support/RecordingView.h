@@ -34,6 +34,7 @@ public:
     int Memo5Shown = 0;  // times the advice went from hidden to shown
     // The run events, in order: "begin firmware", "end firmware done", "session cancelled", ...
     std::vector<std::string> Events;
+    std::vector<TAfterRestart> AfterRestarts;  // every AfterRestartHeard, in order
     std::vector<TRunBegin> Begins;
     std::vector<TRunProgress> Progresses;
     std::vector<TBootPolling> Polls;
@@ -94,6 +95,7 @@ public:
         Events.push_back(std::string("end ") + RunName(end.Run) + " " + OutcomeName(end.Outcome));
         Ends.push_back(end);
     }
+    void AfterRestartHeard(const TAfterRestart& heard) override { AfterRestarts.push_back(heard); }
     void SessionEnded(const TSessionEnd& end) override {
         Events.push_back(std::string("session ") + OutcomeName(end.Outcome));
         Sessions.push_back(end);

@@ -11,6 +11,7 @@
 
 #include "Comport/comm.h"
 #include "tests/support/FakeSerial.h"
+#include "tests/support/ReceiverLines.h"
 #include "tests/support/RecordingSink.h"
 #include "tests/support/RecordingView.h"
 #include "tests/support/ScriptedBootloader.h"
@@ -206,6 +207,90 @@ TEST_F(UpgradeSequenceTest, TheReceiverIsHandedBackOnlyBeforeTheFlashCommand) {
         EXPECT_EQ(sequence.HandBack(), c.HandedBack) << c.Name;
         EXPECT_EQ(bootloader->Commands.back() == "S", c.HandedBack) << c.Name;
         EXPECT_FALSE(sequence.CanHandBack()) << c.Name << ": once is enough";
+    }
+}
+
+// After "S" the sequence listens, sends nothing more, tells what it heard as an event and in the
+// result, and the upgrade's outcome stays what it was.
+TEST_F(UpgradeSequenceTest, AfterTheRestartItListensAndTellsWhatItHeard) {
+    const struct {
+        const char* Name;
+        bool ResetSettings;
+        bool Talks;
+        TAfterRestartKind Kind;
+        int32_t ListenedMs;
+    } cases[] = {
+        {"firmware only, the receiver talks", false, true, TAfterRestartKind::Running, 1500},
+        {"firmware only, silent", false, false, TAfterRestartKind::Nothing, AfterRestartLimitMs},
+        {"after the final wait, the receiver talks", true, true, TAfterRestartKind::Running, 1500},
+        {"after the final wait, silent", true, false, TAfterRestartKind::Nothing, AfterRestartLimitMs},
+    };
+    for (const auto& c : cases) {
+        SetUp();
+        events = TRecordingView();
+        job.ResetSettings = c.ResetSettings;
+        TUpgradeSequence sequence(events, events);
+        // The application's first sentence comes 1.5 s into the listening, at its default rate.
+        onMessages = [&sequence, &c] {
+            static bool scheduled;
+            if (!sequence.AfterRestart().Listened) scheduled = false;
+            if (c.Talks && sequence.AfterRestart().Listened && !scheduled) {
+                scheduled = true;
+                FakeSerial().Arrive(VirtualHost().Now() + 1450, ZdaLine);
+            }
+        };
+        const size_t writesBefore = [&] {
+            TUpgradeResult result = sequence.Run(job);
+            EXPECT_TRUE(result.Succeeded()) << c.Name;
+            EXPECT_EQ(result.AfterRestart.Kind, c.Kind) << c.Name;
+            EXPECT_TRUE(result.AfterRestart.Listened) << c.Name;
+            EXPECT_EQ(result.AfterRestart.ListenedMs, c.ListenedMs) << c.Name;
+            if (c.Talks) {
+                EXPECT_EQ(result.AfterRestart.Baud, 9600) << c.Name;
+                EXPECT_TRUE(result.AfterRestart.Nmea) << c.Name;
+            }
+            return FakeSerial().Writes.size();
+        }();
+        ASSERT_GT(writesBefore, 0u);
+        EXPECT_EQ(FakeSerial().Writes.back().Bytes, "S\r\n") << c.Name << ": nothing after the restart";
+        ASSERT_EQ(events.AfterRestarts.size(), 1u) << c.Name;
+        EXPECT_EQ(events.AfterRestarts[0].Kind, c.Kind) << c.Name;
+        EXPECT_EQ(events.Events.back(), "session done") << c.Name << ": told before the session's end";
+        EXPECT_EQ(events.Events[events.Events.size() - 2],
+                  c.ResetSettings ? "end final-wait done" : "end firmware done")
+            << c.Name;
+    }
+}
+
+TEST_F(UpgradeSequenceTest, NoRestartNoListening) {
+    bootloader->CountOffset = -1;
+    TUpgradeSequence sequence(events, events);
+    const TUpgradeResult result = sequence.Run(job);
+    EXPECT_FALSE(result.AfterRestart.Listened);
+    EXPECT_TRUE(events.AfterRestarts.empty());
+}
+
+// A cancel request while it listens ends only the listening; a port failure there changes nothing
+// of the upgrade's outcome either.
+TEST_F(UpgradeSequenceTest, ACancelOrAPortFailureWhileListeningLeavesTheOutcome) {
+    for (const bool portFails : {false, true}) {
+        SetUp();
+        TUpgradeSequence sequence(events, events);
+        int32_t listeningFrom = -1;
+        onMessages = [&] {
+            if (!sequence.AfterRestart().Listened) return;
+            if (listeningFrom < 0) listeningFrom = VirtualHost().Now();
+            if (VirtualHost().Now() - listeningFrom < 2000) return;
+            if (portFails)
+                FakeSerial().FailingOps = {"read"};
+            else
+                sequence.RequestCancel();
+        };
+        const TUpgradeResult result = sequence.Run(job);
+        EXPECT_TRUE(result.Succeeded()) << portFails;
+        EXPECT_TRUE(result.AfterRestart.CutShort) << portFails;
+        EXPECT_FALSE(sequence.CancelRequested());
+        EXPECT_LT(result.AfterRestart.ListenedMs, 2100) << portFails;
     }
 }
 

@@ -225,7 +225,9 @@ TEST_F(WizardPagesTest, FinalWaitRisesFourPercentASecondForTwentyFiveSeconds) {
     int32_t waitStart = -1;
     onMessages = [&] {
         if (sequence.Upload().State == UploadState::Done && waitStart < 0) waitStart = VirtualHost().Now();
-        if (waitStart >= 0) samples.push_back({VirtualHost().Now() - waitStart, view.Progress});
+        // The listening after the restart follows the wait; it is not part of it.
+        if (waitStart >= 0 && !sequence.AfterRestart().Listened)
+            samples.push_back({VirtualHost().Now() - waitStart, view.Progress});
     };
     GoToPage(5);
     ASSERT_FALSE(samples.empty());
@@ -268,7 +270,11 @@ TEST_F(WizardPagesTest, OnlyFirmwareRestartsAfterFlashingWithoutAFinalWait) {
     EXPECT_EQ(bootloader->Commands, (std::vector<std::string>{"?", "R", "C", "W", "S"}));
     EXPECT_EQ(view.ActionText,
               "Uploading firmware...\nFlashing firmware...\nSuccess!\n\nCompleted! Press Finish to terminate.\n");
-    EXPECT_LT(VirtualHost().Now(), 10000);
+    // No final wait: only the listening after the restart, its whole limit on this silent line.
+    EXPECT_EQ(sequence.AfterRestart().ListenedMs, AfterRestartLimitMs);
+    EXPECT_LT(VirtualHost().Now() - sequence.AfterRestart().ListenedMs, 10000);
+    ASSERT_EQ(view.AfterRestarts.size(), 1u) << "the page logic hands the fact to the view";
+    EXPECT_EQ(view.AfterRestarts[0].Kind, TAfterRestartKind::Nothing);
 }
 
 // The failure is on the page, the receiver is offered back to its station (nothing was flashed), and
