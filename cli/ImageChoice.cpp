@@ -57,5 +57,6 @@ TUpgradeJob TImageChoice::Job(const TCliOptions& options) const {
     job.ResetSettings = options.Reset;
     job.Firmware = {Find(FirmwareImageType), FFirmwareFromFile ? options.FirmwareFile : "built-in"};
     job.SettingsReset = {Find(SettingsResetImageType), FResetFromFile ? options.ResetFile : "built-in"};
+    job.Retries = options.Retries;
     return job;
 }

@@ -43,6 +43,7 @@ public:
     void BootPolled(const TBootPolling& polling) override;
     void ReplyAwaited(const TReplyAwaited& awaited) override;
     void RunEnded(const TRunEnd& end) override;
+    void AttemptBegan(const TAttemptBegin& attempt) override;
 
 private:
     TRunOutput& FOutput;

@@ -78,6 +78,12 @@ struct TRunEnd {
     int8_t FinalState = 0;  // of the run's procedure (BootState, UploadState); 0 for the final wait
 };
 
+// Before a further attempt at the upgrade, after one that failed with nothing written to flash.
+struct TAttemptBegin {
+    int Attempt = 2;   // from 1; the first attempt is not told
+    int Attempts = 2;  // the most there will be
+};
+
 // What the upgrade got done, as its work ends without a next step: boot mode not established, or
 // the uploads over (whatever their outcome).
 struct TSessionEnd {
@@ -88,6 +94,7 @@ struct TSessionEnd {
     bool FirmwareFlashed = false;               // the flash was verified
     bool SettingsReset = false;                 // the settings-reset image was taken
     bool Restarted = false;                     // "S": the receiver left its bootloader to run its firmware
+    bool HandedBack = false;  // that "S" went out with nothing written: the receiver runs its present firmware
 };
 
 // Every event has a default that ignores it: a listener overrides only what it shows.
@@ -102,4 +109,5 @@ public:
     virtual void BootModeEnded(const TBootModeEnd&) {}
     virtual void RunEnded(const TRunEnd&) {}
     virtual void SessionEnded(const TSessionEnd&) {}
+    virtual void AttemptBegan(const TAttemptBegin&) {}
 };

@@ -21,6 +21,10 @@ enum class TFailureReason {
     Cancelled,      // the user stopped it
 };
 
+// Whether a run that ended for this reason may be tried again, as far as the reason tells: the
+// receiver's flash was not touched and the line still works.
+bool FailureMayBeRetried(TFailureReason reason);
+
 // The reason as one word for records that machines read ("count-differs"); "" for None.
 const char* FailureReasonName(TFailureReason reason);
 
@@ -39,5 +43,6 @@ struct TFailure {
 struct TUpgradeResult {
     TSessionEnd End;  // the outcome and what got done
     TFailure Failure;
+    int Attempt = 1;  // the attempt this result came from, from 1
     bool Succeeded() const { return End.Outcome == TRunOutcome::Done; }
 };

@@ -80,6 +80,9 @@ std::vector<std::string> TSupervisor::ChildArguments(size_t index) const {
     if (!FOptions.Reset) args.push_back("--no-reset");
     if (!FOptions.FirmwareFile.empty()) args.insert(args.end(), {"--firmware-file", FOptions.FirmwareFile});
     if (!FOptions.ResetFile.empty()) args.insert(args.end(), {"--reset-file", FOptions.ResetFile});
+    if (FOptions.Restart) args.push_back("--restart");
+    if (FOptions.LeaveInBootloader) args.push_back("--leave-in-bootloader");
+    if (FOptions.Retries > 0) args.insert(args.end(), {"--retries", std::to_string(FOptions.Retries)});
     if (!FLogPaths.empty()) args.insert(args.end(), {"--log", FLogPaths[index]});
     return args;
 }
@@ -217,7 +220,8 @@ int TSupervisor::Run() {
     std::vector<TPortOutcome> outcomes;
     int exitStatus = ExitSuccess;
     for (const TPortRun& run : FRuns) {
-        outcomes.push_back({run.Port, run.ExitStatus.value_or(ExitFailed), run.ResultText, run.Seconds, run.Station});
+        outcomes.push_back(
+            {run.Port, run.ExitStatus.value_or(ExitFailed), run.ResultText, run.Seconds, run.Station, run.Attempts});
         exitStatus = MoreSerious(exitStatus, outcomes.back().ExitStatus);
     }
     if (FOptions.Json) FOut.Write(SummaryLine(outcomes, exitStatus, WallClockNow()));

@@ -112,5 +112,13 @@ void TJsonLines::Result(const TSessionResult& result) {
                    {JsonSchema::ExitStatus, result.ExitStatus},
                    {JsonSchema::Text, result.Line}};
     if (!result.Reason.empty()) fields[JsonSchema::Reason] = result.Reason;
+    fields[JsonSchema::Restarted] = result.Restarted;
+    if (result.Restarted) fields[JsonSchema::RestartedBecause] = result.RestartedBecause;
+    fields[JsonSchema::Attempt] = result.Attempt > 0 ? json(result.Attempt) : json(nullptr);
     Emit(FOut, FClock, JsonSchema::Result, fields);
+}
+
+void TJsonLines::Attempt(const TAttemptStart& attempt) {
+    Emit(FOut, FClock, JsonSchema::AttemptType,
+         {{JsonSchema::Attempt, attempt.Attempt}, {JsonSchema::Attempts, attempt.Attempts}});
 }
