@@ -92,5 +92,6 @@ TUpgradeJob TImageChoice::Job(const TCliOptions& options) const {
     job.ResetSettings = options.Reset;
     job.Firmware = {Find(FirmwareImageType), FFirmware.FromFile ? options.FirmwareFile : "built-in"};
     job.SettingsReset = {Find(SettingsResetImageType), FReset.FromFile ? options.ResetFile : "built-in"};
+    job.Retries = options.Retries;
     return job;
 }

@@ -43,6 +43,7 @@ const std::string Footer = std::string(
 const char Usage[] =
     "Usage: kavrin-upgrade-cli -p NAME [OPTION]...\n"
     "  or:  kavrin-upgrade-cli -p NAME -p NAME... | --ports-from FILE [OPTION]...\n"
+    "  or:  kavrin-upgrade-cli --restart -p NAME... [OPTION]...\n"
     "  or:  kavrin-upgrade-cli --probe -p NAME\n"
     "  or:  kavrin-upgrade-cli --check-file FILE\n"
     "  or:  kavrin-upgrade-cli --info | --list-ports | -V | -h\n";
@@ -56,16 +57,22 @@ const CLI::Validator NonEmpty(
 // A rack of receivers on USB hubs holds a few dozen; a larger number is a slip of the finger.
 constexpr int MaxParallelLimit = 64;
 
+// A run that fails this often before the flash has a fault that trying again will not mend.
+constexpr int RetriesLimit = 5;
+
 // In words, not CLI11's own range, which names the largest double in full.
-const CLI::Validator WholeNumberUpToLimit(
-    [](std::string& value) {
-        const std::string expected = "must be a whole number from 1 to " + std::to_string(MaxParallelLimit);
-        if (value.empty() || value.size() > 3 || value.find_first_not_of("0123456789") != std::string::npos)
-            return expected + ", not " + value;
-        const int number = std::stoi(value);
-        return number >= 1 && number <= MaxParallelLimit ? std::string() : expected + ", not " + value;
-    },
-    "", "");
+CLI::Validator WholeNumberFromTo(int lowest, int highest) {
+    return CLI::Validator(
+        [lowest, highest](std::string& value) {
+            const std::string expected =
+                "must be a whole number from " + std::to_string(lowest) + " to " + std::to_string(highest);
+            if (value.empty() || value.size() > 3 || value.find_first_not_of("0123456789") != std::string::npos)
+                return expected + ", not " + value;
+            const int number = std::stoi(value);
+            return number >= lowest && number <= highest ? std::string() : expected + ", not " + value;
+        },
+        "", "");
+}
 
 constexpr size_t HelpColumns = 80;
 constexpr size_t NameColumns = 24;
@@ -122,7 +129,7 @@ std::unique_ptr<CLI::App> MakeApp(TCliOptions& options) {
                                         "with several ports, upgrade at most N at once, N from 1 to " +
                                             std::to_string(MaxParallelLimit) + " (default: all)")
                             ->option_text("N")
-                            ->check(WholeNumberUpToLimit)
+                            ->check(WholeNumberFromTo(1, MaxParallelLimit))
                             ->group(upgrade);
     // Read back by count after parsing (TCliOptions says what is done, not what is left out).
     auto* noFirmwareFlag =
@@ -154,6 +161,25 @@ std::unique_ptr<CLI::App> MakeApp(TCliOptions& options) {
                                        "built in-house)")
                              ->group(upgrade);
     signature->excludes(unsignedFlag);
+    auto* retries =
+        app->add_option("--retries", options.Retries,
+                        "after a failure before the flash command, with nothing written to the receiver's flash "
+                        "(no greeting, a line count that differs, no answer to \"R\" or \"C\"), enter boot mode "
+                        "again and send the image again, up to N more times, N from 0 to " +
+                            std::to_string(RetriesLimit) + " (default 0); never once the flash command went out")
+            ->option_text("N")
+            ->check(WholeNumberFromTo(0, RetriesLimit))
+            ->group(upgrade);
+    auto* leave = app->add_flag("--leave-in-bootloader", options.LeaveInBootloader,
+                                "after a cancel or a failure before the flash command, leave the receiver in its "
+                                "bootloader (by default it is restarted with its present firmware)")
+                      ->group(upgrade);
+    auto* restart = app->add_flag("--restart", options.Restart,
+                                  "no upgrade: bring a receiver left in its bootloader back into service with its "
+                                  "present firmware (enter boot mode as an upgrade does, then send \"S\"); with "
+                                  "one port or many")
+                        ->group(upgrade);
+    for (CLI::Option* option : {noFirmwareFlag, noResetFlag, firmwareFile, resetFile, leave}) restart->excludes(option);
 
     const char* const output = "Output";
     auto* log = app->add_option("--log", options.LogFile,
@@ -186,8 +212,8 @@ std::unique_ptr<CLI::App> MakeApp(TCliOptions& options) {
 
     // The commands exclude each other and everything of an upgrade.
     const std::vector<CLI::Option*> commands = {check, info, probe, list, version};
-    const std::vector<CLI::Option*> upgradeOnly = {noFirmwareFlag, noResetFlag, firmwareFile, resetFile, log,
-                                                   json,           portsFrom,   maxParallel};
+    const std::vector<CLI::Option*> upgradeOnly = {noFirmwareFlag, noResetFlag, firmwareFile, resetFile, log,    json,
+                                                   portsFrom,      maxParallel, retries,      leave,     restart};
     for (CLI::Option* command : commands) {
         for (CLI::Option* another : commands)
             if (another != command) command->excludes(another);

@@ -17,6 +17,14 @@ struct TCliOptions {
     std::string LogFile;        // --log: the session transcript is appended here
     bool Json = false;          // --json: stdout carries one JSON object a line
     bool Quiet = false;
+    // Further attempts after a failure before the flash command with nothing written to flash.
+    int Retries = 0;
+    // After a cancel or a failure before the flash command the receiver is restarted with its
+    // present firmware ("S"), unless this is set: it then stays in its bootloader.
+    bool LeaveInBootloader = false;
+    // --restart: boot-mode entry, then "S": a receiver left in its bootloader runs its present
+    // firmware again. Like an upgrade in all else (one port or many, --log, --json, --retries).
+    bool Restart = false;
 
     // Several receivers at once: every -p in order, the file that names more, and how many run
     // together (0: all). Each runs as a single run of its own.

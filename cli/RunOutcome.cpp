@@ -24,12 +24,17 @@ std::string Sentence(const std::string& reason) {
     return reason + (last == '.' || last == '!' || last == '?' ? "" : ".");
 }
 
+// A receiver handed back after a run that wrote nothing to its flash.
+const char HandedBackText[] = "Nothing was written to its flash: the receiver was restarted with its present firmware.";
+
 // Where the receiver stands after a run that did not complete.
 std::string ReceiverState(int exitStatus, const TSessionEnd& facts) {
     if (!facts.BootEstablished) {
         if (!facts.PortOpened) return "Nothing was sent to the receiver.";
         return "Boot mode was not established; nothing was uploaded.";
     }
+    if (facts.HandedBack)
+        return std::string(HandedBackText) + (exitStatus == ExitCancelled ? "" : " Run the upgrade again.");
     if (facts.Restarted) return "The receiver restarted with what it had been sent.";
     std::string state;
     if (facts.FirmwareFlashed)
@@ -46,8 +51,12 @@ std::string ReceiverState(int exitStatus, const TSessionEnd& facts) {
 }  // namespace
 
 std::string ResultLine(int exitStatus, const TSessionEnd& facts, const std::string& reason) {
+    // Only --restart succeeds by handing the receiver back.
+    if (exitStatus == ExitSuccess && facts.HandedBack)
+        return "Restart complete: the receiver runs its present firmware";
     if (exitStatus == ExitSuccess) return "Upgrade complete: " + DoneList(facts);
     if (exitStatus == ExitCancelled) {
+        if (facts.HandedBack) return "CANCELLED. " + ReceiverState(exitStatus, facts);
         if (facts.Restarted) return "CANCELLED after the upgrade was complete: " + DoneList(facts);
         if (facts.FlashCommandSent && !facts.FirmwareFlashed) return "CANCELLED. " + FlashMayGoOnText();
         return "CANCELLED. " + ReceiverState(exitStatus, facts);

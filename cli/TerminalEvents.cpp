@@ -94,3 +94,7 @@ void TTerminalEvents::RunEnded(const TRunEnd&) {
     FRunUnderWay = false;
     FAwaiting.reset();
 }
+
+void TTerminalEvents::AttemptBegan(const TAttemptBegin& attempt) {
+    FOutput.Attempt({attempt.Attempt, attempt.Attempts});
+}

@@ -44,6 +44,7 @@ public:
     void ReplyAwaited(const TReplyAwaited& awaited) override;
     void RunEnded(const TRunEnd& end) override;
     void AfterRestartHeard(const TAfterRestart& heard) override;
+    void AttemptBegan(const TAttemptBegin& attempt) override;
 
 private:
     TRunOutput& FOutput;

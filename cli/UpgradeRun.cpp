@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "Comport/comm.h"
 #include "cli/ExitStatus.h"
 #include "cli/PortErrorText.h"
 #include "cli/RunOutcome.h"
@@ -23,8 +24,12 @@ std::string ReportPortError(TRunOutput& output, const std::string& what, uint32_
 
 }  // namespace
 
-TPortUpgrade::TPortUpgrade(TRunOutputs& output, TCancelSource& cancel)
-    : FOutput(output), FCancel(cancel), FEvents(output), FSequence(FEvents, FEvents) {}
+TPortUpgrade::TPortUpgrade(TRunOutputs& output, TCancelSource& cancel, bool leaveInBootloader)
+    : FOutput(output),
+      FCancel(cancel),
+      FEvents(output),
+      FSequence(FEvents, FEvents),
+      FLeaveInBootloader(leaveInBootloader) {}
 
 // Takes up the requests to end the run each time the loops let messages run, and keeps the live
 // line of a wait for the bootloader up to date.
@@ -61,19 +66,50 @@ int ExitStatusOf(const TUpgradeResult& result) {
     }
 }
 
-int RunUpgrade(const TUpgradeJob& job, TRunOutputs& output, TCancelSource& cancel) {
-    TPortUpgrade upgrade(output, cancel);
+int RunUpgrade(const TUpgradeJob& job, TRunOutputs& output, TCancelSource& cancel, bool leaveInBootloader) {
+    TPortUpgrade upgrade(output, cancel, leaveInBootloader);
     return upgrade.Run(job);
 }
 
 int TPortUpgrade::Run(const TUpgradeJob& job) {
+    FCancelTaken = false;
+    FCancel.SetMessageAction([this] { TakeUpMessages(); });
+    TUpgradeResult result = FSequence.Run(job);
+    FCancel.SetMessageAction(nullptr);
+    return Finish(result, RestartedBy::Upgrade);
+}
+
+int TPortUpgrade::Restart(const std::string& portText, int retries) {
+    FCancelTaken = false;
+    FCancel.SetMessageAction([this] { TakeUpMessages(); });
+    TUpgradeResult result = FSequence.Restart(portText, retries);
+    FCancel.SetMessageAction(nullptr);
+    return Finish(result, RestartedBy::RestartCommand);
+}
+
+// One short write, also after a second request to stop: the run is over, and a receiver left in
+// its bootloader gives its station nothing until someone goes there. Nothing more is read or
+// waited for. A port that fails now changes nothing else: the run has its result.
+bool TPortUpgrade::HandBack() {
+    try {
+        return FSequence.HandBack();
+    } catch (const ECommError& error) {
+        FOutput.Error("kavrin-upgrade-cli: the receiver could not be restarted: " + PortErrorText(error.SystemError));
+        return false;
+    }
+}
+
+// restartedBecause: what the run's own "S" is told as.
+int TPortUpgrade::Finish(TUpgradeResult result, const char* restartedBecause) {
     TRunOutputs& output = FOutput;
     TCancelSource& cancel = FCancel;
     TTerminalEvents& events = FEvents;
-    FCancelTaken = false;
-    cancel.SetMessageAction([this] { TakeUpMessages(); });
-    TUpgradeResult result = FSequence.Run(job);
-    cancel.SetMessageAction(nullptr);
+    if (result.End.Restarted) {
+        // The run's own "S".
+    } else if (!FLeaveInBootloader && result.Failure.Reason != TFailureReason::PortFailed && HandBack()) {
+        result.End.Restarted = result.End.HandedBack = true;
+        restartedBecause = result.End.Outcome == TRunOutcome::Cancelled ? RestartedBy::Cancel : RestartedBy::Failure;
+    }
     FSequence.ReleasePort();
 
     // A request that came as boot-mode entry gave up still ends the run as the user's.
@@ -98,7 +134,12 @@ int TPortUpgrade::Run(const TUpgradeJob& job) {
         output.Notice("While polling, the line carried " + DescribeLineHeard(failure.LineHeard) + ".");
     }
     const TFailureReason why = status == ExitCancelled ? TFailureReason::Cancelled : failure.Reason;
-    output.Result({status, ResultLine(status, result.End, reason), status == ExitSuccess ? "" : FailureReasonName(why),
-                   result.AfterRestart});
+    TSessionResult told{status, ResultLine(status, result.End, reason),
+                        status == ExitSuccess ? "" : FailureReasonName(why)};
+    told.AfterRestart = result.AfterRestart;
+    told.Restarted = result.End.Restarted;
+    if (told.Restarted) told.RestartedBecause = restartedBecause;
+    told.Attempt = result.Attempt;
+    output.Result(told);
     return status;
 }

@@ -53,11 +53,11 @@ int Upgrade(const TCliOptions& options, const std::vector<std::string>& commandL
     if (logOpened && !options.LogFile.empty()) outputs.Add(log);
     TTerminalOutput terminal(options.Json ? nullptr : &out, display);
     outputs.Add(terminal);
-    // The start names the images the runs will send, when they could be prepared.
+    // The start names the images the runs will send, when they could be prepared; a restart sends none.
     TImageChoice images;
-    const bool imagesReady = logOpened && images.Prepare(options, error);
+    const bool imagesReady = logOpened && (options.Restart || images.Prepare(options, error));
     outputs.Start({QuotedCommandLine(commandLine), ProgramVersion(), options.Port, PortPathFor(options.Port),
-                   imagesReady ? images.Sent(options) : std::vector<TSentImage>{}});
+                   imagesReady && !options.Restart ? images.Sent(options) : std::vector<TSentImage>{}});
     // The result line says why, on stderr as in the log and the JSON lines.
     if (!imagesReady) {
         outputs.Result({ExitUsage, "FAILED: " + error + ". Nothing was sent to the receiver.",
@@ -69,7 +69,9 @@ int Upgrade(const TCliOptions& options, const std::vector<std::string>& commandL
     SetHostServices(&host);
     TReportRelay relay(outputs);
     SetReportSink(&relay);
-    const int status = RunUpgrade(images.Job(options), outputs, host);
+    TPortUpgrade upgrade(outputs, host, options.LeaveInBootloader);
+    const int status =
+        options.Restart ? upgrade.Restart(options.Port, options.Retries) : upgrade.Run(images.Job(options));
     SetReportSink(nullptr);
     SetHostServices(nullptr);
     return status;

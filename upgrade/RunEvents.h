@@ -79,6 +79,12 @@ struct TRunEnd {
     int8_t FinalState = 0;  // of the run's procedure (BootState, UploadState); 0 for the final wait
 };
 
+// Before a further attempt at the upgrade, after one that failed with nothing written to flash.
+struct TAttemptBegin {
+    int Attempt = 2;   // from 1; the first attempt is not told
+    int Attempts = 2;  // the most there will be
+};
+
 // What the upgrade got done, as its work ends without a next step: boot mode not established, or
 // the uploads over (whatever their outcome).
 struct TSessionEnd {
@@ -89,6 +95,7 @@ struct TSessionEnd {
     bool FirmwareFlashed = false;               // the flash was verified
     bool SettingsReset = false;                 // the settings-reset image was taken
     bool Restarted = false;                     // "S": the receiver left its bootloader to run its firmware
+    bool HandedBack = false;  // that "S" went out with nothing written: the receiver runs its present firmware
 };
 
 // Every event has a default that ignores it: a listener overrides only what it shows.
@@ -105,4 +112,5 @@ public:
     virtual void SessionEnded(const TSessionEnd&) {}
     // What the line carried after the receiver's restart, once the listening is over.
     virtual void AfterRestartHeard(const TAfterRestart&) {}
+    virtual void AttemptBegan(const TAttemptBegin&) {}
 };

@@ -17,4 +17,8 @@ struct TUpgradeJob {
     bool ResetSettings = false;
     TJobImage Firmware;       // sent and flashed when FlashFirmware
     TJobImage SettingsReset;  // sent when ResetSettings, after a firmware run that succeeded
+    // Further attempts after a failure that left the receiver's flash untouched (no greeting, a
+    // count that differs, no answer, a line that would not fall quiet): boot mode is entered again
+    // and the image sent again from "R". Never after the flash command, a port failure or a cancel.
+    int Retries = 0;
 };

@@ -15,3 +15,13 @@ const char* FailureReasonName(TFailureReason reason) {
     }
     return "";
 }
+
+bool FailureMayBeRetried(TFailureReason reason) {
+    switch (reason) {
+        case TFailureReason::NoGreeting:
+        case TFailureReason::LineNotQuiet:
+        case TFailureReason::NoAnswer:
+        case TFailureReason::CountDiffers: return true;
+        default: return false;
+    }
+}

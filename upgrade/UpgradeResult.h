@@ -22,6 +22,10 @@ enum class TFailureReason {
     Cancelled,      // the user stopped it
 };
 
+// Whether a run that ended for this reason may be tried again, as far as the reason tells: the
+// receiver's flash was not touched and the line still works.
+bool FailureMayBeRetried(TFailureReason reason);
+
 // The reason as one word for records that machines read ("count-differs"); "" for None.
 const char* FailureReasonName(TFailureReason reason);
 
@@ -41,5 +45,6 @@ struct TUpgradeResult {
     TSessionEnd End;  // the outcome and what got done
     TFailure Failure;
     TAfterRestart AfterRestart{};  // what the line carried after the restart; Listened false when no one listened
+    int Attempt = 1;               // the attempt this result came from, from 1
     bool Succeeded() const { return End.Outcome == TRunOutcome::Done; }
 };

@@ -1,5 +1,6 @@
 #include "upgrade/UpgradeSequence.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "host/HostServices.h"
@@ -15,14 +16,15 @@ void TUpgradeSequence::ClosePort() {
 }
 
 bool TUpgradeSequence::CanHandBack() const {
-    return FLine.CommPort.IsOpen() && FDone.BootEstablished && !FFlashCommandEverSent && !FDone.Restarted;
+    return FLine.CommPort.IsOpen() && FDone.BootEstablished && !FFlashCommandEverSent && !FResetImageBegun &&
+           !FDone.Restarted;
 }
 
 bool TUpgradeSequence::HandBack() {
     if (!CanHandBack()) return false;
     LogMessage(LogStep, "Restarting the receiver with its present firmware");
     FLine.CommPort.WriteString("S\r\n");
-    FDone.Restarted = true;
+    FDone.Restarted = FDone.HandedBack = true;
     return true;
 }
 
@@ -115,6 +117,7 @@ TUpgradeResult TUpgradeSequence::EnterBootMode(const std::string& portText) {
     FBoot.State = BootState::OpenPort;
     FDone = TSessionEnd();
     FAfterRestart = TAfterRestart();
+    FResetImageBegun = false;
     BeginRun(TUpgradeRun::BootMode, 0);
     try {
         RunLoop([this] { BootModeStepTold(); },
@@ -179,17 +182,69 @@ TUpgradeResult TUpgradeSequence::EndBootMode(TFailure failure) {
 
 // ---- The uploads ----
 
+template <typename Once>
+TUpgradeResult TUpgradeSequence::Attempts(int retries, Once once) {
+    FCancelEverRequested = false;
+    const int attempts = 1 + std::max(0, retries);
+    for (int attempt = 1;; ++attempt) {
+        if (attempt > 1) BeginAttempt(attempt, attempts);
+        TUpgradeResult result = once();
+        result.Attempt = attempt;
+        if (attempt >= attempts || !MayTryAgain(result)) return result;
+    }
+}
+
 TUpgradeResult TUpgradeSequence::Run(const TUpgradeJob& job) {
-    TUpgradeResult boot = EnterBootMode(job.PortText);
-    if (!boot.Succeeded()) return boot;
-    // A request that came after the boot-mode loop's last look still stops the run before the upload.
+    return Attempts(job.Retries, [this, &job] { return RunOnce(job); });
+}
+
+TUpgradeResult TUpgradeSequence::Restart(const std::string& portText, int retries) {
+    return Attempts(retries, [this, &portText] { return RestartOnce(portText); });
+}
+
+// A request that came after the boot-mode loop's last look still stops the run before its next step.
+bool TUpgradeSequence::CancelledBeforeNextStep() {
     try {
         ProcessMessages();
     } catch (const TRunStopped&) {
         FCancelRequested = true;
     }
     TakeUpCancel();
-    if (FCancelConfirmed) return EndSession(TRunOutcome::Cancelled, {});
+    return FCancelConfirmed;
+}
+
+// Only a failure that wrote nothing to the flash, on a line that still works, with no cancel asked
+// for at any time in the run.
+bool TUpgradeSequence::MayTryAgain(const TUpgradeResult& result) const {
+    return result.End.Outcome == TRunOutcome::Failed && FailureMayBeRetried(result.Failure.Reason) &&
+           !FFlashCommandEverSent && !result.End.Restarted && !FCancelEverRequested && !FCancelRequested;
+}
+
+// Boot-mode entry goes as the first time, on the port still open when it is: the reset burst and
+// the polls; a bootloader still waiting answers the first poll.
+void TUpgradeSequence::BeginAttempt(int attempt, int attempts) {
+    LogMessage(LogStep, "Trying again, attempt " + std::to_string(attempt) + " of " + std::to_string(attempts) +
+                            ": nothing was written to the receiver's flash");
+    FEvents.AttemptBegan({attempt, attempts});
+}
+
+TUpgradeResult TUpgradeSequence::RestartOnce(const std::string& portText) {
+    TUpgradeResult boot = EnterBootMode(portText);
+    if (!boot.Succeeded()) return boot;
+    if (CancelledBeforeNextStep()) return EndSession(TRunOutcome::Cancelled, {});
+    bool sent = false;
+    try {
+        sent = HandBack();
+    } catch (const ECommError& error) {
+        return EndSession(TRunOutcome::Failed, PortFailure(error.Code, error.SystemError));
+    }
+    return EndSession(sent ? TRunOutcome::Done : TRunOutcome::Failed, {});
+}
+
+TUpgradeResult TUpgradeSequence::RunOnce(const TUpgradeJob& job) {
+    TUpgradeResult boot = EnterBootMode(job.PortText);
+    if (!boot.Succeeded()) return boot;
+    if (CancelledBeforeNextStep()) return EndSession(TRunOutcome::Cancelled, {});
     return UploadImages(job);
 }
 
@@ -277,6 +332,8 @@ void TUpgradeSequence::RunUpload(TUpgradeRun run, TUpgradeAction action, const T
 // reaching the end with the restart asked for.
 void TUpgradeSequence::NoteUploadFacts() {
     const UploadState state = FUpload.State;
+    if (FRun == TUpgradeRun::SettingsReset && state >= UploadState::Sending && state <= UploadState::Done)
+        FResetImageBegun = true;
     if (FUpload.FlashAfterUpload && state >= UploadState::Flashing && state <= UploadState::Done)
         FDone.FlashCommandSent = FFlashCommandEverSent = true;
     if (state != UploadState::Done) return;

@@ -25,8 +25,15 @@ public:
     // events hear every run; view is boot-mode entry's part of the window (or its stand-in).
     TUpgradeSequence(TRunEvents& events, TBootView& view);
 
-    // The whole upgrade as one call: boot-mode entry on the job's port, then its uploads.
+    // The whole upgrade as one call: boot-mode entry on the job's port, then its uploads. A failure
+    // that left the flash untouched is tried again up to job.Retries times, each attempt from
+    // boot-mode entry on a port opened anew; the result is the last attempt's.
     TUpgradeResult Run(const TUpgradeJob& job);
+
+    // Brings a receiver waiting in its bootloader back into service with its present firmware:
+    // boot-mode entry as usual, then "S". Succeeds when "S" went out. Boot-mode entry that heard no
+    // greeting is tried again up to retries times.
+    TUpgradeResult Restart(const std::string& portText, int retries = 0);
 
     // The two halves, for a front end that shows them on pages of their own. Boot-mode entry keeps
     // the port open when it succeeds, so that the uploads can follow on it.
@@ -36,14 +43,15 @@ public:
     // Asks the run under way to stop after its current step; the question, when set, is asked
     // then, and the run stops only on its yes. The final wait is never cancelled: the receiver is
     // busy with its own work and must not be disturbed.
-    void RequestCancel() { FCancelRequested = true; }
+    void RequestCancel() { FCancelRequested = FCancelEverRequested = true; }
     void SetCancelQuestion(std::function<bool()> ask) { FAskCancel = std::move(ask); }
     // A request not yet taken up; it dies with the run it was made in.
     bool CancelRequested() const { return FCancelRequested; }
 
     // Whether the receiver can be handed back to its station with its present firmware: boot mode
-    // is established on the open port and no flash command ever went out from this sequence, so
-    // nothing was written to its flash.
+    // is established on the open port, no flash command ever went out from this sequence, so
+    // nothing was written to its flash, and no settings-reset image was begun (the bootloader
+    // takes up a settings-reset image it holds on "S").
     bool CanHandBack() const;
     // Sends the restart command when CanHandBack(); true when it went out. The receiver then leaves
     // its bootloader and runs the firmware it had.
@@ -74,6 +82,13 @@ public:
 private:
     template <typename Step, typename Final>
     void RunLoop(Step step, Final isFinal);
+    template <typename Once>
+    TUpgradeResult Attempts(int retries, Once once);
+    TUpgradeResult RunOnce(const TUpgradeJob& job);
+    TUpgradeResult RestartOnce(const std::string& portText);
+    bool CancelledBeforeNextStep();
+    bool MayTryAgain(const TUpgradeResult& result) const;
+    void BeginAttempt(int attempt, int attempts);
     void TakeUpCancel();
     void BootModeStepTold();
     TUpgradeResult EndBootMode(TFailure failure);
@@ -101,4 +116,6 @@ private:
     std::string FLastFlashStatus;              // the last status line the bootloader sent while flashing
     bool FFlashCommandEverSent = false;        // "W" went out at some time in this sequence's life
     TAfterRestart FAfterRestart;               // what was heard after the last restart
+    bool FResetImageBegun = false;             // a settings-reset upload got past its "R" since boot-mode entry
+    bool FCancelEverRequested = false;         // in the run under way: no further attempt then
 };

@@ -96,7 +96,10 @@ std::string SummaryTable(const std::vector<TPortOutcome>& ports, size_t columns)
     for (const TPortOutcome& port : ports) {
         std::string row = Padded(port.Label(), labelWidth) + "  " + Padded(OutcomeName(port.ExitStatus), outcomeWidth) +
                           "  " + DurationText(port.Seconds);
-        const std::vector<std::string> result = WrapWords(port.Text, resultWidth);
+        // A run that needed more than one attempt says so before its result.
+        const std::string text =
+            port.Attempts > 1 ? "(" + std::to_string(port.Attempts) + " attempts) " + port.Text : port.Text;
+        const std::vector<std::string> result = WrapWords(text, resultWidth);
         for (size_t i = 0; i < result.size(); ++i)
             row = i == 0 && beside ? Padded(row, resultColumn) + result[i] : row + "\n" + resultIndent + result[i];
         table += row + "\n";

@@ -12,6 +12,7 @@ void TPortRun::Take(const TRunEvent& event) {
         ExitStatus = event.ExitStatus;
         ResultText = event.Text;
     }
+    if (event.Attempt > 0) Attempts = event.Attempt;
 }
 
 std::string TPortRun::LiveText(size_t portWidth, size_t columns) const {

@@ -18,6 +18,7 @@ struct TPortRun {
     std::optional<TProgress> Progress;  // while an image goes out or the receiver restarts
     std::optional<int> ExitStatus;      // from the run's result, or from how it ended
     std::string ResultText;
+    int Attempts = 0;  // the latest attempt the run told of, from 1; 0 when it told none
     std::chrono::steady_clock::time_point Started;
     double Seconds = 0;
 

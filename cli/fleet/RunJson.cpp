@@ -49,6 +49,8 @@ bool ParseRunLine(const std::string& line, TRunEvent& event) {
     if (object.contains(JsonSchema::Text) && object[JsonSchema::Text].is_string())
         event.Text = object[JsonSchema::Text].get<std::string>();
     if (event.Type == JsonSchema::Progress) event.Progress = ProgressOf(object);
+    if (event.Type == JsonSchema::Result || event.Type == JsonSchema::AttemptType)
+        event.Attempt = Optional<int>(object, JsonSchema::Attempt).value_or(0);
     if (event.Type == JsonSchema::Result) {
         event.ExitStatus = Optional<int>(object, JsonSchema::ExitStatus).value_or(-1);
         const auto reason = object.find(JsonSchema::Reason);
@@ -91,6 +93,7 @@ std::string SummaryLine(const std::vector<TPortOutcome>& ports, int exitStatus,
                           {JsonSchema::ExitStatus, port.ExitStatus},
                           {JsonSchema::Text, port.Text},
                           {JsonSchema::Seconds, std::round(port.Seconds * 10) / 10}});
+        entry[JsonSchema::Attempts] = port.Attempts > 0 ? json(port.Attempts) : json(nullptr);
         list.push_back(entry);
     }
     return Dump({{JsonSchema::Type, JsonSchema::Summary},

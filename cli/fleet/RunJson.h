@@ -16,6 +16,7 @@ struct TRunEvent {
     std::optional<TProgress> Progress;  // of progress
     int ExitStatus = -1;                // of result
     std::string Reason;                 // of result: why it did not succeed; "" after a success
+    int Attempt = 0;                    // of attempt and result: which attempt, from 1; 0 when not told
 };
 
 // False when the line is no JSON object with a type.
@@ -35,9 +36,10 @@ struct TPortOutcome {
     std::string Text;  // the run's result line
     double Seconds = 0;
     std::string Station;  // empty when the port has no name
+    int Attempts = 0;     // how many attempts the run made; 0 when it did not tell
     const std::string& Label() const { return Station.empty() ? Port : Station; }
 };
 
-// {"type":"summary","time":...,"outcome":...,"exit_status":...,"ports":[{"port",("station"),"outcome","exit_status","text","seconds"}]}
+// {"type":"summary","time":...,"outcome":...,"exit_status":...,"ports":[{"port",("station"),"outcome","exit_status","text","seconds","attempts"}]}
 std::string SummaryLine(const std::vector<TPortOutcome>& ports, int exitStatus,
                         std::chrono::system_clock::time_point time);

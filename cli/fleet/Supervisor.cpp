@@ -82,6 +82,9 @@ std::vector<std::string> TSupervisor::ChildArguments(size_t index) const {
     if (!FOptions.ResetFile.empty()) args.insert(args.end(), {"--reset-file", FOptions.ResetFile});
     if (!FOptions.SignatureFile.empty()) args.insert(args.end(), {"--signature", FOptions.SignatureFile});
     if (FOptions.Unsigned) args.push_back("--unsigned");
+    if (FOptions.Restart) args.push_back("--restart");
+    if (FOptions.LeaveInBootloader) args.push_back("--leave-in-bootloader");
+    if (FOptions.Retries > 0) args.insert(args.end(), {"--retries", std::to_string(FOptions.Retries)});
     if (!FLogPaths.empty()) args.insert(args.end(), {"--log", FLogPaths[index]});
     return args;
 }
@@ -219,7 +222,8 @@ int TSupervisor::Run() {
     std::vector<TPortOutcome> outcomes;
     int exitStatus = ExitSuccess;
     for (const TPortRun& run : FRuns) {
-        outcomes.push_back({run.Port, run.ExitStatus.value_or(ExitFailed), run.ResultText, run.Seconds, run.Station});
+        outcomes.push_back(
+            {run.Port, run.ExitStatus.value_or(ExitFailed), run.ResultText, run.Seconds, run.Station, run.Attempts});
         exitStatus = MoreSerious(exitStatus, outcomes.back().ExitStatus);
     }
     if (FOptions.Json) FOut.Write(SummaryLine(outcomes, exitStatus, WallClockNow()));

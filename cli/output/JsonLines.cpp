@@ -128,5 +128,13 @@ void TJsonLines::Result(const TSessionResult& result) {
                                             {JsonSchema::CutShort, heard.CutShort},
                                             {JsonSchema::ListenedMs, heard.ListenedMs},
                                             {JsonSchema::Text, DescribeAfterRestart(heard)}};
+    fields[JsonSchema::Restarted] = result.Restarted;
+    if (result.Restarted) fields[JsonSchema::RestartedBecause] = result.RestartedBecause;
+    fields[JsonSchema::Attempt] = result.Attempt > 0 ? json(result.Attempt) : json(nullptr);
     Emit(FOut, FClock, JsonSchema::Result, fields);
+}
+
+void TJsonLines::Attempt(const TAttemptStart& attempt) {
+    Emit(FOut, FClock, JsonSchema::AttemptType,
+         {{JsonSchema::Attempt, attempt.Attempt}, {JsonSchema::Attempts, attempt.Attempts}});
 }

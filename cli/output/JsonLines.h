@@ -25,6 +25,7 @@ public:
     void Progress(const TProgress& progress) override;
     void Error(const std::string& text) override;
     void Result(const TSessionResult& result) override;
+    void Attempt(const TAttemptStart& attempt) override;
 
     static constexpr int32_t ProgressIntervalMs = 1000;
 

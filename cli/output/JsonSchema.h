@@ -18,7 +18,8 @@ constexpr const char* Status = "status";
 constexpr const char* Progress = "progress";
 constexpr const char* Error = "error";
 constexpr const char* Result = "result";
-constexpr const char* Summary = "summary";  // the supervisor's, after every run of several ports
+constexpr const char* Summary = "summary";      // the supervisor's, after every run of several ports
+constexpr const char* AttemptType = "attempt";  // a further attempt begins
 
 // The fields.
 constexpr const char* Type = "type";
@@ -52,9 +53,13 @@ constexpr const char* Rate = "rate";
 constexpr const char* SecondsLeft = "seconds_left";
 constexpr const char* Outcome = "outcome";  // result, summary and each of its ports
 constexpr const char* ExitStatus = "exit_status";
-constexpr const char* Reason = "reason";    // result: why the run did not succeed, as one word
-constexpr const char* Ports = "ports";      // summary
-constexpr const char* Seconds = "seconds";  // each port of the summary
+constexpr const char* Reason = "reason";                       // result: why the run did not succeed, as one word
+constexpr const char* Restarted = "restarted";                 // result: the receiver was sent "S"
+constexpr const char* RestartedBecause = "restarted_because";  // result, when restarted: why
+constexpr const char* Attempt = "attempt";                     // result and attempt: which attempt, from 1
+constexpr const char* Attempts = "attempts";  // attempt: the most there will be; each port of the summary
+constexpr const char* Ports = "ports";        // summary
+constexpr const char* Seconds = "seconds";    // each port of the summary
 
 // The result's "after_restart" object, when the line was listened to after the restart, and its
 // fields ("text" too).

@@ -44,3 +44,7 @@ void TRunOutputs::Error(const std::string& text) {
 void TRunOutputs::Result(const TSessionResult& result) {
     for (TRunOutput* output : FOutputs) output->Result(result);
 }
+
+void TRunOutputs::Attempt(const TAttemptStart& attempt) {
+    for (TRunOutput* output : FOutputs) output->Attempt(attempt);
+}

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/output/ProgressText.h"
@@ -40,11 +41,32 @@ struct TSessionStart {
     std::vector<TSentImage> Images;  // in the order of the runs; empty when they could not be prepared
 };
 
+// Why the receiver was sent "S" in a session, as one word for the records.
+namespace RestartedBy {
+constexpr const char* Upgrade = "upgrade";                 // the last upload's own "S"
+constexpr const char* Cancel = "cancelled";                // handed back after a cancel before the flash command
+constexpr const char* Failure = "failed";                  // handed back after a failure before the flash command
+constexpr const char* RestartCommand = "restart-command";  // --restart
+}  // namespace RestartedBy
+
 struct TSessionResult {
+    TSessionResult() = default;
+    TSessionResult(int exitStatus, std::string line, std::string reason)
+        : ExitStatus(exitStatus), Line(std::move(line)), Reason(std::move(reason)) {}
+
     int ExitStatus = 0;
     std::string Line;              // "Upgrade complete: ..." or "FAILED: ..."
     std::string Reason;            // why it did not succeed, as one word ("count-differs"); "" after a success
     TAfterRestart AfterRestart{};  // what the line carried after the receiver's restart; Listened false: not listened
+    bool Restarted = false;        // the receiver was sent "S" and left its bootloader
+    std::string RestartedBecause;  // when Restarted: one of RestartedBy
+    int Attempt = 0;               // the attempt the result came from, from 1; 0 when none was made
+};
+
+// A further attempt at the upgrade begins.
+struct TAttemptStart {
+    int Attempt = 2;
+    int Attempts = 2;  // the most there will be
 };
 
 class TRunOutput {
@@ -63,6 +85,7 @@ public:
     virtual void Progress(const TProgress&) {}
     virtual void Error(const std::string&) {}
     virtual void Result(const TSessionResult&) {}
+    virtual void Attempt(const TAttemptStart&) {}
 };
 
 // Hands every event to each output in turn, and keeps the last activity-log line: the reason a
@@ -82,6 +105,7 @@ public:
     void Progress(const TProgress& progress) override;
     void Error(const std::string& text) override;
     void Result(const TSessionResult& result) override;
+    void Attempt(const TAttemptStart& attempt) override;
 
 private:
     std::vector<TRunOutput*> FOutputs;

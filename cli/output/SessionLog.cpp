@@ -124,8 +124,14 @@ void TSessionLog::Status(const std::string& text) {
 }
 
 void TSessionLog::Result(const TSessionResult& result) {
-    // The result line and the exit status close the transcript; the reason comes before them.
+    // The result line and the exit status close the transcript; the reason and the restart come
+    // before them.
     if (!result.Reason.empty()) Write("reason", result.Reason);
+    if (result.Restarted) Write("restart", "\"S\" sent (" + result.RestartedBecause + ")");
     Write("result", result.Line);
     Write("exit", std::to_string(result.ExitStatus));
+}
+
+void TSessionLog::Attempt(const TAttemptStart& attempt) {
+    Write("attempt", std::to_string(attempt.Attempt) + " of " + std::to_string(attempt.Attempts));
 }

@@ -35,6 +35,7 @@ public:
     void Status(const std::string& text) override;
     void Error(const std::string& text) override;
     void Result(const TSessionResult& result) override;
+    void Attempt(const TAttemptStart& attempt) override;
 
     static constexpr int32_t CounterIntervalMs = 1000;
 

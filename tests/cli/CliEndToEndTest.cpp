@@ -64,6 +64,15 @@ protected:
             if (event.Get("cmd") == command) return true;
         return false;
     }
+    // At the line's real rate "S" reaches the receiver after what was queued before it.
+    bool HeardCommandWithin(const std::string& command, double seconds) const {
+        const auto start = std::chrono::steady_clock::now();
+        while (std::chrono::steady_clock::now() - start < std::chrono::duration<double>(seconds)) {
+            if (HeardCommand(command)) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
     // The receiver logs events as they happen; the port's closing may trail the program's exit.
     bool PortClosedWithin(double seconds) const {
         const auto start = std::chrono::steady_clock::now();
@@ -208,9 +217,12 @@ TEST_F(CliEndToEndTest, LineCountMismatchFailsWithoutFlashing) {
     ASSERT_TRUE(result.Exited);
     EXPECT_EQ(result.ExitStatus, 1);
     const int lines = RecordLines(ReadFile(path));
-    ASSERT_FALSE(result.OutLines().empty());
-    EXPECT_EQ(result.OutLines().back(), "Mismatch: uploaded " + std::to_string(lines) + " lines; DSP reported " +
-                                            std::to_string(lines - 1) + " lines received");
+    const std::vector<std::string> out = result.OutLines();
+    ASSERT_GE(out.size(), 2u);
+    EXPECT_EQ(out[out.size() - 2], "Mismatch: uploaded " + std::to_string(lines) + " lines; DSP reported " +
+                                       std::to_string(lines - 1) + " lines received");
+    EXPECT_EQ(out.back(), "Restarting the receiver with its present firmware") << "nothing was flashed";
+    EXPECT_TRUE(HeardCommand("S"));
     EXPECT_FALSE(Contains(result.Out, "Flash succesful!"));
     EXPECT_FALSE(Contains(result.Err, "Success!"));
     EXPECT_FALSE(HeardCommand("W"));
@@ -234,6 +246,7 @@ TEST_F(CliEndToEndTest, InterruptDuringTheUploadCancelsAndClosesThePort) {
     EXPECT_FALSE(Contains(result.Err, "Clearing NVRAM"));
     EXPECT_TRUE(PortClosedWithin(5));
     EXPECT_FALSE(HeardCommand("C"));
+    EXPECT_TRUE(HeardCommandWithin("S", 10)) << "handed back: nothing was written to its flash\n" << sim.EventDump();
 }
 
 // The records of a --log file without their times: "exit    3" for "... exit    3".
@@ -256,7 +269,8 @@ TEST_F(CliEndToEndTest, EveryEndingLeavesACompleteRecord) {
     const std::string badImage = sim.Path("bad.hex");
     std::ofstream(badImage, std::ios::binary) << ":020000040000FA\r\n:0400000001020304F3\r\n:00000001FF\r\n";
     const std::string unopenableLog = sim.Path("no-such-dir/run.log");
-    const std::string inBootloader = "The receiver is still in its bootloader; run the upgrade again.";
+    const std::string handedBack =
+        "Nothing was written to its flash: the receiver was restarted with its present firmware.";
     const struct {
         const char* What;
         std::vector<std::string> Receiver;  // the simulator's options
@@ -275,7 +289,7 @@ TEST_F(CliEndToEndTest, EveryEndingLeavesACompleteRecord) {
          {"--unsigned", "--firmware-file", image},
          {{"Flushing serial port", SIGINT}, {"Cancelling after the current step", SIGINT}},
          3,
-         "CANCELLED. " + inBootloader,
+         "CANCELLED. " + handedBack,
          "",
          true,
          true,
@@ -295,7 +309,7 @@ TEST_F(CliEndToEndTest, EveryEndingLeavesACompleteRecord) {
          {},
          {{"Uploading firmware...", SIGHUP}},
          3,
-         "CANCELLED. " + inBootloader,
+         "CANCELLED. " + handedBack,
          "",
          true,
          true,
@@ -390,6 +404,150 @@ TEST_F(CliEndToEndTest, EveryEndingLeavesACompleteRecord) {
     }
 }
 
+// A cancel before "W" hands the receiver back to its station ("S"), for each way a run is
+// stopped; after "W" it does not, and --leave-in-bootloader keeps it in its bootloader. Every
+// record says so.
+TEST_F(CliEndToEndTest, ACancelBeforeTheFlashCommandRestartsTheReceiver) {
+    const std::string image = WriteTestImage("build.hex", "\r\n");
+    const struct {
+        const char* What;
+        int Signal;
+        bool AfterFlashCommand;
+        bool Leave;
+    } cases[] = {
+        {"SIGINT before W", SIGINT, false, false},
+        {"SIGTERM before W", SIGTERM, false, false},
+        {"SIGHUP before W", SIGHUP, false, false},
+        {"SIGINT after W", SIGINT, true, false},
+        {"SIGTERM after W", SIGTERM, true, false},
+        {"SIGHUP after W", SIGHUP, true, false},
+        {"SIGINT, left in its bootloader", SIGINT, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        SimProcess receiver;
+        std::vector<std::string> receiverOptions = {"--flash-seconds", "0.1"};
+        // Before "W": the upload at the real line rate lasts long enough to be interrupted. After
+        // "W": a flash that never verifies keeps the run waiting.
+        receiverOptions.insert(receiverOptions.end(),
+                               {"--fault", c.AfterFlashCommand ? "flash-fails" : "r-silent=600"});
+        ASSERT_TRUE(receiver.Start(receiverOptions)) << receiver.Error();
+        const std::string log = receiver.Path("run.log");
+        std::vector<std::string> arguments = {"-p", receiver.PortPath(), "--json",          "--log",
+                                              log,  "--no-reset",        "--firmware-file", image};
+        if (c.Leave) arguments.push_back("--leave-in-bootloader");
+        TCliProcess cli;
+        ASSERT_TRUE(cli.Start(arguments));
+        const std::string cue = c.AfterFlashCommand ? "Flash command given" : "Resetting DSP linecounter";
+        ASSERT_TRUE(cli.WaitFor([&cue](const TCliResult& r) { return Contains(r.Out, cue); }, 60))
+            << cli.SoFar().Err << receiver.EventDump();
+        cli.Signal(c.Signal);
+        const TCliResult result = cli.Finish(30);
+        ASSERT_TRUE(result.Exited) << result.Err;
+        EXPECT_EQ(result.ExitStatus, 3) << result.Err;
+        const bool restarted = !c.AfterFlashCommand && !c.Leave;
+
+        const nlohmann::json last = nlohmann::json::parse(result.OutLines().back(), nullptr, false);
+        ASSERT_TRUE(last.is_object()) << result.Out;
+        EXPECT_EQ(last["restarted"], restarted);
+        if (restarted) {
+            EXPECT_EQ(last["restarted_because"], "cancelled");
+            EXPECT_EQ(LastLine(result.Err),
+                      "CANCELLED. Nothing was written to its flash: the receiver was restarted with its present "
+                      "firmware.");
+        } else {
+            EXPECT_FALSE(last.contains("restarted_because"));
+            EXPECT_FALSE(Contains(LastLine(result.Err), "restarted")) << result.Err;
+        }
+        EXPECT_EQ(Contains(ReadFile(log), " restart \"S\" sent (cancelled)\n"), restarted) << ReadFile(log);
+
+        bool heard = false;
+        for (int tries = 0; tries < 20 && !heard; ++tries) {
+            for (const LoggedEvent& event : receiver.Events())
+                heard = heard || (event.Is("command") && event.Get("cmd") == "S");
+            if (!heard) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        EXPECT_EQ(heard, restarted) << receiver.EventDump();
+    }
+}
+
+// A count that differs in the first upload only: with --retries 1 the second attempt, from
+// boot-mode entry and "R", succeeds; every attempt is in the JSON lines and the transcript.
+TEST_F(CliEndToEndTest, AWrongCountIsTriedAgain) {
+    const std::string image = WriteTestImage("build.hex", "\r\n");
+    StartReceiver({"--fault", "wrong-count=1"});
+    const std::string log = sim.Path("run.log");
+    const TCliResult result = RunCli(
+        {"-p", sim.PortPath(), "--no-reset", "--firmware-file", image, "--retries", "1", "--json", "--log", log}, 60);
+    ASSERT_TRUE(result.Exited);
+    EXPECT_EQ(result.ExitStatus, 0) << result.Err;
+    EXPECT_EQ(ReadFile(sim.Path("img.hex")), ReadFile(image));
+    int resets = 0, flashes = 0;
+    for (const LoggedEvent& event : Events("command")) {
+        resets += event.Get("cmd") == "R";
+        flashes += event.Get("cmd") == "W";
+    }
+    EXPECT_EQ(resets, 2);
+    EXPECT_EQ(flashes, 1);
+    const std::vector<std::string> lines = result.OutLines();
+    EXPECT_EQ(Occurrences(result.Out, R"("type":"attempt")"), 1u) << result.Out;
+    EXPECT_TRUE(Contains(result.Out, R"("attempt":2,"attempts":2)")) << result.Out;
+    const nlohmann::json last = nlohmann::json::parse(lines.back(), nullptr, false);
+    EXPECT_EQ(last["attempt"], 2);
+    EXPECT_EQ(last["restarted_because"], "upgrade");
+    const std::string transcript = ReadFile(log);
+    EXPECT_TRUE(Contains(transcript, " attempt 2 of 2\n")) << transcript;
+    EXPECT_TRUE(Contains(transcript, "Trying again, attempt 2 of 2")) << transcript;
+}
+
+// A receiver that does not come up for the first boot-mode entry (it needs longer than its
+// minute): the second attempt finds it. Real time: a little over a minute.
+TEST_F(CliEndToEndTest, ASilentFirstAttemptIsTriedAgain) {
+    const std::string image = WriteTestImage("build.hex", "\r\n");
+    StartReceiver({"--fault", "power-cycle=62"});
+    const TCliResult result =
+        RunCli({"-p", sim.PortPath(), "--no-reset", "--firmware-file", image, "--retries", "1", "--json"}, 140);
+    ASSERT_TRUE(result.Exited);
+    EXPECT_EQ(result.ExitStatus, 0) << result.Err;
+    EXPECT_TRUE(Contains(result.Out, "Timeout while trying to establishing communication to bootloader"));
+    const nlohmann::json last = nlohmann::json::parse(result.OutLines().back(), nullptr, false);
+    EXPECT_EQ(last["attempt"], 2);
+    EXPECT_EQ(ReadFile(sim.Path("img.hex")), ReadFile(image));
+}
+
+// Never a retry once "W" went out.
+TEST_F(CliEndToEndTest, NoRetryAfterTheFlashCommand) {
+    const std::string image = WriteTestImage("build.hex", "\r\n");
+    StartReceiver({"--fault", "flash-fails"});
+    TCliProcess cli;
+    ASSERT_TRUE(cli.Start({"-p", sim.PortPath(), "--no-reset", "--firmware-file", image, "--retries", "3"}));
+    ASSERT_TRUE(cli.WaitFor([](const TCliResult& r) { return Contains(r.Out, "Verifying Flash ROM...FAILED"); }, 60));
+    cli.Signal(SIGINT);
+    const TCliResult result = cli.Finish(30);
+    ASSERT_TRUE(result.Exited);
+    EXPECT_EQ(result.ExitStatus, 3);
+    EXPECT_FALSE(Contains(result.Out, "Trying again"));
+    int resets = 0;
+    for (const LoggedEvent& event : Events("command")) resets += event.Get("cmd") == "R";
+    EXPECT_EQ(resets, 1);
+    EXPECT_FALSE(HeardCommand("S"));
+}
+
+// --restart: boot-mode entry, then "S"; the receiver runs its present firmware again.
+TEST_F(CliEndToEndTest, RestartBringsTheReceiverBackIntoService) {
+    StartReceiver();
+    const TCliResult result = RunCli({"--restart", "-p", sim.PortPath(), "--json"}, 90);
+    ASSERT_TRUE(result.Exited);
+    EXPECT_EQ(result.ExitStatus, 0) << result.Err;
+    EXPECT_EQ(LastLine(result.Err), "Restart complete: the receiver runs its present firmware");
+    EXPECT_TRUE(HeardCommand("S"));
+    EXPECT_FALSE(HeardCommand("R"));
+    const nlohmann::json last = nlohmann::json::parse(result.OutLines().back(), nullptr, false);
+    EXPECT_EQ(last["restarted"], true);
+    EXPECT_EQ(last["restarted_because"], "restart-command");
+    EXPECT_TRUE(PortClosedWithin(5));
+}
+
 // The terminal goes away: SIGHUP, and stderr can take no more. The run still ends as cancelled,
 // and the log and the JSON lines get their records.
 TEST_F(CliEndToEndTest, AHangUpOfTheTerminalStillLeavesTheRecords) {
@@ -437,13 +595,13 @@ TEST_F(CliEndToEndTest, AFirstInterruptEndsAWaitForTheBootloader) {
          "Resetting DSP linecounter\n",
          "Resetting the line counter: waiting up to 16:40 for the bootloader's answer to \"R\". An interrupt (Ctrl-C) "
          "stops the wait.\n",
-         "CANCELLED. The receiver is still in its bootloader; run the upgrade again."},
+         "CANCELLED. Nothing was written to its flash: the receiver was restarted with its present firmware."},
         {"a bootloader silent after R",
          {"--fault", "r-silent=600"},
          "Resetting DSP linecounter\n",
          "Resetting the line counter: waiting up to 16:40 for the bootloader's answer to \"R\". An interrupt (Ctrl-C) "
          "stops the wait.\n",
-         "CANCELLED. The receiver is still in its bootloader; run the upgrade again."},
+         "CANCELLED. Nothing was written to its flash: the receiver was restarted with its present firmware."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.What);
@@ -466,6 +624,13 @@ TEST_F(CliEndToEndTest, AFirstInterruptEndsAWaitForTheBootloader) {
         EXPECT_EQ(Occurrences(result.Err, c.Notice), 1u) << result.Err;
         EXPECT_TRUE(Contains(result.Err, "Cancelling: the wait for the bootloader ends now\n")) << result.Err;
         EXPECT_EQ(LastLine(result.Err), c.Result);
+        bool restarted = false;
+        for (int tries = 0; tries < 20 && !restarted; ++tries) {
+            for (const LoggedEvent& event : receiver.Events())
+                restarted = restarted || (event.Is("command") && event.Get("cmd") == "S");
+            if (!restarted) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        EXPECT_EQ(restarted, Contains(c.Result, "restarted")) << "never after \"W\"";
     }
 }
 
@@ -650,7 +815,10 @@ TEST_F(CliEndToEndTest, JsonLinesCarryTheWholeRun) {
                                             {"time", objects.back()["time"]},
                                             {"outcome", "success"},
                                             {"exit_status", 0},
-                                            {"text", "Upgrade complete: firmware flashed, receiver restarted"}}));
+                                            {"text", "Upgrade complete: firmware flashed, receiver restarted"},
+                                            {"restarted", true},
+                                            {"restarted_because", "upgrade"},
+                                            {"attempt", 1}}));
     std::vector<std::string> log;
     int progress = 0;
     for (const nlohmann::json& object : objects) {
@@ -858,8 +1026,9 @@ TEST_F(CliEndToEndTest, ProbeListensThenSendsOnePoll) {
 // until polled; the probe's poll finds it.
 TEST_F(CliEndToEndTest, ProbeFindsAReceiverWaitingInItsBootloader) {
     StartReceiver({"--fault", "wrong-count"});
-    const TCliResult failed = RunCli(
-        {"-p", sim.PortPath(), "--no-reset", "--unsigned", "--firmware-file", WriteTestImage("t.hex", "\r\n")}, 60);
+    const TCliResult failed = RunCli({"-p", sim.PortPath(), "--no-reset", "--unsigned", "--firmware-file",
+                                      WriteTestImage("t.hex", "\r\n"), "--leave-in-bootloader"},
+                                     60);
     ASSERT_EQ(failed.ExitStatus, 1) << failed.Err;
     const TCliResult probe = RunCli({"--probe", "-p", sim.PortPath()}, 60);
     EXPECT_EQ(probe.ExitStatus, 0) << probe.Err;

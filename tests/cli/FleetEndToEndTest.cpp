@@ -219,6 +219,8 @@ TEST_P(FleetInterruptTest, CancelsEveryRunAfterItsStep) {
         EXPECT_EQ(split.Summary["ports"][i]["outcome"], "cancelled");
         EXPECT_TRUE(PortClosedWithin(*sims[i], 5)) << Port(i);
         EXPECT_FALSE(HeardCommand(*sims[i], "C")) << Port(i);
+        EXPECT_TRUE(HeardCommand(*sims[i], "S")) << Port(i) << ": handed back, nothing was written to its flash";
+        EXPECT_EQ(split.ByPort[Port(i)].back()["restarted_because"], "cancelled") << Port(i);
     }
     EXPECT_TRUE(Contains(result.Err, "Cancelling every run after its current step")) << result.Err;
 }
@@ -255,10 +257,47 @@ TEST_F(FleetEndToEndTest, SecondInterruptEndsEveryRunAtOnce) {
         const json& last = split.ByPort[Port(i)].back();
         EXPECT_EQ(last["type"], "result");
         EXPECT_EQ(last["outcome"], "cancelled");
-        EXPECT_EQ(last["text"], "CANCELLED. The receiver is still in its bootloader; run the upgrade again.")
+        EXPECT_EQ(last["text"],
+                  "CANCELLED. Nothing was written to its flash: the receiver was restarted with its present firmware.")
             << "the run's own words";
         EXPECT_TRUE(PortClosedWithin(*sims[i], 5)) << Port(i);
     }
+}
+
+// --restart on three receivers at once: each enters boot mode and is sent "S", and the summary
+// says so for each.
+TEST_F(FleetEndToEndTest, RestartWorksOnManyPorts) {
+    StartReceivers({{}, {}, {}});
+    std::vector<std::string> args = PortArgs();
+    args.insert(args.end(), {"--restart", "--json"});
+    const TCliResult result = RunCli(args, 120);
+    ASSERT_TRUE(result.Exited) << result.Err;
+    EXPECT_EQ(result.ExitStatus, 0) << result.Err;
+    TFleetJson split = SplitJson(result);
+    ASSERT_EQ(split.Summary["ports"].size(), 3u) << result.Out;
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_TRUE(HeardCommand(*sims[i], "S")) << Port(i);
+        EXPECT_FALSE(HeardCommand(*sims[i], "R")) << Port(i);
+        const json& last = split.ByPort[Port(i)].back();
+        EXPECT_EQ(last["restarted_because"], "restart-command") << Port(i);
+        EXPECT_EQ(split.Summary["ports"][i]["text"], "Restart complete: the receiver runs its present firmware");
+    }
+}
+
+// --retries goes to every run; the summary tells how many attempts each port needed.
+TEST_F(FleetEndToEndTest, TheSummaryShowsTheAttemptsEachPortNeeded) {
+    StartReceivers({{}, {"--fault", "wrong-count=1"}});
+    const std::string image = WriteImage();
+    std::vector<std::string> args = PortArgs();
+    args.insert(args.end(), {"--no-reset", "--firmware-file", image, "--retries", "1", "--json"});
+    const TCliResult result = RunCli(args, 120);
+    ASSERT_TRUE(result.Exited) << result.Err;
+    EXPECT_EQ(result.ExitStatus, 0) << result.Err;
+    TFleetJson split = SplitJson(result);
+    ASSERT_EQ(split.Summary["ports"].size(), 2u) << result.Out;
+    EXPECT_EQ(split.Summary["ports"][0]["attempts"], 1);
+    EXPECT_EQ(split.Summary["ports"][1]["attempts"], 2);
+    EXPECT_EQ(Occurrences(result.Err, "(2 attempts)"), 1u) << "in the summary table\n" << result.Err;
 }
 
 // A file of ports, with comments, naming one that does not exist: that run fails on its own,

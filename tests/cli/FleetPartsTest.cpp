@@ -200,15 +200,15 @@ TEST(FleetRunJsonTest, ProgressAndResultAreRead) {
 }
 
 TEST(FleetRunJsonTest, SummaryListsEveryPort) {
-    const auto summary =
-        nlohmann::json::parse(SummaryLine({{"a", 0, "Upgrade complete", 61.26, ""}, {"b", 4, "FAILED: y", 2, "west"}},
-                                          4, std::chrono::system_clock::now()));
+    const auto summary = nlohmann::json::parse(
+        SummaryLine({{"a", 0, "Upgrade complete", 61.26, "", 2}, {"b", 4, "FAILED: y", 2, "west", 0}}, 4,
+                    std::chrono::system_clock::now()));
     EXPECT_EQ(summary["type"], "summary");
     EXPECT_EQ(summary["outcome"], "port-error");
     EXPECT_EQ(summary["exit_status"], 4);
     EXPECT_EQ(summary["ports"], nlohmann::json::parse(R"([
-        {"port":"a","outcome":"success","exit_status":0,"text":"Upgrade complete","seconds":61.3},
-        {"port":"b","station":"west","outcome":"port-error","exit_status":4,"text":"FAILED: y","seconds":2.0}])"));
+        {"port":"a","outcome":"success","exit_status":0,"text":"Upgrade complete","seconds":61.3,"attempts":2},
+        {"port":"b","station":"west","outcome":"port-error","exit_status":4,"text":"FAILED: y","seconds":2.0,"attempts":null}])"));
     const auto result =
         nlohmann::json::parse(ResultLine("b", 3, "Cancelled", std::chrono::system_clock::now(), "west"));
     EXPECT_EQ(result["station"], "west");

@@ -128,7 +128,33 @@ TEST_F(JsonLinesTest, EachEventIsOneObjectWithItsTypeTimeAndFields) {
                                 {"text",
                                  "FAILED: cannot open /dev/ttyUSB0: no such device. Nothing was sent to the "
                                  "receiver."},
-                                {"reason", "port-not-opened"}}));
+                                {"reason", "port-not-opened"},
+                                {"restarted", false},
+                                {"attempt", nullptr}}));
+}
+
+// Whether the receiver was sent "S", and why; which attempt the result came from; each further
+// attempt as an object of its own, which the fleet's reader takes in.
+TEST_F(JsonLinesTest, TheResultSaysWhetherTheReceiverWasRestartedAndTheAttempt) {
+    lines->Attempt({2, 3});
+    TSessionResult result{ExitFailed, "FAILED: x", "count-differs"};
+    result.Restarted = true;
+    result.RestartedBecause = RestartedBy::Failure;
+    result.Attempt = 2;
+    lines->Result(result);
+    const std::vector<json> objects = Objects();
+    ASSERT_EQ(objects.size(), 2u);
+    EXPECT_EQ(objects[0]["type"], "attempt");
+    EXPECT_EQ(objects[0]["attempt"], 2);
+    EXPECT_EQ(objects[0]["attempts"], 3);
+    EXPECT_EQ(objects[1]["restarted"], true);
+    EXPECT_EQ(objects[1]["restarted_because"], "failed");
+    EXPECT_EQ(objects[1]["attempt"], 2);
+    for (const json& object : objects) {
+        TRunEvent event;
+        ASSERT_TRUE(ParseRunLine(object.dump(), event));
+        EXPECT_EQ(event.Attempt, 2);
+    }
 }
 
 // What was heard after the restart goes into the result when the line was listened to, and only then.

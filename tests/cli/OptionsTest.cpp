@@ -44,6 +44,17 @@ TEST(OptionsTest, EveryOptionIsRead) {
     EXPECT_EQ(parsed.Options.LogFile, "s.log");
     EXPECT_TRUE(parsed.Options.Json);
 
+    const TParsedOptions more = ParseOptions({"-p", "x", "--retries", "5", "--leave-in-bootloader"});
+    ASSERT_EQ(more.Error, "");
+    EXPECT_EQ(more.Options.Retries, 5);
+    EXPECT_TRUE(more.Options.LeaveInBootloader);
+    EXPECT_FALSE(more.Options.Restart);
+    EXPECT_EQ(ParseOptions({"-p", "x"}).Options.Retries, 0);
+    const TParsedOptions restart = ParseOptions({"--restart", "-p", "a", "-p", "b", "--retries", "1", "--json"});
+    ASSERT_EQ(restart.Error, "");
+    EXPECT_TRUE(restart.Options.Restart);
+    EXPECT_TRUE(restart.Options.ManyPorts());
+
     EXPECT_FALSE(ParseOptions({"--port", "x", "--no-firmware"}).Options.Firmware);
     EXPECT_FALSE(ParseOptions({"--port", "x", "--no-reset"}).Options.Reset);
 
@@ -133,6 +144,15 @@ TEST(OptionsTest, BadCommandLinesAreRefusedWithTheReason) {
         {{"-p", "a", "--max-parallel", "65"}, "must be a whole number from 1 to 64, not 65"},
         {{"-p", "a", "--max-parallel", "2.5"}, "must be a whole number from 1 to 64, not 2.5"},
         {{"-p", "a", "--max-parallel", "99999999999"}, "must be a whole number from 1 to 64"},
+        {{"-p", "a", "--retries", "6"}, "--retries: must be a whole number from 0 to 5, not 6"},
+        {{"-p", "a", "--retries", "abc"}, "--retries: must be a whole number from 0 to 5, not abc"},
+        {{"-p", "a", "--retries", "-1"}, "must be a whole number from 0 to 5, not -1"},
+        {{"--restart"}, PortNeeded},
+        {{"--restart", "-p", "a", "--no-reset"}, "excludes"},
+        {{"--restart", "-p", "a", "--firmware-file", "f.hex"}, "excludes"},
+        {{"--restart", "-p", "a", "--leave-in-bootloader"}, "excludes"},
+        {{"--restart", "--info"}, "excludes"},
+        {{"--probe", "-p", "a", "--restart"}, "excludes"},
         {{"--probe", "-p", "a", "-p", "b"}, "--probe listens to one port"},
         {{"--probe", "--ports-from", "f"}, "excludes"},
         {{"--port", "a", "-q", "--quiet"}, "--quiet given twice"},
@@ -191,10 +211,26 @@ TEST(OptionsTest, HelpSpeaksOfThisSystemsPortsAndCancelling) {
 
 TEST(OptionsTest, HelpNamesEveryOptionAndFitsEightyColumns) {
     const std::string help = UsageText();
-    for (const char* option :
-         {"-p,--port NAME", "--no-firmware", "--no-reset", "--firmware-file FILE", "--reset-file FILE",
-          "--signature FILE", "--unsigned", "--log FILE", "--json", "-q,--quiet", "--check-file FILE", "--info",
-          "--probe", "--list-ports", "-V,--version", "-h,--help", "Exit status"})
+    for (const char* option : {"-p,--port NAME",
+                               "--no-firmware",
+                               "--no-reset",
+                               "--firmware-file FILE",
+                               "--reset-file FILE",
+                               "--signature FILE",
+                               "--unsigned",
+                               "--log FILE",
+                               "--json",
+                               "-q,--quiet",
+                               "--check-file FILE",
+                               "--info",
+                               "--probe",
+                               "--list-ports",
+                               "-V,--version",
+                               "-h,--help",
+                               "Exit status",
+                               "--retries N",
+                               "--leave-in-bootloader",
+                               "--restart"})
         EXPECT_NE(help.find(option), std::string::npos) << option;
     std::istringstream lines(help);
     for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;

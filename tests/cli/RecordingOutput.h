@@ -17,9 +17,10 @@ public:
     void Progress(const TProgress& progress) override { Progresses.push_back(progress); }
     void Error(const std::string& text) override { Errors.push_back(text); }
     void Result(const TSessionResult& result) override { Results.push_back(result); }
+    void Attempt(const TAttemptStart& attempt) override { Attempts.push_back({attempt.Attempt, attempt.Attempts}); }
 
     std::vector<std::string> LogLines, Actions, Notices, Statuses, Errors;
-    std::vector<std::pair<int, int>> BootWaits;
+    std::vector<std::pair<int, int>> BootWaits, Attempts;
     std::vector<TReplyWait> ReplyWaits;
     std::vector<TProgress> Progresses;
     std::vector<TSessionResult> Results;

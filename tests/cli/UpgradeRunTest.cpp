@@ -31,6 +31,7 @@ const std::string ResetImage = ":0400100005060708C6\r\n:00000001FF\r\n";
 
 const std::string Port = "ttyUSB0";
 const std::string Path = PortPathFor(Port);
+const std::string HandBackLine = "Restarting the receiver with its present firmware";
 
 // System error numbers as the platform's serial device reports them.
 #ifdef _WIN32
@@ -85,6 +86,8 @@ protected:
         bootloader = std::make_unique<TScriptedBootloader>();
         bootloader->FlashLineDelayMs = 100;
         options.Port = Port;
+        options.LeaveInBootloader = false;
+        options.Retries = 0;
         signalWhen = signalAgainWhen = nullptr;
         sink.LogLines.clear();
         cancel.Signalled = cancel.SignalledAgain = false;
@@ -101,13 +104,21 @@ protected:
         SetReportSink(nullptr);
     }
 
-    int Run() {
+    void FreshUpgrade() {
         outputs = TRunOutputs();
         outputs.Add(terminal);
         outputs.Add(recorded);
         // A fresh upgrade, and with it a fresh sequence, for every run.
-        upgrade = std::make_unique<TPortUpgrade>(outputs, cancel);
+        upgrade = std::make_unique<TPortUpgrade>(outputs, cancel, options.LeaveInBootloader);
+    }
+    int Restart() {
+        FreshUpgrade();
+        return upgrade->Restart(options.Port, options.Retries);
+    }
+    int Run() {
+        FreshUpgrade();
         TUpgradeJob job;
+        job.Retries = options.Retries;
         job.PortText = options.Port;
         job.FlashFirmware = options.Firmware;
         job.ResetSettings = options.Reset;
@@ -199,15 +210,16 @@ TEST_F(UpgradeRunTest, FailuresOfTheReceiverEndWithStatusOne) {
         std::function<void(TScriptedBootloader&)> Fault;
         const char* LastLine;
         bool FlashCommandSent;
+        bool HandedBack;  // nothing was written to the flash: "S" follows the failure
     } cases[] = {
         {"silent bootloader", [](TScriptedBootloader& b) { b.AnswerPolls = false; },
-         "Timeout while trying to establishing communication to bootloader", false},
+         "Timeout while trying to establishing communication to bootloader", false, false},
         {"short greeting", [](TScriptedBootloader& b) { b.Greeting = "+BOOT\r\n"; },
-         "Timeout while trying to establishing communication to bootloader", false},
+         "Timeout while trying to establishing communication to bootloader", false, false},
         {"count mismatch", [](TScriptedBootloader& b) { b.CountOffset = -1; },
-         "Mismatch: uploaded 3 lines; DSP reported 2 lines received", false},
+         "Mismatch: uploaded 3 lines; DSP reported 2 lines received", false, true},
         {"flash never verified", [](TScriptedBootloader& b) { b.FlashStatus = {"-Erasing Flash ROM...Ok\r\n"}; },
-         "Time-out while flashing firmware!", true},
+         "Time-out while flashing firmware!", true, false},
     };
     for (const auto& c : cases) {
         SetUp();
@@ -215,9 +227,13 @@ TEST_F(UpgradeRunTest, FailuresOfTheReceiverEndWithStatusOne) {
         errText.clear();
         c.Fault(*bootloader);
         EXPECT_EQ(Run(), ExitFailed) << c.Name;
-        ASSERT_FALSE(sink.LogLines.empty()) << c.Name;
-        EXPECT_EQ(sink.LogLines.back(), c.LastLine) << c.Name;
+        ASSERT_GE(sink.LogLines.size(), 2u) << c.Name;
+        EXPECT_EQ(sink.LogLines.back(), c.HandedBack ? HandBackLine : c.LastLine) << c.Name;
+        if (c.HandedBack) {
+            EXPECT_EQ(sink.LogLines[sink.LogLines.size() - 2], c.LastLine) << c.Name;
+        }
         EXPECT_EQ(Heard("W"), c.FlashCommandSent) << c.Name;
+        EXPECT_EQ(Heard("S"), c.HandedBack) << c.Name;
         EXPECT_FALSE(Logged("Flash succesful!")) << c.Name;
         EXPECT_EQ(errText.find("Success!"), std::string::npos) << c.Name;
         EXPECT_NE(bootloader->Image, ResetImage) << c.Name << ": no reset image after a failed firmware run";
@@ -366,6 +382,8 @@ TEST_F(UpgradeRunTest, ASignalDuringTheFinalWaitLetsTheReceiverFinish) {
 // where the receiver really stands, so that the engineer knows what to do next.
 TEST_F(UpgradeRunTest, TheResultLineSaysWhatWasDoneAndWhereTheReceiverStands) {
     const std::string inBootloader = "The receiver is still in its bootloader; run the upgrade again.";
+    const std::string handedBack =
+        "Nothing was written to its flash: the receiver was restarted with its present firmware.";
     const struct {
         const char* Name;
         bool Firmware;
@@ -382,7 +400,14 @@ TEST_F(UpgradeRunTest, TheResultLineSaysWhatWasDoneAndWhereTheReceiverStands) {
          "FAILED: Timeout while trying to establishing communication to bootloader. Boot mode was not established; "
          "nothing was uploaded."},
         {"count mismatch", true, true, [this] { bootloader->CountOffset = -1; }, ExitFailed,
-         "FAILED: Mismatch: uploaded 3 lines; DSP reported 2 lines received. " + inBootloader},
+         "FAILED: Mismatch: uploaded 3 lines; DSP reported 2 lines received. " + handedBack +
+             " Run the upgrade again."},
+        {"count mismatch, left in its bootloader", true, true,
+         [this] {
+             bootloader->CountOffset = -1;
+             options.LeaveInBootloader = true;
+         },
+         ExitFailed, "FAILED: Mismatch: uploaded 3 lines; DSP reported 2 lines received. " + inBootloader},
         {"flash never verified", true, true, [this] { bootloader->FlashStatus = {"-Erasing Flash ROM...Ok\r\n"}; },
          ExitFailed, "FAILED: Time-out while flashing firmware! The flash did not complete. " + inBootloader},
         {"settings reset miscounted after the flash", true, true,
@@ -423,6 +448,12 @@ TEST_F(UpgradeRunTest, TheResultLineSaysWhatWasDoneAndWhereTheReceiverStands) {
          },
          ExitCancelled, "CANCELLED. Boot mode was not established; nothing was uploaded."},
         {"cancelled during the upload", true, true, [this] { signalWhen = [this] { return Heard("R"); }; },
+         ExitCancelled, "CANCELLED. " + handedBack},
+        {"cancelled during the upload, left in its bootloader", true, true,
+         [this] {
+             signalWhen = [this] { return Heard("R"); };
+             options.LeaveInBootloader = true;
+         },
          ExitCancelled, "CANCELLED. " + inBootloader},
         {"cancelled as the flashed firmware run ended", true, true,
          [this] { signalWhen = [this] { return Heard("W") && Sequence().Upload().State == UploadState::Done; }; },
@@ -461,7 +492,8 @@ TEST_F(UpgradeRunTest, AFirstSignalEndsAWaitForTheBootloader) {
     const std::string flashDanger =
         "CANCELLED. The bootloader may still be writing its flash: leave the receiver powered for at least 50 "
         "minutes, then run the upgrade again.";
-    const std::string inBootloader = "CANCELLED. The receiver is still in its bootloader; run the upgrade again.";
+    const std::string handedBack =
+        "CANCELLED. Nothing was written to its flash: the receiver was restarted with its present firmware.";
     const struct {
         const char* Name;
         std::function<void(TScriptedBootloader&)> Fault;
@@ -475,11 +507,11 @@ TEST_F(UpgradeRunTest, AFirstSignalEndsAWaitForTheBootloader) {
          "",
          "Resetting the line counter: waiting up to 16:40 for the bootloader's answer to \"R\". An interrupt (Ctrl-C) "
          "stops the wait.",
-         inBootloader},
+         handedBack},
         {"no answer to C", [](TScriptedBootloader& b) { b.AnswerCount = false; }, TUploadAwait::LineCount, 1000, "",
          "Verifying the line count: waiting up to 16:40 for the bootloader's answer to \"C\". An interrupt (Ctrl-C) "
          "stops the wait.",
-         inBootloader},
+         handedBack},
         {"no status line after W", [](TScriptedBootloader& b) { b.FlashStatus = {}; }, TUploadAwait::FlashStatus, 3000,
          "",
          "Flashing: waiting up to 50:00 for the bootloader's first status line. An interrupt (Ctrl-C) stops the "
@@ -523,7 +555,7 @@ TEST_F(UpgradeRunTest, AFirstSignalEndsAWaitForTheBootloader) {
             if (wait.Awaited != c.Awaited || wait.LastStatus != c.LastStatus) continue;
             EXPECT_EQ(wait.Seconds, seconds++) << c.Name;
         }
-        EXPECT_FALSE(Heard("S")) << c.Name;
+        EXPECT_EQ(Heard("S"), c.Result == handedBack) << c.Name << ": never after \"W\"";
         EXPECT_FALSE(FakeSerial().Open) << c.Name;
     }
 }
@@ -548,7 +580,7 @@ TEST_F(UpgradeRunTest, ASecondSignalEndsTheRunAtOnceWithItsResult) {
              for (int32_t at = 0; at < 200000; at += 100) FakeSerial().Arrive(now + at, "noise\r\n");
          },
          [this] { return Logged("Flushing serial port"); },
-         "CANCELLED. The receiver is still in its bootloader; run the upgrade again."},
+         "CANCELLED. Nothing was written to its flash: the receiver was restarted with its present firmware."},
     };
     for (const auto& c : cases) {
         SetUp();
@@ -652,6 +684,114 @@ TEST_F(UpgradeRunTest, EachProgressSaysWhichRunItBelongsTo) {
                   ->Percent,
               0)
         << "the wait starts from nothing";
+}
+
+// A run that ends with the receiver in its bootloader and nothing written to its flash gives it
+// back to its station with "S", unless asked not to; never once "W" went out, never on a failed port.
+TEST_F(UpgradeRunTest, EveryRecordSaysWhetherTheReceiverWasRestartedAndWhy) {
+    const struct {
+        const char* Name;
+        std::function<void()> Setup;
+        int Status;
+        bool Restarted;
+        std::string Because;
+    } cases[] = {
+        {"success", nullptr, ExitSuccess, true, RestartedBy::Upgrade},
+        {"cancelled while sending", [this] { signalWhen = [this] { return Heard("R"); }; }, ExitCancelled, true,
+         RestartedBy::Cancel},
+        {"stopped at once while sending",
+         [this] {
+             signalWhen = [this] { return Heard("R"); };
+             signalAgainWhen = [] { return true; };
+         },
+         ExitCancelled, true, RestartedBy::Cancel},
+        {"count mismatch", [this] { bootloader->CountOffset = -1; }, ExitFailed, true, RestartedBy::Failure},
+        {"no answer to C, left in its bootloader",
+         [this] {
+             bootloader->AnswerCount = false;
+             options.LeaveInBootloader = true;
+             signalWhen = [this] { return Sequence().Upload().State == UploadState::VerifyCount; };
+         },
+         ExitCancelled, false, ""},
+        {"cancelled in the flash wait",
+         [this] {
+             bootloader->FlashLineDelayMs = 5000;
+             signalWhen = [this] { return Heard("W"); };
+         },
+         ExitCancelled, false, ""},
+        {"flash never verified", [this] { bootloader->FlashStatus = {"-Erasing Flash ROM...Ok\r\n"}; }, ExitFailed,
+         false, ""},
+        {"port failed while sending",
+         [] {
+             auto listen = FakeSerial().OnWrite;
+             FakeSerial().OnWrite = [listen](const std::string& bytes) {
+                 listen(bytes);
+                 if (bytes == "R\r\n") FakeSerial().FailingOps.insert("write");
+             };
+         },
+         ExitPortError, false, ""},
+    };
+    for (const auto& c : cases) {
+        SetUp();
+        recorded = TRecordingOutput();
+        options.Reset = false;
+        if (c.Setup) c.Setup();
+        EXPECT_EQ(Run(), c.Status) << c.Name;
+        ASSERT_EQ(recorded.Results.size(), 1u) << c.Name;
+        EXPECT_EQ(recorded.Results.back().Restarted, c.Restarted) << c.Name;
+        EXPECT_EQ(recorded.Results.back().RestartedBecause, c.Because) << c.Name;
+        EXPECT_EQ(std::count(bootloader->Commands.begin(), bootloader->Commands.end(), "S"), c.Restarted ? 1 : 0)
+            << c.Name;
+        EXPECT_EQ(Logged(HandBackLine), c.Restarted && c.Because != RestartedBy::Upgrade) << c.Name;
+        EXPECT_FALSE(FakeSerial().Open) << c.Name;
+    }
+}
+
+// A failure before "W" is tried again from boot-mode entry, as often as asked; every attempt is
+// told, and the result names the one it came from.
+TEST_F(UpgradeRunTest, AFailureBeforeTheFlashCommandIsTriedAgain) {
+    options.Reset = false;
+    options.Retries = 2;
+    bootloader->CountOffset = -1;
+    bootloader->LastFaultyUpload = 2;
+    EXPECT_EQ(Run(), ExitSuccess);
+    EXPECT_EQ(recorded.Attempts, (std::vector<std::pair<int, int>>{{2, 3}, {3, 3}}));
+    EXPECT_TRUE(Logged("Trying again, attempt 3 of 3: nothing was written to the receiver's flash"));
+    ASSERT_EQ(recorded.Results.size(), 1u);
+    EXPECT_EQ(recorded.Results.back().Attempt, 3);
+    EXPECT_EQ(bootloader->Commands, (std::vector<std::string>{"?", "R", "C", "?", "R", "C", "?", "R", "C", "W", "S"}));
+    EXPECT_EQ(LastErrLine(), "Upgrade complete: firmware flashed, receiver restarted");
+}
+
+TEST_F(UpgradeRunTest, TheLastAttemptsFailureIsTheResultAndTheReceiverIsHandedBackOnce) {
+    options.Reset = false;
+    options.Retries = 1;
+    bootloader->CountOffset = -1;
+    EXPECT_EQ(Run(), ExitFailed);
+    EXPECT_EQ(recorded.Results.back().Attempt, 2);
+    EXPECT_EQ(recorded.Results.back().Reason, "count-differs");
+    EXPECT_EQ(bootloader->Commands, (std::vector<std::string>{"?", "R", "C", "?", "R", "C", "S"}));
+}
+
+TEST_F(UpgradeRunTest, RestartBringsAReceiverInItsBootloaderBackIntoService) {
+    EXPECT_EQ(Restart(), ExitSuccess);
+    EXPECT_EQ(bootloader->Commands, (std::vector<std::string>{"?", "S"}));
+    EXPECT_EQ(LastErrLine(), "Restart complete: the receiver runs its present firmware");
+    ASSERT_EQ(recorded.Results.size(), 1u);
+    EXPECT_TRUE(recorded.Results.back().Restarted);
+    EXPECT_EQ(recorded.Results.back().RestartedBecause, RestartedBy::RestartCommand);
+    EXPECT_FALSE(FakeSerial().Open);
+
+    SetUp();
+    errText.clear();
+    recorded = TRecordingOutput();
+    bootloader->AnswerPolls = false;
+    EXPECT_EQ(Restart(), ExitFailed);
+    EXPECT_FALSE(Heard("S"));
+    EXPECT_FALSE(recorded.Results.back().Restarted);
+    EXPECT_EQ(LastErrLine(),
+              "FAILED: Timeout while trying to establishing communication to bootloader. Boot mode was not "
+              "established; nothing was uploaded.");
 }
 
 }  // namespace

@@ -4,7 +4,8 @@
 // the end of every run. The long limits (60 s, 1000 s, 3000 s) are covered on the virtual clock in
 // the unit tests; here a run that would wait them out is cancelled instead (Ctrl-C, or twice when
 // the current step itself waits), and must then report no success either. A settings reset that
-// fails ends the run at once: no success, no restart, and not the 25-second wait.
+// fails ends the run at once: no success, and not the 25-second wait. A run that ends before the
+// flash command with boot mode held hands the receiver back with "S"; no other failure restarts it.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -42,6 +43,9 @@ struct TFaultRow {
     std::string LastLogLine;                            // the activity log's last line ("" = no expectation)
     bool ReceiverHearsFlash;                            // whether "W" reached the receiver
     std::vector<std::string> Actions = {"--no-reset"};  // the command line's choice of runs
+    // Boot mode held and nothing was written to the flash: the run's end restarts the receiver with
+    // its present firmware ("S"), after LastLogLine.
+    bool HandedBack = false;
 };
 
 void PrintTo(const TFaultRow& row, std::ostream* out) { *out << row.Name; }
@@ -77,7 +81,9 @@ const TFaultRow Matrix[] = {
      1,
      "count-differs",
      "Mismatch: uploaded {firmware} lines; DSP reported {firmware-1} lines received",
-     false},
+     false,
+     {"--no-reset"},
+     true},
     {"CorruptedLine",
      {"--fault", "corrupt-line=5"},
      "",
@@ -85,7 +91,9 @@ const TFaultRow Matrix[] = {
      1,
      "count-differs",
      "Mismatch: uploaded {firmware} lines; DSP reported {firmware-1} lines received",
-     false},
+     false,
+     {"--no-reset"},
+     true},
     {"WrongCount",
      {"--fault", "wrong-count"},
      "",
@@ -93,7 +101,9 @@ const TFaultRow Matrix[] = {
      1,
      "count-differs",
      "Mismatch: uploaded {firmware} lines; DSP reported {firmware+1} lines received",
-     false},
+     false,
+     {"--no-reset"},
+     true},
     {"FlashFailureLine",
      {"--fault", "flash-fails"},
      "Status: -Verifying Flash ROM...FAILED",
@@ -110,7 +120,9 @@ const TFaultRow Matrix[] = {
      3,
      "cancelled",
      "Resetting DSP linecounter",
-     false},
+     false,
+     {"--no-reset"},
+     true},
     {"EndlessDataAfterGreeting",
      {"--fault", "endless-data=greeting"},
      "",
@@ -118,7 +130,9 @@ const TFaultRow Matrix[] = {
      1,
      "line-not-quiet",
      "Timeout while trying to flush incoming data",
-     false},
+     false,
+     {"--no-reset"},
+     true},
     {"DataDuringTheFlush",
      {"--fault", "flush-data"},
      "",
@@ -126,7 +140,9 @@ const TFaultRow Matrix[] = {
      1,
      "line-not-quiet",
      "Timeout while trying to flush incoming data",
-     false},
+     false,
+     {"--no-reset"},
+     true},
     {"SilentAfterRestart",
      {"--fault", "silent-after-restart"},
      "",
@@ -146,7 +162,8 @@ const TFaultRow Matrix[] = {
      "count-differs",
      "Mismatch: uploaded {firmware} lines; DSP reported {firmware+1} lines received",
      false,
-     {}},
+     {},
+     true},
     {"ResetAfterFirmwareWrongCount",
      {"--fault", "wrong-count=2"},
      "",
@@ -182,7 +199,8 @@ const TFaultRow Matrix[] = {
      "line-not-quiet",
      "Timeout while trying to flush incoming data",
      false,
-     {"--no-firmware"}},
+     {"--no-firmware"},
+     true},
 };
 
 // Lines beginning with ':' in an image the program carries: the lines the upload counts.
@@ -291,8 +309,13 @@ TEST_P(FaultMatrix, OutcomeIsReportedHonestly) {
     ASSERT_TRUE(result.Exited) << "crashed or hung\n" << context;
     EXPECT_EQ(result.ExitStatus, row.ExitStatus) << context << sim.EventDump();
     if (!row.LastLogLine.empty()) {
+        ASSERT_GE(log.size(), row.HandedBack ? 2u : 1u) << context;
+        const std::string last = row.HandedBack ? log[log.size() - 2] : log.back();
+        EXPECT_EQ(last, Expanded(row.LastLogLine, sim.PortPath())) << context;
+    }
+    if (row.HandedBack) {
         ASSERT_FALSE(log.empty()) << context;
-        EXPECT_EQ(log.back(), Expanded(row.LastLogLine, sim.PortPath())) << context;
+        EXPECT_EQ(log.back(), "Restarting the receiver with its present firmware") << context;
     }
     EXPECT_EQ(HeardCommand("W"), row.ReceiverHearsFlash) << sim.EventDump();
     EXPECT_EQ(RecordedReason(transcript), row.Reason) << context;
@@ -319,8 +342,8 @@ TEST_P(FaultMatrix, OutcomeIsReportedHonestly) {
         }
     }
     EXPECT_TRUE(PortReleasedWithin(5)) << sim.EventDump();
-    // Only a run that did all it was asked restarts the receiver.
-    EXPECT_EQ(HeardCommand("S"), row.ExitStatus == 0) << sim.EventDump();
+    // Only a run that did all it was asked restarts the receiver, or one that hands it back.
+    EXPECT_EQ(HeardCommand("S"), row.ExitStatus == 0 || row.HandedBack) << sim.EventDump();
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryFault, FaultMatrix, ::testing::ValuesIn(Matrix),

@@ -23,6 +23,7 @@ public:
     // The upload (counted by its "R", from 1) from which the two count knobs above take effect;
     // earlier uploads are counted truly.
     int FirstFaultyUpload = 1;
+    int LastFaultyUpload = 1 << 30;  // and the last
     int ReplyDelayMs = 2;
     int FlashLineDelayMs = 800;
     std::vector<std::string> FlashStatus = {"-Erasing Flash ROM...Ok\r\n", "-Programming Flash ROM...Ok\r\n",
@@ -55,7 +56,7 @@ private:
             RecordLines = 0;
             if (AnswerReset) Answer(ReplyDelayMs, "+OK\r\n");
         }
-        const bool faulty = Uploads >= FirstFaultyUpload;
+        const bool faulty = Uploads >= FirstFaultyUpload && Uploads <= LastFaultyUpload;
         if (command == "C" && (AnswerCount || !faulty))
             Answer(ReplyDelayMs, "+" + std::to_string(RecordLines + (faulty ? CountOffset : 0)) + "\r\n");
         if (command == "W") {

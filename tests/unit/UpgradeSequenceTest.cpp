@@ -3,6 +3,7 @@
 // a run can end.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <functional>
 #include <memory>
@@ -44,6 +45,9 @@ public:
         };
     }
     void TearDown() override { VirtualHost().OnProcessMessages = nullptr; }
+    bool BootModeFailed() const {
+        return std::find(events.Events.begin(), events.Events.end(), "end boot-mode failed") != events.Events.end();
+    }
 
     TVirtualHostScope host;
     TRecordingSink sink;
@@ -292,6 +296,122 @@ TEST_F(UpgradeSequenceTest, ACancelOrAPortFailureWhileListeningLeavesTheOutcome)
         EXPECT_FALSE(sequence.CancelRequested());
         EXPECT_LT(result.AfterRestart.ListenedMs, 2100) << portFails;
     }
+}
+
+// Only a failure with nothing written to the flash is tried again, from boot-mode entry and "R";
+// never once "W" went out, nor after a cancel or a port failure.
+TEST_F(UpgradeSequenceTest, AFailureIsTriedAgainOnlyWhileTheFlashIsUntouched) {
+    const struct {
+        const char* Name;
+        std::function<void(UpgradeSequenceTest&, TUpgradeSequence&)> Fault;
+        TRunOutcome Outcome;
+        int Attempt;
+        std::vector<std::string> Commands;
+    } cases[] = {
+        {"count differs in the first upload",
+         [](UpgradeSequenceTest& t, TUpgradeSequence&) {
+             t.bootloader->CountOffset = 1;
+             t.bootloader->LastFaultyUpload = 1;
+         },
+         TRunOutcome::Done,
+         2,
+         {"?", "R", "C", "?", "R", "C", "W", "S"}},
+        {"no answer to C in the first upload",
+         [](UpgradeSequenceTest& t, TUpgradeSequence&) {
+             t.bootloader->AnswerCount = false;
+             t.bootloader->LastFaultyUpload = 1;
+         },
+         TRunOutcome::Done,
+         2,
+         {"?", "R", "C", "?", "R", "C", "W", "S"}},
+        // Polls go unanswered until the first boot-mode entry has given up.
+        {"silent first attempt",
+         [](UpgradeSequenceTest& t, TUpgradeSequence&) {
+             t.bootloader->AnswerPolls = false;
+             t.onMessages = [&t] {
+                 if (t.BootModeFailed()) t.bootloader->AnswerPolls = true;
+             };
+         },
+         TRunOutcome::Done,
+         2,
+         {"?", "R", "C", "W", "S"}},
+        {"flash never verified",
+         [](UpgradeSequenceTest& t, TUpgradeSequence&) { t.bootloader->FlashStatus = {"-Erasing Flash ROM...Ok\r\n"}; },
+         TRunOutcome::Failed,
+         1,
+         {"?", "R", "C", "W"}},
+        {"cancelled while sending a miscounted image",
+         [](UpgradeSequenceTest& t, TUpgradeSequence& sequence) {
+             t.bootloader->CountOffset = 1;
+             t.onMessages = [&sequence] {
+                 if (sequence.Upload().State == UploadState::Sending) sequence.RequestCancel();
+             };
+         },
+         TRunOutcome::Cancelled,
+         1,
+         {"?", "R"}},
+        {"port failed while sending",
+         [](UpgradeSequenceTest& t, TUpgradeSequence&) {
+             t.onMessages = [&t] {
+                 if (t.bootloader->RecordLines >= 1) FakeSerial().FailingOps = {"write"};
+             };
+         },
+         TRunOutcome::Failed,
+         1,
+         {"?", "R"}},
+    };
+    for (const auto& c : cases) {
+        SetUp();
+        onMessages = nullptr;
+        sink.LogLines.clear();
+        events.Events.clear();
+        job.Retries = 2;
+        TUpgradeSequence sequence(events, events);
+        c.Fault(*this, sequence);
+        const TUpgradeResult result = sequence.Run(job);
+        EXPECT_EQ(result.End.Outcome, c.Outcome) << c.Name;
+        EXPECT_EQ(result.Attempt, c.Attempt) << c.Name;
+        // The silent attempt's polls are many; only what follows the greeting is compared.
+        std::vector<std::string> heard = bootloader->Commands;
+        heard.erase(std::unique(heard.begin(), heard.end()), heard.end());
+        EXPECT_EQ(heard, c.Commands) << c.Name << "\n" << ::testing::PrintToString(sink.LogLines);
+        const std::string again = "Trying again, attempt 2 of 3: nothing was written to the receiver's flash";
+        EXPECT_EQ(std::count(sink.LogLines.begin(), sink.LogLines.end(), again), c.Attempt > 1 ? 1 : 0) << c.Name;
+    }
+}
+
+TEST_F(UpgradeSequenceTest, RestartEntersBootModeThenSendsTheRestartCommand) {
+    TUpgradeSequence sequence(events, events);
+    const TUpgradeResult result = sequence.Restart(job.PortText);
+    ASSERT_TRUE(result.Succeeded());
+    EXPECT_TRUE(result.End.Restarted && result.End.HandedBack);
+    EXPECT_FALSE(result.End.FlashCommandSent);
+    EXPECT_EQ(bootloader->Commands, (std::vector<std::string>{"?", "S"}));
+    EXPECT_EQ(events.Events.back(), "session done");
+
+    SetUp();
+    events.Events.clear();
+    bootloader->AnswerPolls = false;
+    onMessages = [this] {
+        if (BootModeFailed()) bootloader->AnswerPolls = true;
+    };
+    TUpgradeSequence again(events, events);
+    const TUpgradeResult retried = again.Restart(job.PortText, 1);
+    EXPECT_TRUE(retried.Succeeded());
+    EXPECT_EQ(retried.Attempt, 2);
+    EXPECT_EQ(bootloader->Commands.back(), "S");
+}
+
+// A settings-reset image the bootloader holds is taken up on "S": once one was begun, the receiver
+// is not handed back.
+TEST_F(UpgradeSequenceTest, NoHandBackOnceASettingsResetImageWasBegun) {
+    job.FlashFirmware = false;
+    job.ResetSettings = true;
+    bootloader->CountOffset = 1;
+    TUpgradeSequence sequence(events, events);
+    EXPECT_EQ(sequence.Run(job).Failure.Reason, TFailureReason::CountDiffers);
+    EXPECT_FALSE(sequence.CanHandBack());
+    EXPECT_FALSE(sequence.HandBack());
 }
 
 }  // namespace

@@ -355,9 +355,9 @@ TEST_P(FailedResetRun, EndsFailedWithoutSuccessRestartOrFinalWait) {
     EXPECT_EQ(view.ButtonCaption[2], "Next");
     EXPECT_FALSE(pages.Busy());
     EXPECT_EQ(pages.CurrentPage, 5);
-    // Offered back to its station only when nothing was flashed.
-    const size_t handBacks = c.Firmware ? 0 : 1;
-    EXPECT_EQ(view.Questions.size(), handBacks);
+    // Never offered back to its station: after the firmware the flash was written, and a restart
+    // would have the bootloader apply a settings-reset image it holds, perhaps a damaged one.
+    EXPECT_TRUE(view.Questions.empty());
     pages.Button3Click();
     EXPECT_EQ(view.Questions.back(), "Quit: Do you want to quit the program?");
 }
