@@ -71,7 +71,7 @@ void TTerminalEvents::ReplyAwaited(const TReplyAwaited& awaited) {
     FAwaitShownSecond = -1;
 }
 
-// A healthy bootloader answers at once; a wait that has gone a second is worth a notice, once for
+// A wait that has gone on well past what a healthy bootloader takes is worth a notice, once for
 // each kind of wait in a run (each status line of a flash starts a wait of the same kind).
 void TTerminalEvents::WaitGoesOn() {
     if (!FAwaiting) return;
@@ -79,7 +79,7 @@ void TTerminalEvents::WaitGoesOn() {
     if (second == FAwaitShownSecond) return;
     FAwaitShownSecond = second;
     const TReplyWait wait{FAwaiting->Awaited, FAwaiting->LastStatus, second, FAwaiting->LimitSeconds};
-    if (second >= 1 && FAwaitNoticed != FAwaiting->Awaited) {
+    if (second >= ReplyWaitNoticeAfterSeconds(FAwaiting->Awaited) && FAwaitNoticed != FAwaiting->Awaited) {
         FAwaitNoticed = FAwaiting->Awaited;
         FOutput.Notice(ReplyWaitNotice(wait));
     }

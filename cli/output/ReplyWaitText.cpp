@@ -80,3 +80,5 @@ std::string ReplyWaitNotice(const TReplyWait& wait) {
         text += "waiting up to " + limit + " for the bootloader's answer to \"" + Command(wait.Awaited) + "\".";
     return text + " An interrupt (Ctrl-C) stops the wait.";
 }
+
+int ReplyWaitNoticeAfterSeconds(TUploadAwait awaited) { return awaited == TUploadAwait::FlashStatus ? 30 : 10; }

@@ -20,6 +20,14 @@ struct TReplyWait {
 // (Ctrl-C stops)`, at most columns characters: the status line shortens first, then the hint goes.
 std::string ReplyWaitLiveText(const TReplyWait& wait, size_t columns);
 
+// How long a wait goes on before its notice is written: well past what a healthy bootloader
+// takes, so that a healthy run writes none. Measured against the simulated receiver on a line
+// paced at 115200 baud: the answer to "R" within 5 ms; the answer to "C" after 1.9 s, once the
+// 22 KB still queued on the way out had gone (a 64-KB driver queue would take 5.7 s); the flash's
+// status lines 0.3 to 1.8 s apart. A real flash is not measured here: its steps are given ten
+// times the simulated one's whole time.
+int ReplyWaitNoticeAfterSeconds(TUploadAwait awaited);
+
 // `Flashing: the bootloader's last status "-Verifying Flash ROM...FAILED"; waiting up to 50:00 for
 // the next. An interrupt (Ctrl-C) stops the wait.`
 std::string ReplyWaitNotice(const TReplyWait& wait);

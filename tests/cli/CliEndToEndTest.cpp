@@ -580,7 +580,7 @@ TEST_F(CliEndToEndTest, AFirstInterruptEndsAWaitForTheBootloader) {
         const char* What;
         std::vector<std::string> Faults;
         std::string Heard;   // in the activity log once the wait has begun
-        std::string Notice;  // on stderr once the wait has lasted a second
+        std::string Notice;  // on stderr once the wait has lasted past a healthy bootloader's time
         std::string Result;
     } cases[] = {
         {"a flash that fails",
@@ -612,7 +612,8 @@ TEST_F(CliEndToEndTest, AFirstInterruptEndsAWaitForTheBootloader) {
         TCliProcess cli;
         ASSERT_TRUE(cli.Start({"-p", receiver.PortPath(), "--unsigned", "--firmware-file", image}));
         ASSERT_TRUE(cli.WaitFor([&c](const TCliResult& r) { return Contains(r.Out, c.Heard); }, 60)) << cli.SoFar().Err;
-        ASSERT_TRUE(cli.WaitFor([&c](const TCliResult& r) { return Contains(r.Err, c.Notice); }, 10))
+        // The notice comes 10 s into a wait for an answer, 30 s into one for a status line.
+        ASSERT_TRUE(cli.WaitFor([&c](const TCliResult& r) { return Contains(r.Err, c.Notice); }, 45))
             << cli.SoFar().Err;
         const auto signalled = std::chrono::steady_clock::now();
         cli.Signal(SIGINT);

@@ -486,6 +486,43 @@ TEST_F(UpgradeRunTest, TheResultLineSaysWhatWasDoneAndWhereTheReceiverStands) {
     }
 }
 
+// A wait for the bootloader is noticed only once it has gone on well past a healthy bootloader's
+// time: 10 s for an answer, 30 s for a status line while flashing; a healthy run has no notice.
+TEST_F(UpgradeRunTest, AWaitIsNoticedOnlyFromItsThreshold) {
+    const struct {
+        const char* Name;
+        std::function<void(TScriptedBootloader&)> Fault;
+        TUploadAwait Awaited;
+        int NoticeAfter;
+    } cases[] = {
+        {"no answer to R", [](TScriptedBootloader& b) { b.AnswerReset = false; }, TUploadAwait::LineCountReset, 10},
+        {"no answer to C", [](TScriptedBootloader& b) { b.AnswerCount = false; }, TUploadAwait::LineCount, 10},
+        {"no status line after W", [](TScriptedBootloader& b) { b.FlashStatus = {}; }, TUploadAwait::FlashStatus, 30},
+    };
+    for (const auto& c : cases) {
+        for (const int shownSeconds : {c.NoticeAfter - 1, c.NoticeAfter}) {
+            SetUp();
+            recorded = TRecordingOutput();
+            options.Reset = false;
+            c.Fault(*bootloader);
+            signalWhen = [&] {
+                if (recorded.ReplyWaits.empty()) return false;
+                const TReplyWait& shown = recorded.ReplyWaits.back();
+                return shown.Awaited == c.Awaited && shown.Seconds >= shownSeconds;
+            };
+            EXPECT_EQ(Run(), ExitCancelled) << c.Name;
+            const size_t notices =
+                std::count_if(recorded.Notices.begin(), recorded.Notices.end(),
+                              [this](const std::string& n) { return Count(n, "waiting up to") > 0; });
+            EXPECT_EQ(notices, shownSeconds >= c.NoticeAfter ? 1u : 0u) << c.Name << " at " << shownSeconds << " s";
+        }
+    }
+    SetUp();
+    recorded = TRecordingOutput();
+    EXPECT_EQ(Run(), ExitSuccess);
+    for (const std::string& notice : recorded.Notices) EXPECT_EQ(Count(notice, "waiting up to"), 0u) << notice;
+}
+
 // A first signal while a step waits for the bootloader (up to 16:40 for an answer, 50:00 for each
 // status line of the flash) ends that wait at the wait's next pass, and the run as cancelled.
 TEST_F(UpgradeRunTest, AFirstSignalEndsAWaitForTheBootloader) {
