@@ -433,8 +433,8 @@ TEST_F(CliEndToEndTest, ACancelBeforeTheFlashCommandRestartsTheReceiver) {
                                {"--fault", c.AfterFlashCommand ? "flash-fails" : "r-silent=600"});
         ASSERT_TRUE(receiver.Start(receiverOptions)) << receiver.Error();
         const std::string log = receiver.Path("run.log");
-        std::vector<std::string> arguments = {"-p", receiver.PortPath(), "--json",          "--log",
-                                              log,  "--no-reset",        "--firmware-file", image};
+        std::vector<std::string> arguments = {"-p",         receiver.PortPath(), "--json",          "--log", log,
+                                              "--no-reset", "--unsigned",        "--firmware-file", image};
         if (c.Leave) arguments.push_back("--leave-in-bootloader");
         TCliProcess cli;
         ASSERT_TRUE(cli.Start(arguments));
@@ -477,8 +477,9 @@ TEST_F(CliEndToEndTest, AWrongCountIsTriedAgain) {
     const std::string image = WriteTestImage("build.hex", "\r\n");
     StartReceiver({"--fault", "wrong-count=1"});
     const std::string log = sim.Path("run.log");
-    const TCliResult result = RunCli(
-        {"-p", sim.PortPath(), "--no-reset", "--firmware-file", image, "--retries", "1", "--json", "--log", log}, 60);
+    const TCliResult result = RunCli({"-p", sim.PortPath(), "--no-reset", "--unsigned", "--firmware-file", image,
+                                      "--retries", "1", "--json", "--log", log},
+                                     60);
     ASSERT_TRUE(result.Exited);
     EXPECT_EQ(result.ExitStatus, 0) << result.Err;
     EXPECT_EQ(ReadFile(sim.Path("img.hex")), ReadFile(image));
@@ -505,8 +506,8 @@ TEST_F(CliEndToEndTest, AWrongCountIsTriedAgain) {
 TEST_F(CliEndToEndTest, ASilentFirstAttemptIsTriedAgain) {
     const std::string image = WriteTestImage("build.hex", "\r\n");
     StartReceiver({"--fault", "power-cycle=62"});
-    const TCliResult result =
-        RunCli({"-p", sim.PortPath(), "--no-reset", "--firmware-file", image, "--retries", "1", "--json"}, 140);
+    const TCliResult result = RunCli(
+        {"-p", sim.PortPath(), "--no-reset", "--unsigned", "--firmware-file", image, "--retries", "1", "--json"}, 140);
     ASSERT_TRUE(result.Exited);
     EXPECT_EQ(result.ExitStatus, 0) << result.Err;
     EXPECT_TRUE(Contains(result.Out, "Timeout while trying to establishing communication to bootloader"));
@@ -520,7 +521,8 @@ TEST_F(CliEndToEndTest, NoRetryAfterTheFlashCommand) {
     const std::string image = WriteTestImage("build.hex", "\r\n");
     StartReceiver({"--fault", "flash-fails"});
     TCliProcess cli;
-    ASSERT_TRUE(cli.Start({"-p", sim.PortPath(), "--no-reset", "--firmware-file", image, "--retries", "3"}));
+    ASSERT_TRUE(
+        cli.Start({"-p", sim.PortPath(), "--no-reset", "--unsigned", "--firmware-file", image, "--retries", "3"}));
     ASSERT_TRUE(cli.WaitFor([](const TCliResult& r) { return Contains(r.Out, "Verifying Flash ROM...FAILED"); }, 60));
     cli.Signal(SIGINT);
     const TCliResult result = cli.Finish(30);
@@ -864,7 +866,8 @@ TEST_F(CliEndToEndTest, TheResultTellsWhatWasHeardAfterTheRestart) {
         sim.Stop();
         StartReceiver(c.Faults);
         const size_t commandsBefore = Events("command").size();
-        const TCliResult result = RunCli({"-p", sim.PortPath(), "--no-reset", "--firmware-file", path, "--json"}, 60);
+        const TCliResult result =
+            RunCli({"-p", sim.PortPath(), "--no-reset", "--unsigned", "--firmware-file", path, "--json"}, 60);
         ASSERT_TRUE(result.Exited);
         EXPECT_EQ(result.ExitStatus, 0) << result.Err;
         const nlohmann::json last = nlohmann::json::parse(result.OutLines().back(), nullptr, false);

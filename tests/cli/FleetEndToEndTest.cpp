@@ -289,7 +289,7 @@ TEST_F(FleetEndToEndTest, TheSummaryShowsTheAttemptsEachPortNeeded) {
     StartReceivers({{}, {"--fault", "wrong-count=1"}});
     const std::string image = WriteImage();
     std::vector<std::string> args = PortArgs();
-    args.insert(args.end(), {"--no-reset", "--firmware-file", image, "--retries", "1", "--json"});
+    args.insert(args.end(), {"--no-reset", "--unsigned", "--firmware-file", image, "--retries", "1", "--json"});
     const TCliResult result = RunCli(args, 120);
     ASSERT_TRUE(result.Exited) << result.Err;
     EXPECT_EQ(result.ExitStatus, 0) << result.Err;
