@@ -222,7 +222,7 @@ TEST_F(CliEndToEndTest, LineCountMismatchFailsWithoutFlashing) {
     EXPECT_EQ(out[out.size() - 2], "Mismatch: uploaded " + std::to_string(lines) + " lines; DSP reported " +
                                        std::to_string(lines - 1) + " lines received");
     EXPECT_EQ(out.back(), "Restarting the receiver with its present firmware") << "nothing was flashed";
-    EXPECT_TRUE(HeardCommand("S"));
+    EXPECT_TRUE(HeardCommandWithin("S", 5)) << "its last write, which the receiver may log after the program's end";
     EXPECT_FALSE(Contains(result.Out, "Flash succesful!"));
     EXPECT_FALSE(Contains(result.Err, "Success!"));
     EXPECT_FALSE(HeardCommand("W"));
@@ -542,7 +542,7 @@ TEST_F(CliEndToEndTest, RestartBringsTheReceiverBackIntoService) {
     ASSERT_TRUE(result.Exited);
     EXPECT_EQ(result.ExitStatus, 0) << result.Err;
     EXPECT_EQ(LastLine(result.Err), "Restart complete: the receiver runs its present firmware");
-    EXPECT_TRUE(HeardCommand("S"));
+    EXPECT_TRUE(HeardCommandWithin("S", 5)) << "its last write, which the receiver may log after the program's end";
     EXPECT_FALSE(HeardCommand("R"));
     const nlohmann::json last = nlohmann::json::parse(result.OutLines().back(), nullptr, false);
     EXPECT_EQ(last["restarted"], true);

@@ -276,6 +276,8 @@ TEST_F(FleetEndToEndTest, RestartWorksOnManyPorts) {
     TFleetJson split = SplitJson(result);
     ASSERT_EQ(split.Summary["ports"].size(), 3u) << result.Out;
     for (size_t i = 0; i < 3; ++i) {
+        // The receiver logs the program's last write and the port's closing as it comes to them.
+        EXPECT_TRUE(PortClosedWithin(*sims[i], 5)) << Port(i);
         EXPECT_TRUE(HeardCommand(*sims[i], "S")) << Port(i);
         EXPECT_FALSE(HeardCommand(*sims[i], "R")) << Port(i);
         const json& last = split.ByPort[Port(i)].back();
