@@ -445,9 +445,17 @@ class Judge:
         if said_flashed != flashed:
             self.fail("the program said 'Flash succesful!' %d times, the receiver flashed %d times"
                       % (said_flashed, flashed))
+        # The receiver is restarted after a success, or handed back after a failure or a cancel that
+        # wrote nothing to it: no "W" and no settings-reset image begun. The result says which.
         restarted = len(self.commands("S")) > 0
-        if restarted != (status == 0):
+        handed_back = status != 0 and (self.outcome or {}).get("restarted_because") in ("failed", "cancelled")
+        if restarted != (status == 0 or handed_back):
             self.fail("exit %s but the receiver %s restarted" % (status, "was" if restarted else "was not"))
+        if handed_back and self.commands("W"):
+            self.fail("the receiver was handed back after the flash command")
+        if bool((self.outcome or {}).get("restarted")) != restarted:
+            self.fail("the result says restarted=%s, the receiver %s S"
+                      % ((self.outcome or {}).get("restarted"), "heard" if restarted else "never heard"))
 
     def check_success(self, folder):
         actions = self.plan["actions"]

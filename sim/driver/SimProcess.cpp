@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -68,6 +69,11 @@ bool SimProcess::Start(const std::vector<std::string>& args) {
         FError = "cannot start " + all[0];
         return false;
     }
+    // The simulator stands in for a receiver, which runs beside the PC whatever the PC is doing. It
+    // tells each rate of the reset burst only by reading the line while that rate is set (a
+    // pseudo-terminal carries no rate with its bytes), so on a machine busy with other tests it is
+    // put ahead of them. Without the right to do so (not root) it runs as it is.
+    setpriority(PRIO_PROCESS, static_cast<id_t>(FPid), -10);
 
     // The first line on stdout is the port path, printed once it is ready.
     constexpr int StartTimeoutMs = 10000;  // generous: sanitizer builds start slowly

@@ -340,8 +340,9 @@ void TWizardFlowTest::failedSettingsResetShowsNoSuccess() {
     QVERIFY2(ActionText().startsWith(firmware ? "Uploading firmware...\nFlashing firmware...\nClearing NVRAM\nFAILED: "
                                               : "Clearing NVRAM\nFAILED: "),
              qPrintable(ActionText()));
-    // Offered back to its station only when nothing was flashed.
-    QCOMPARE(answerer.Seen(), firmware ? QStringList() : QStringList{HandBackQuestion});
+    // Never offered back to its station: after the firmware the flash was written, and alone a
+    // restart would have the bootloader apply the settings-reset image it holds, perhaps a damaged one.
+    QCOMPARE(answerer.Seen(), QStringList());
     const int resetLines = static_cast<int>(std::count(FSettingsReset.begin(), FSettingsReset.end(), ':'));
     const QString failure = countMismatch ? QString("Mismatch: uploaded %1 lines; DSP reported %2 lines received\n")
                                                 .arg(resetLines)
