@@ -340,9 +340,10 @@ void TWizardFlowTest::failedSettingsResetShowsNoSuccess() {
     QVERIFY2(ActionText().startsWith(firmware ? "Uploading firmware...\nFlashing firmware...\nClearing NVRAM\nFAILED: "
                                               : "Clearing NVRAM\nFAILED: "),
              qPrintable(ActionText()));
-    // Never offered back to its station: after the firmware the flash was written, and alone a
-    // restart would have the bootloader apply the settings-reset image it holds, perhaps a damaged one.
-    QCOMPARE(answerer.Seen(), QStringList());
+    // Offered back to its station only when nothing was written to it: not after the firmware, and
+    // not once the settings-reset image has gone out (on "S" the bootloader would apply what it
+    // holds, perhaps a damaged image); a line that never fell quiet stopped it before its "R".
+    QCOMPARE(answerer.Seen(), !firmware && !countMismatch ? QStringList{HandBackQuestion} : QStringList());
     const int resetLines = static_cast<int>(std::count(FSettingsReset.begin(), FSettingsReset.end(), ':'));
     const QString failure = countMismatch ? QString("Mismatch: uploaded %1 lines; DSP reported %2 lines received\n")
                                                 .arg(resetLines)
