@@ -34,7 +34,8 @@ print_stage_times() {
   printf '%-60s %8s\n' "processor time (user + system, all programs)" \
     "$(((fields[13] + fields[14]) / $(getconf CLK_TCK)))"
 }
-trap 'stop_background; print_stage_times' EXIT
+# stop_background is defined below; until then there is nothing in the background to stop.
+trap 'if declare -F stop_background >/dev/null; then stop_background; fi; print_stage_times' EXIT
 trap 'exit 130' INT TERM
 step() {
   close_stage
