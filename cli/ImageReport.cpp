@@ -100,10 +100,16 @@ int CheckImageFile(const TImageFileRequest& request, const TTrustedKeys& keys, T
 }
 
 std::string TrustedKeysText(const TTrustedKeys& keys) {
+    // Ids are up to sixteen digits; a shorter one is padded after it so that the sources line up.
+    const auto row = [](const TKeyId& id, const std::string& source) {
+        std::string idText = KeyIdText(id);
+        idText.resize(16, ' ');
+        return "  " + idText + "  " + source + "\n";
+    };
     std::string text;
-    for (const TTrustedKey& key : keys.Keys()) text += "  " + KeyIdText(key.Key.KeyId) + "  " + key.Source + "\n";
+    for (const TTrustedKey& key : keys.Keys()) text += row(key.Key.KeyId, key.Source);
     if (keys.Keys().empty()) text += "  none\n";
-    for (const TKeyId& id : keys.Revoked()) text += "  " + KeyIdText(id) + "  revoked\n";
+    for (const TKeyId& id : keys.Revoked()) text += row(id, "revoked");
     return text;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <vector>
 
@@ -36,26 +37,24 @@ bool StartsWith(const std::string& text, const char* prefix) {
 }  // namespace
 
 std::string KeyIdText(const TKeyId& id) {
-    // minisign reads the eight bytes as a little-endian number.
-    std::string text;
-    for (size_t i = id.size(); i-- > 0;) {
-        char digits[3];
-        std::snprintf(digits, sizeof digits, "%02X", static_cast<unsigned>(id[i]));
-        text += digits;
-    }
-    return text;
+    // minisign reads the eight bytes as a little-endian number and prints it in hex without leading zeros.
+    uint64_t number = 0;
+    for (size_t i = id.size(); i-- > 0;) number = number << 8 | id[i];
+    char digits[17];
+    std::snprintf(digits, sizeof digits, "%llX", static_cast<unsigned long long>(number));
+    return digits;
 }
 
 std::optional<TKeyId> KeyIdFromText(const std::string& text) {
-    if (text.size() != 16) return std::nullopt;
+    // As minisign prints it, or padded with leading zeros to sixteen digits.
+    if (text.empty() || text.size() > 16) return std::nullopt;
+    if (!std::all_of(text.begin(), text.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); }))
+        return std::nullopt;
+    uint64_t number = std::stoull(text, nullptr, 16);
     TKeyId id{};
-    for (size_t i = 0; i < id.size(); ++i) {
-        unsigned value = 0;
-        const std::string pair = text.substr(14 - 2 * i, 2);
-        if (!std::all_of(pair.begin(), pair.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); }))
-            return std::nullopt;
-        std::sscanf(pair.c_str(), "%2x", &value);
-        id[i] = static_cast<uint8_t>(value);
+    for (uint8_t& byte : id) {
+        byte = static_cast<uint8_t>(number & 0xFF);
+        number >>= 8;
     }
     return id;
 }

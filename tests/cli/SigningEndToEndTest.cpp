@@ -133,7 +133,10 @@ TEST_F(SigningEndToEndTest, ASignedFileIsSentAndTheRecordsNameItsKey) {
     EXPECT_EQ(image["verified"], true);
     EXPECT_EQ(image["key_source"], "built-in primary");
     EXPECT_EQ(image["version"], "2.26");
-    EXPECT_EQ(image["key_id"].get<std::string>().size(), 16u);
+    // The id as minisign printed it on the public key's comment line.
+    const std::string publicKey = ReadFile(Fixtures + "/keys/primary.pub");
+    const std::string commentLine = publicKey.substr(0, publicKey.find('\n'));
+    EXPECT_EQ(image["key_id"], commentLine.substr(commentLine.rfind(' ') + 1));
     EXPECT_EQ(image["blake2b"].get<std::string>().size(), 128u);
     EXPECT_TRUE(Contains(ReadFile(log), "signed by key " + image["key_id"].get<std::string>() +
                                             " (built-in primary), version 2.26, BLAKE2b-512 " +

@@ -102,8 +102,17 @@ TEST(MinisignFormatTest, KeyIdsReadAsMinisignPrintsThem) {
     const std::string firstLine = pub.substr(0, pub.find('\n'));
     EXPECT_EQ(KeyIdText(key->KeyId), firstLine.substr(firstLine.rfind(' ') + 1));
     EXPECT_EQ(KeyIdFromText(KeyIdText(key->KeyId)), key->KeyId);
-    EXPECT_FALSE(KeyIdFromText("85DD211116405F5"));
-    EXPECT_FALSE(KeyIdFromText("85DD211116405FXE"));
+    for (const char* bad : {"", "85DD211116405FXE", "185DD211116405F5E", "+5DD2111"})
+        EXPECT_FALSE(KeyIdFromText(bad)) << bad;
+}
+
+// A key id whose top digit is zero: minisign prints it without the zero, and a padded id reads the same.
+TEST(MinisignFormatTest, KeyIdsWithLeadingZerosReadBothWays) {
+    const TKeyId id{0x76, 0x81, 0x04, 0xF7, 0x7C, 0x88, 0x6B, 0x08};
+    EXPECT_EQ(KeyIdText(id), "86B887CF7048176");
+    EXPECT_EQ(KeyIdFromText("86B887CF7048176"), id);
+    EXPECT_EQ(KeyIdFromText("086B887CF7048176"), id);
+    EXPECT_EQ(KeyIdText(TKeyId{}), "0");
 }
 
 TEST(TrustedKeysTest, ABuiltInListWithAFaultNamesItsLine) {
