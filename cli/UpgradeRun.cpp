@@ -71,19 +71,30 @@ int RunUpgrade(const TUpgradeJob& job, TRunOutputs& output, TCancelSource& cance
     return upgrade.Run(job);
 }
 
+// Requests to stop are taken up while the sequence works: the run and the listening after a
+// hand-back, never the hand-back's own write.
+TPortUpgrade::TMessagesTakenUp::TMessagesTakenUp(TPortUpgrade& upgrade) : FCancel(upgrade.FCancel) {
+    FCancel.SetMessageAction([&upgrade] { upgrade.TakeUpMessages(); });
+}
+TPortUpgrade::TMessagesTakenUp::~TMessagesTakenUp() { FCancel.SetMessageAction(nullptr); }
+
 int TPortUpgrade::Run(const TUpgradeJob& job) {
     FCancelTaken = false;
-    FCancel.SetMessageAction([this] { TakeUpMessages(); });
-    TUpgradeResult result = FSequence.Run(job);
-    FCancel.SetMessageAction(nullptr);
+    TUpgradeResult result;
+    {
+        const TMessagesTakenUp takenUp(*this);
+        result = FSequence.Run(job);
+    }
     return Finish(result, RestartedBy::Upgrade);
 }
 
 int TPortUpgrade::Restart(const std::string& portText, int retries) {
     FCancelTaken = false;
-    FCancel.SetMessageAction([this] { TakeUpMessages(); });
-    TUpgradeResult result = FSequence.Restart(portText, retries);
-    FCancel.SetMessageAction(nullptr);
+    TUpgradeResult result;
+    {
+        const TMessagesTakenUp takenUp(*this);
+        result = FSequence.Restart(portText, retries);
+    }
     return Finish(result, RestartedBy::RestartCommand);
 }
 
@@ -109,6 +120,12 @@ int TPortUpgrade::Finish(TUpgradeResult result, const char* restartedBecause) {
     } else if (!FLeaveInBootloader && result.Failure.Reason != TFailureReason::PortFailed && HandBack()) {
         result.End.Restarted = result.End.HandedBack = true;
         restartedBecause = result.End.Outcome == TRunOutcome::Cancelled ? RestartedBy::Cancel : RestartedBy::Failure;
+        // Heard as after an upgrade's restart; a request to stop at once ends the listening, and
+        // after one nothing more is read.
+        if (!FCancel.EndAtOnceSignalled()) {
+            const TMessagesTakenUp takenUp(*this);
+            result.AfterRestart = FSequence.ListenAfterRestart();
+        }
     }
     FSequence.ReleasePort();
 

@@ -5,6 +5,7 @@
 // A run that ends with the receiver in its bootloader and nothing written to its flash (a cancel,
 // also a second one, or a failure before the flash command) hands it back to its station: "S",
 // so that it runs its present firmware again, unless the receiver is to be left in its bootloader.
+// The line is then listened to as after an upgrade's restart, unless the user asked to stop at once.
 #pragma once
 
 #include "cli/CancelSource.h"
@@ -28,6 +29,17 @@ public:
     const TUpgradeSequence& Sequence() const { return FSequence; }
 
 private:
+    class TMessagesTakenUp {
+    public:
+        explicit TMessagesTakenUp(TPortUpgrade& upgrade);
+        ~TMessagesTakenUp();
+        TMessagesTakenUp(const TMessagesTakenUp&) = delete;
+        TMessagesTakenUp& operator=(const TMessagesTakenUp&) = delete;
+
+    private:
+        TCancelSource& FCancel;
+    };
+
     void TakeUpMessages();
     int Finish(TUpgradeResult result, const char* restartedBecause);
     bool HandBack();

@@ -238,6 +238,14 @@ TUpgradeResult TUpgradeSequence::RestartOnce(const std::string& portText) {
     } catch (const ECommError& error) {
         return EndSession(TRunOutcome::Failed, PortFailure(error.Code, error.SystemError));
     }
+    if (sent) {
+        try {
+            ListenAfterRestart();
+        } catch (...) {
+            EndSession(TRunOutcome::Done, {});
+            throw;
+        }
+    }
     return EndSession(sent ? TRunOutcome::Done : TRunOutcome::Failed, {});
 }
 

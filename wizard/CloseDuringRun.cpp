@@ -8,6 +8,7 @@ bool TCloseDuringRun::MayClose(const TAsk& ask) {
 }
 
 void TCloseDuringRun::WindowGone() {
+    FWentAway = true;
     if (FBusy()) EndRunningLoop();
 }
 

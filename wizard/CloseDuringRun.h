@@ -39,6 +39,9 @@ public:
     // The window went away without being asked (destroyed from outside): a running loop must end.
     void WindowGone();
 
+    // Whether the window went away without being asked: nobody is there to answer a question.
+    bool WindowWentAway() const { return FWentAway; }
+
     // 0, or ExitClosedDuringRun once a running loop was ended by closing the window.
     int ExitStatus() const { return FEndedRun ? ExitClosedDuringRun : 0; }
 
@@ -49,4 +52,5 @@ private:
     std::function<bool()> FBusy;
     std::function<std::string()> FQuestion;
     bool FEndedRun = false;
+    bool FWentAway = false;
 };

@@ -114,11 +114,43 @@ void TWizardPages::NoteEnding(const TUpgradeResult& result) {
 }
 
 void TWizardPages::OfferHandBack() {
-    if (FHandBackOffered || !FSequence.CanHandBack()) return;
+    try {
+        HandBackIfWanted();
+    } catch (const ECommError& error) {
+        // The window closes anyway; the log says why the receiver stays in its bootloader.
+        TFailure failure;
+        failure.Reason = TFailureReason::PortFailed;
+        failure.PortPath = FSequence.Line().PortPath;
+        failure.PortErrorCode = error.Code;
+        failure.SystemError = error.SystemError;
+        LogMessage(LogOutcome, PortFailedText(failure));
+    }
+}
+
+bool TWizardPages::HandBackIfWanted() {
+    if (FHandBackOffered || !FSequence.CanHandBack()) return false;
     FHandBackOffered = true;
-    if (!FView.AskYesNo(HandBackText, HandBackTitle, true)) return;
+    if (!FView.AskYesNo(HandBackText, HandBackTitle, true)) return false;
     FSequence.HandBack();
     FNeedsBootMode = true;
+    return true;
+}
+
+// A receiver handed back is listened to as after an upgrade's restart, while the window stays
+// open: Back and Next wait, and Cancel ends the listening. The caller sets the buttons after it.
+void TWizardPages::HandBackAndListen() {
+    if (!HandBackIfWanted()) return;
+    FView.SetButtonEnabled(Back, false);
+    FView.SetButtonEnabled(Next, false);
+    FView.SetButtonEnabled(Cancel, true);
+    FBusy = true;
+    try {
+        FSequence.ListenAfterRestart();
+    } catch (...) {
+        LeaveUsableAfterFailure();
+        throw;
+    }
+    FBusy = false;
 }
 
 // A port failure also releases the port: the next attempt opens it anew.
@@ -169,7 +201,7 @@ void TWizardPages::RunBootModePage() {
         FFlashCommandSent = FFirmwareFlashed = false;
     }
     if (result.End.Outcome == TRunOutcome::Failed) ShowBootModeFailure(result.Failure);
-    if (FCancelConfirmed) OfferHandBack();
+    if (FCancelConfirmed) HandBackAndListen();
     FView.SetButtonEnabled(Back, true);
     FView.SetButtonEnabled(Next, established && !FNeedsBootMode && result.Failure.Reason != TFailureReason::PortFailed);
 }
@@ -213,6 +245,7 @@ void TWizardPages::RunUploadPage() {
     // was taken, and the page says so after the cancel.
     if (FSequence.Upload().State == UploadState::Done) {
         FView.AppendActionText(SuccessText);
+        if (result.AfterRestart.Listened) FView.AppendActionText(DescribeAfterRestart(result.AfterRestart) + ".\n");
         FView.AppendActionText("\n");
         FView.AppendActionText(FinishPromptText);
         FView.SetButtonEnabled(Back, false);
@@ -221,7 +254,10 @@ void TWizardPages::RunUploadPage() {
         FView.SetButtonEnabled(Cancel, false);
         return;
     }
-    OfferHandBack();
+    HandBackAndListen();
+    FView.SetButtonEnabled(Back, true);
+    FView.SetButtonEnabled(Next, false);
+    FView.SetButtonEnabled(Cancel, true);
 }
 
 void TWizardPages::ShowPercent(int percent) {
@@ -269,7 +305,7 @@ void TWizardPages::AfterRestartHeard(const TAfterRestart& heard) { FView.AfterRe
 // Back past page 3 leaves boot mode: the receiver may go back to its station first. When the port
 // was released or the receiver restarted, Back from page 5 enters boot mode again on page 3.
 void TWizardPages::Button1Click() {
-    if (CurrentPage == 3) OfferHandBack();
+    if (CurrentPage == 3) HandBackAndListen();
     if (CurrentPage == 5 && FNeedsBootMode)
         CurrentPage = 3;
     else

@@ -51,7 +51,7 @@ public:
     // Where the upgrade stands, for the question asked when the window is closed during a run.
     TRunPhase Phase() const;
     // The window is about to close: a receiver that can be handed back to its station is offered
-    // the restart into its present firmware.
+    // the restart into its present firmware. A port that fails then is told in the log.
     void OfferHandBack();
 
     // The upgrade sequence of this wizard, for reading what its procedures hold.
@@ -72,6 +72,8 @@ private:
     void ShowUploadFailure(const TFailure& failure);
     void ShowBootModeFailure(const TFailure& failure);
     bool AskCancel();
+    bool HandBackIfWanted();
+    void HandBackAndListen();
     void NoteEnding(const TUpgradeResult& result);
     TResourceBlock Item(const char* type) const;
     void ShowPercent(int percent);

@@ -452,11 +452,13 @@ TEST_F(CliEndToEndTest, ACancelBeforeTheFlashCommandRestartsTheReceiver) {
         EXPECT_EQ(last["restarted"], restarted);
         if (restarted) {
             EXPECT_EQ(last["restarted_because"], "cancelled");
+            EXPECT_EQ(last["after_restart"]["heard"], "running") << "listened to after the hand-back";
             EXPECT_EQ(LastLine(result.Err),
                       "CANCELLED. Nothing was written to its flash: the receiver was restarted with its present "
                       "firmware.");
         } else {
             EXPECT_FALSE(last.contains("restarted_because"));
+            EXPECT_FALSE(last.contains("after_restart"));
             EXPECT_FALSE(Contains(LastLine(result.Err), "restarted")) << result.Err;
         }
         EXPECT_EQ(Contains(ReadFile(log), " restart \"S\" sent (cancelled)\n"), restarted) << ReadFile(log);
@@ -547,6 +549,8 @@ TEST_F(CliEndToEndTest, RestartBringsTheReceiverBackIntoService) {
     const nlohmann::json last = nlohmann::json::parse(result.OutLines().back(), nullptr, false);
     EXPECT_EQ(last["restarted"], true);
     EXPECT_EQ(last["restarted_because"], "restart-command");
+    EXPECT_EQ(last["after_restart"]["heard"], "running");
+    EXPECT_TRUE(Contains(result.Err, "The receiver is running: NMEA sentences at 9600 baud.\n")) << result.Err;
     EXPECT_TRUE(PortClosedWithin(5));
 }
 

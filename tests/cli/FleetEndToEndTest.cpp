@@ -282,6 +282,7 @@ TEST_F(FleetEndToEndTest, RestartWorksOnManyPorts) {
         EXPECT_FALSE(HeardCommand(*sims[i], "R")) << Port(i);
         const json& last = split.ByPort[Port(i)].back();
         EXPECT_EQ(last["restarted_because"], "restart-command") << Port(i);
+        EXPECT_EQ(last["after_restart"]["heard"], "running") << Port(i);
         EXPECT_EQ(split.Summary["ports"][i]["text"], "Restart complete: the receiver runs its present firmware");
     }
 }

@@ -18,6 +18,7 @@
 #include "cli/output/TerminalOutput.h"
 #include "procedures/BootMode.h"
 #include "tests/cli/RecordingOutput.h"
+#include "tests/support/AfterRestartText.h"
 #include "tests/support/FakeSerial.h"
 #include "tests/support/RecordingSink.h"
 #include "tests/support/ScriptedBootloader.h"
@@ -227,10 +228,13 @@ TEST_F(UpgradeRunTest, FailuresOfTheReceiverEndWithStatusOne) {
         errText.clear();
         c.Fault(*bootloader);
         EXPECT_EQ(Run(), ExitFailed) << c.Name;
-        ASSERT_GE(sink.LogLines.size(), 2u) << c.Name;
-        EXPECT_EQ(sink.LogLines.back(), c.HandedBack ? HandBackLine : c.LastLine) << c.Name;
+        ASSERT_GE(sink.LogLines.size(), c.HandedBack ? 4u : 2u) << c.Name;
+        // A receiver handed back is then listened to: two lines more.
+        const size_t last = sink.LogLines.size() - (c.HandedBack ? 3 : 1);
+        EXPECT_EQ(sink.LogLines[last], c.HandedBack ? HandBackLine : c.LastLine) << c.Name;
         if (c.HandedBack) {
-            EXPECT_EQ(sink.LogLines[sink.LogLines.size() - 2], c.LastLine) << c.Name;
+            EXPECT_EQ(sink.LogLines[last - 1], c.LastLine) << c.Name;
+            EXPECT_EQ(sink.LogLines.back(), NothingHeardText()) << c.Name;
         }
         EXPECT_EQ(Heard("W"), c.FlashCommandSent) << c.Name;
         EXPECT_EQ(Heard("S"), c.HandedBack) << c.Name;
@@ -578,7 +582,10 @@ TEST_F(UpgradeRunTest, AFirstSignalEndsAWaitForTheBootloader) {
         };
         EXPECT_EQ(Run(), ExitCancelled) << c.Name;
         ASSERT_GE(signalledAt, 0) << c.Name;
-        EXPECT_LE(VirtualHost().Now() - signalledAt, 100) << c.Name << ": the wait ended at its next pass";
+        // A receiver handed back is then listened to, on this silent line for the listening's whole limit.
+        const int32_t listening = c.Result == handedBack ? AfterRestartLimitMs : 0;
+        EXPECT_LE(VirtualHost().Now() - signalledAt, 100 + listening) << c.Name << ": the wait ended at its next pass";
+        EXPECT_EQ(recorded.Results.back().AfterRestart.Listened, c.Result == handedBack) << c.Name;
         EXPECT_EQ(LastErrLine(), c.Result) << c.Name << "\n" << errText;
         EXPECT_EQ(Count(errText, "Cancelling: the wait for the bootloader ends now\n"), 1u) << c.Name;
         EXPECT_EQ(Count(errText, "Cancelled\n"), 1u) << c.Name;

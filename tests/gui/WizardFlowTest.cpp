@@ -42,6 +42,9 @@ QString QuitDuringRunIn(TRunPhase phase) {
 }
 const QString QuitDuringRun = QuitDuringRunIn(TRunPhase::NothingFlashed);
 const QString HandBackQuestion = QString(HandBackTitle) + ": " + HandBackText;
+// The last page after a success: the simulated receiver talks again once it has restarted.
+const QString SuccessEnding =
+    "Success!\nThe receiver is running: NMEA sentences at 9600 baud.\n\nCompleted! Press Finish to terminate.\n";
 
 // With KAVRIN_SCREENSHOT_DIR set, the window as it stands is saved there under the name given, to
 // be looked at; without it nothing is written.
@@ -116,7 +119,8 @@ private slots:
     void quitDuringTheFinalWaitSaysTheRestartWasSent();
     void closingDuringLoopEndsProgramPromptly();
     void closingDuringUploadAsksFirst();
-    void closingWithoutLoopClosesAtOnce();
+    void closingWithoutLoopOffersTheReceiverBack();
+    void closingWithoutLoopOffersTheReceiverBack_data();
     void keysAloneUpgradeToFinish();
     void destroyedWindowEndsProgramAndReleasesPort_data();
     void destroyedWindowEndsProgramAndReleasesPort();
@@ -213,6 +217,7 @@ void TWizardFlowTest::wholeRunWithBothActions() {
                                    "Clearing NVRAM\n"
                                    "Erasing, Restarting and Reconfiguring...\n"
                                    "Success!\n"
+                                   "The receiver is running: NMEA sentences at 9600 baud.\n"
                                    "\n"
                                    "Completed! Press Finish to terminate.\n"));
     // Only a pass in the wait's last eighth of a second shows 100; at ten times the pace the last
@@ -243,7 +248,7 @@ void TWizardFlowTest::wholeRunThroughADeviceServer() {
     FForm->Button2->click();
     SetHostServices(&FHost);
 
-    QVERIFY(ActionText().endsWith("Success!\n\nCompleted! Press Finish to terminate.\n"));
+    QVERIFY(ActionText().endsWith(SuccessEnding));
     QVERIFY(ActivityLog().startsWith(QString::fromStdString("Opening COM-port " + FServer->PortName() + "\n")));
     QVERIFY(ActivityLog().contains("Flash succesful!\n"));
     QCOMPARE(CountEvents(FReceiver->Events(), "flashed"), 1);
@@ -272,6 +277,7 @@ void TWizardFlowTest::settingsResetOnlyWaitsForTheReceiver() {
     QCOMPARE(ActionText(), QString("Clearing NVRAM\n"
                                    "Erasing, Restarting and Reconfiguring...\n"
                                    "Success!\n"
+                                   "The receiver is running: NMEA sentences at 9600 baud.\n"
                                    "\n"
                                    "Completed! Press Finish to terminate.\n"));
     QCOMPARE(FForm->ProgressBar1->value(), 100);
@@ -527,7 +533,7 @@ void TWizardFlowTest::wrongCountThenBackAndNextSucceed() {
     FForm->Button1->click();
     QVERIFY(FForm->Panel4->isVisible());
     FForm->Button2->click();
-    QVERIFY2(ActionText().endsWith("Success!\n\nCompleted! Press Finish to terminate.\n"), qPrintable(ActionText()));
+    QVERIFY2(ActionText().endsWith(SuccessEnding), qPrintable(ActionText()));
     QCOMPARE(FForm->ExitStatus(), 0);
     QCOMPARE(CountEvents(FReceiver->Events(), "flashed"), 1);
 }
@@ -613,7 +619,7 @@ void TWizardFlowTest::quitDuringTheFinalWaitSaysTheRestartWasSent() {
 
     QVERIFY(script.Finished());
     QCOMPARE(answerer.Seen(), QStringList{QuitDuringRunIn(TRunPhase::FinalWait)});
-    QVERIFY(ActionText().endsWith("Success!\n\nCompleted! Press Finish to terminate.\n"));
+    QVERIFY(ActionText().endsWith(SuccessEnding));
     QCOMPARE(FForm->ExitStatus(), 0);
 }
 
@@ -674,7 +680,8 @@ void TWizardFlowTest::closingDuringUploadAsksFirst() {
     const int exitCode = RunUntilProgramEnds();
 
     QVERIFY(script.Finished());
-    QCOMPARE(answerer.Seen(), QStringList({QuitDuringRun, QuitDuringRun}));
+    // Once the run has unwound, the receiver (nothing written to its flash) is offered back.
+    QCOMPARE(answerer.Seen(), QStringList({QuitDuringRun, QuitDuringRun, HandBackQuestion}));
     QVERIFY(goingOnAfterNo);
     QCOMPARE(exitCode, ExitClosedDuringRun);
     QVERIFY(!FForm->isVisible());
@@ -684,20 +691,32 @@ void TWizardFlowTest::closingDuringUploadAsksFirst() {
     QVERIFY(!Busy());
     QVERIFY(QTest::qWaitFor([this] { return CountEvents(FReceiver->Events(), "port_closed") == 1; }, 3000));
     QCOMPARE(CountEvents(FReceiver->Events(), "flashed"), 0);
+    QCOMPARE(RestartsSent(FReceiver->Events()), 1);
 }
 
-// With no loop running, the close asks nothing and ends the program as it always did.
-void TWizardFlowTest::closingWithoutLoopClosesAtOnce() {
+// With no loop running, the close asks no quit question; a receiver waiting in its bootloader with
+// nothing written is offered back to its station first, and a No leaves it there.
+void TWizardFlowTest::closingWithoutLoopOffersTheReceiverBack() {
+    QFETCH(bool, restart);
     QVERIFY(StartReceiver({}));
     QVERIFY(ReachActionsPage());
-    TModalAnswerer answerer({QMessageBox::No});
+    TModalAnswerer answerer({restart ? QMessageBox::Yes : QMessageBox::No});
     QTimer::singleShot(0, FForm.get(), &QWidget::close);
     const int exitCode = RunUntilProgramEnds();
 
     QCOMPARE(exitCode, 0);             // the event loop's own end; the program returns ExitStatus()
     QCOMPARE(FForm->ExitStatus(), 3);  // boot mode reached and no upgrade done: unfinished
-    QVERIFY(answerer.Seen().isEmpty());
+    QCOMPARE(answerer.Seen(), QStringList{HandBackQuestion});
     QVERIFY(!FForm->isVisible());
+    // The receiver logs what it hears as it comes to it.
+    QTest::qWait(restart ? 0 : 500);
+    QVERIFY(QTest::qWaitFor([&] { return RestartsSent(FReceiver->Events()) == (restart ? 1 : 0); }, 3000));
+}
+
+void TWizardFlowTest::closingWithoutLoopOffersTheReceiverBack_data() {
+    QTest::addColumn<bool>("restart");
+    QTest::newRow("restarted") << true;
+    QTest::newRow("left in its bootloader") << false;
 }
 
 // A whole upgrade with keys alone: Enter on each page (Next is where the focus rests, or the
@@ -741,7 +760,7 @@ void TWizardFlowTest::keysAloneUpgradeToFinish() {
 
     QVERIFY(script.Finished());
     QCOMPARE(answerer.Seen(), QStringList{CancelQuestion});
-    QVERIFY(ActionText().endsWith("Success!\n\nCompleted! Press Finish to terminate.\n"));
+    QVERIFY(ActionText().endsWith(SuccessEnding));
     QTRY_COMPARE(FocusedName(*FForm), QString("Button2"));
     QCOMPARE(FForm->Button2->text(), QString("Finish"));
     Press(*FForm, Qt::Key_Return);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "Comport/PortPath.h"
+#include "tests/support/AfterRestartText.h"
 #include "tests/support/FakeSerial.h"
 #include "tests/support/RecordingSink.h"
 #include "tests/support/RecordingView.h"
@@ -25,6 +27,8 @@ namespace {
 
 const std::string FirmwareImage = ":020000040000FA\r\n:0400000001020304F2\r\n:00000001FF\r\n";
 const std::string ResetImage = ":0400100005060708C6\r\n:00000001FF\r\n";
+// The fake line stays silent after the restart; the last page says so under the success text.
+const std::string NothingHeardLine = NothingHeardText() + ".\n";
 
 class WizardPagesTest : public ::testing::Test {
 protected:
@@ -204,7 +208,8 @@ TEST_F(WizardPagesTest, BothActionsRunFirmwareThenResetThenTheFinalWait) {
     GoToPage(5);
     EXPECT_EQ(view.ActionText,
               "Uploading firmware...\nFlashing firmware...\nClearing NVRAM\nErasing, Restarting and "
-              "Reconfiguring...\nSuccess!\n\nCompleted! Press Finish to terminate.\n");
+              "Reconfiguring...\nSuccess!\n" +
+                  NothingHeardLine + "\nCompleted! Press Finish to terminate.\n");
     EXPECT_EQ(bootloader->Commands, (std::vector<std::string>{"?", "R", "C", "W", "R", "C", "S"}));
     EXPECT_EQ(bootloader->Image, ResetImage);
     EXPECT_FALSE(Enabled(1));
@@ -231,9 +236,8 @@ TEST_F(WizardPagesTest, FinalWaitRisesFourPercentASecondForTwentyFiveSeconds) {
     };
     GoToPage(5);
     ASSERT_FALSE(samples.empty());
-    EXPECT_EQ(view.ActionText,
-              "Clearing NVRAM\nErasing, Restarting and Reconfiguring...\nSuccess!\n\nCompleted! Press Finish to "
-              "terminate.\n");
+    EXPECT_EQ(view.ActionText, "Clearing NVRAM\nErasing, Restarting and Reconfiguring...\nSuccess!\n" +
+                                   NothingHeardLine + "\nCompleted! Press Finish to terminate.\n");
     EXPECT_EQ(bootloader->Commands, (std::vector<std::string>{"?", "R", "C", "S"}));
     // The first sample belongs to the upload loop's last pass; the wait begins 20 ms later.
     EXPECT_EQ(samples.front().second, 100) << "the upload itself ended at 100 %";
@@ -268,8 +272,8 @@ TEST_F(WizardPagesTest, OnlyFirmwareRestartsAfterFlashingWithoutAFinalWait) {
     view.Checked[3] = false;
     GoToPage(5);
     EXPECT_EQ(bootloader->Commands, (std::vector<std::string>{"?", "R", "C", "W", "S"}));
-    EXPECT_EQ(view.ActionText,
-              "Uploading firmware...\nFlashing firmware...\nSuccess!\n\nCompleted! Press Finish to terminate.\n");
+    EXPECT_EQ(view.ActionText, "Uploading firmware...\nFlashing firmware...\nSuccess!\n" + NothingHeardLine +
+                                   "\nCompleted! Press Finish to terminate.\n");
     // No final wait: only the listening after the restart, its whole limit on this silent line.
     EXPECT_EQ(sequence.AfterRestart().ListenedMs, AfterRestartLimitMs);
     EXPECT_LT(VirtualHost().Now() - sequence.AfterRestart().ListenedMs, 10000);
@@ -307,8 +311,30 @@ TEST_F(WizardPagesTest, FailedCountHandedBackSendsTheRestartAndBackEntersBootMod
     bootloader->CountOffset = 1;
     view.Checked[3] = false;
     view.AnswerYes = [](const std::string& text) { return text == HandBackText; };
+    // While the receiver is listened to, only Cancel works, and it ends the listening.
+    std::vector<std::array<bool, 3>> buttonsWhileListening;
+    int32_t listeningFrom = -1;
+    int32_t cancelledAt = -1;
+    onMessages = [&] {
+        if (!pages.Busy() || bootloader->Commands.empty() || bootloader->Commands.back() != "S") return;
+        if (listeningFrom < 0) listeningFrom = VirtualHost().Now();
+        buttonsWhileListening.push_back({Enabled(1), Enabled(2), Enabled(3)});
+        if (cancelledAt < 0 && VirtualHost().Now() >= listeningFrom + 4000) {
+            cancelledAt = VirtualHost().Now();
+            pages.Button3Click();
+        }
+    };
     GoToPage(5);
     EXPECT_EQ(bootloader->Commands, (std::vector<std::string>{"?", "R", "C", "S"}));
+    ASSERT_FALSE(buttonsWhileListening.empty());
+    for (const auto& buttons : buttonsWhileListening) EXPECT_EQ(buttons, (std::array<bool, 3>{false, false, true}));
+    ASSERT_EQ(view.AfterRestarts.size(), 1u);
+    EXPECT_TRUE(view.AfterRestarts[0].CutShort);
+    EXPECT_LE(VirtualHost().Now() - cancelledAt, 100) << "Cancel ended the listening at once";
+    EXPECT_EQ(view.Questions.size(), 1u) << "no question about the listening";
+    EXPECT_TRUE(Enabled(1));
+    EXPECT_FALSE(Enabled(2));
+    EXPECT_FALSE(pages.Busy());
     bootloader->CountOffset = 0;
     pages.Button1Click();
     EXPECT_EQ(pages.CurrentPage, 3) << "boot mode is entered again";

@@ -12,7 +12,8 @@
 //   close-during-boot the title bar's close while boot mode is being entered, quit answered Yes:
 //                     the program ends, not with status 0
 //   close-during-upload the title bar's close during the upload, answered No (the upload goes on),
-//                     then Yes: the program ends, not with status 0
+//                     then Yes, and the restart offered answered Yes: the program ends, not with
+//                     status 0
 //   keyboard          the firmware to Finish with keys alone (Enter, typing, Tab, Space), Escape
 //                     during the upload asking to cancel (answered No); the keyboard order of page 4
 #include <cstdio>
@@ -105,11 +106,13 @@ void Upgrade(TRun& run, bool withReset) {
     w.Screenshot("page5-upload");
     w.WaitUntil([&] { return w.Enabled("Button2") && w.Text("Button2") == "Finish"; }, UploadLimitMs,
                 "Finish after the upload");
+    // The simulated receiver talks again once it has restarted, and the page says so.
+    const std::string ending =
+        "Success!\nThe receiver is running: NMEA sentences at 9600 baud.\n\nCompleted! Press Finish to terminate.\n";
     const std::string expected = withReset ? "Uploading firmware...\nFlashing firmware...\nClearing NVRAM\n"
-                                             "Erasing, Restarting and Reconfiguring...\nSuccess!\n\n"
-                                             "Completed! Press Finish to terminate.\n"
-                                           : "Uploading firmware...\nFlashing firmware...\nSuccess!\n\n"
-                                             "Completed! Press Finish to terminate.\n";
+                                             "Erasing, Restarting and Reconfiguring...\n" +
+                                                 ending
+                                           : "Uploading firmware...\nFlashing firmware...\n" + ending;
     const std::string shown = w.Text("RichEdit2");
     Expect(shown == expected, "page 5 shows '" + shown + "'");
     ExpectButtons(w, false, true, false, "on page 5 after success");
@@ -198,6 +201,8 @@ void CloseDuringUpload(TRun& run) {
     Expect(w.Visible("Panel5") && w.Enabled("Button3") && !w.Enabled("Button2"), "page 5 changed after No");
     w.CloseFromTitleBar();
     w.Answer(QuitDuringRunTitle, QuitDuringRunQuestionText(TRunPhase::NothingFlashed), IDYES);
+    // Nothing was written to the flash: once the upload has unwound, the receiver is offered back.
+    w.Answer(HandBackTitle, HandBackText, IDYES, "hand-back-question");
     const DWORD status = w.WaitForExit(PromptEndMs);
     Expect(status == ExitClosedDuringRun,
            "closed during a run, the program ended with status " + std::to_string(status));

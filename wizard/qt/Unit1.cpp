@@ -104,7 +104,11 @@ void TForm1::ConnectHandlers() {
 void TForm1::Guarded(void (TWizardPages::*handler)()) {
     switch (RunGuarded([this, handler] { (FPages.*handler)(); })) {
         case THandlerOutcome::Done: break;
-        case THandlerOutcome::WindowClosed: EndAfterClose(); break;
+        case THandlerOutcome::WindowClosed:
+            FHost.LoopStopped();
+            if (!FCloseDuringRun.WindowWentAway()) FPages.OfferHandBack();
+            EndAfterClose();
+            break;
         case THandlerOutcome::Failed: ShowUnexpectedFailure(); break;
     }
 }
@@ -125,13 +129,17 @@ void TForm1::WindowDestroyed() {
         EndAfterClose();
 }
 
-// During a run the user is asked first; No keeps the window and the run as they are.
+// During a run the user is asked first; No keeps the window and the run as they are. Between runs a
+// receiver that can go back to its station is offered the restart first; during one, once the run
+// has unwound.
 void TForm1::closeEvent(QCloseEvent* event) {
-    if (FCloseDuringRun.MayClose(
+    if (!FCloseDuringRun.MayClose(
             [this](const std::string& text, const std::string& title) { return AskYesNo(text, title, false); })) {
-        event->accept();
-    } else
         event->ignore();
+        return;
+    }
+    if (!FPages.Busy()) FPages.OfferHandBack();
+    event->accept();
 }
 
 std::string TForm1::PortText() { return ComboBox2->currentText().toLatin1().toStdString(); }

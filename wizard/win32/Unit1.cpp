@@ -103,7 +103,11 @@ bool TForm1::HandleCommand(int index, int code) {
 void TForm1::Guarded(void (TWizardPages::*handler)()) {
     switch (RunGuarded([this, handler] { (FPages.*handler)(); })) {
         case THandlerOutcome::Done: break;
-        case THandlerOutcome::WindowClosed: EndAfterClose(); break;
+        case THandlerOutcome::WindowClosed:
+            FHost.LoopStopped();
+            if (!FCloseDuringRun.WindowWentAway()) FPages.OfferHandBack();
+            EndAfterClose();
+            break;
         case THandlerOutcome::Failed: ShowUnexpectedFailure(Handle()); break;
     }
 }
@@ -116,7 +120,8 @@ void TForm1::EndAfterClose() {
 }
 
 // The title bar's close, Alt+F4 or the system's: during a run the user is asked first, and No keeps
-// the window and the run as they are.
+// the window and the run as they are. Between runs a receiver that can go back to its station is
+// offered the restart first; during one, once the run has unwound.
 void TForm1::CloseAsked() {
     if (!FCloseDuringRun.MayClose(
             [this](const std::string& text, const std::string& title) { return AskYesNo(text, title, false); }))
@@ -127,6 +132,7 @@ void TForm1::CloseAsked() {
         ShowWindow(Handle(), SW_HIDE);
         return;
     }
+    FPages.OfferHandBack();
     DestroyWindow(Handle());
 }
 
