@@ -72,3 +72,5 @@ std::string BootModeEndedText(const TFailure& failure) {
         default: return failure.Text;
     }
 }
+
+std::string RecordedInText(const std::string& path) { return "This session is recorded in " + path; }

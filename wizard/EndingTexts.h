@@ -37,3 +37,6 @@ std::string FailedActionLine(const TFailure& failure);
 // Page 3 after a boot-mode attempt that ended without boot mode: what the line carried and what to
 // check.
 std::string BootModeEndedText(const TFailure& failure);
+
+// "This session is recorded in PATH": where the support transcript is, for a call to a support desk.
+std::string RecordedInText(const std::string& path);

@@ -2,11 +2,14 @@
 
 #include <string>
 
+#include "Comport/PortPath.h"
 #include "host/HostServices.h"
 #include "host/Reporting.h"
 #include "upgrade/FlashAdvice.h"
 #include "wizard/PageTexts.h"
 #include "wizard/ReleaseNotesText.h"
+#include "wizard/WindowHostServices.h"
+#include "wizard/WizardTranscript.h"
 
 namespace {
 enum { Back = 1, Next = 2, Cancel = 3 };
@@ -75,11 +78,21 @@ void TWizardPages::UpdatePage() {
     }
 }
 
-// Something unexpected ended the page's work: the window is left so that the user can go back.
+// Something unexpected ended the page's work: the window is left so that the user can go back, and
+// the transcript says how the run ended. Called only while the exception is being handled.
 void TWizardPages::LeaveUsableAfterFailure() {
     FBusy = false;
     FAwaitingBootloader = FStopAsked = FInFinalWait = false;
     FView.SetButtonEnabled(Back, true);
+    if (!FTranscript) return;
+    try {
+        throw;
+    } catch (const EWindowClosed&) {
+        FTranscript->RunEnded("Cancelled: the window was closed during the run",
+                              FailureReasonName(TFailureReason::Cancelled));
+    } catch (...) {
+        FTranscript->RunEnded("FAILED: an unexpected error stopped the run", "unexpected");
+    }
 }
 
 bool TWizardPages::AskCancel() { return FView.AskYesNo(CancelQuestionText(Phase()), "Cancel", false); }
@@ -111,6 +124,25 @@ void TWizardPages::NoteEnding(const TUpgradeResult& result) {
         FEnding = TEnding::Succeeded;
     else
         FEnding = TEnding::Unfinished;
+    if (!FTranscript) return;
+    // Boot mode established is no ending of the upgrade; every other end of a run is.
+    if (result.End.Outcome == TRunOutcome::Failed)
+        FTranscript->RunEnded("FAILED: " + FailureReasonText(result.Failure), FailureReasonName(result.Failure.Reason));
+    else if (result.End.Outcome == TRunOutcome::Cancelled)
+        FTranscript->RunEnded("Cancelled", FailureReasonName(TFailureReason::Cancelled));
+    else if (FEnding == TEnding::Succeeded)
+        FTranscript->RunEnded("Success", "");
+}
+
+void TWizardPages::ShowAction(const std::string& text) {
+    FView.AppendActionText(text);
+    if (FTranscript) FTranscript->Action(text);
+}
+
+// The page's last words name the session's transcript, for a call to a support desk.
+void TWizardPages::NameTheTranscript() {
+    if (FTranscript && !FTranscript->Path().empty())
+        FView.AppendActionText("\n" + RecordedInText(FTranscript->Path()) + "\n");
 }
 
 void TWizardPages::OfferHandBack() {
@@ -161,7 +193,12 @@ void TWizardPages::ShowBootModeFailure(const TFailure& failure) {
         FSequence.ReleasePort();
     }
     FView.SetMemo4Visible(false);
-    FView.ShowBootModeEnding(BootModeEndedText(failure));
+    std::string ending = BootModeEndedText(failure);
+    if (FTranscript) {
+        FTranscript->Notice(ending);
+        if (!FTranscript->Path().empty()) ending += "\n\n" + RecordedInText(FTranscript->Path());
+    }
+    FView.ShowBootModeEnding(ending);
 }
 
 void TWizardPages::ShowUploadFailure(const TFailure& failure) {
@@ -170,7 +207,8 @@ void TWizardPages::ShowUploadFailure(const TFailure& failure) {
         FSequence.ReleasePort();
         FNeedsBootMode = true;
     }
-    FView.AppendActionText(FailedActionLine(failure));
+    ShowAction(FailedActionLine(failure));
+    NameTheTranscript();
     FView.SetButtonEnabled(Back, true);
     FView.SetButtonEnabled(Next, false);
     FView.SetButtonEnabled(Cancel, true);
@@ -181,6 +219,7 @@ void TWizardPages::RunBootModePage() {
     FView.SetButtonEnabled(Next, false);
     FView.SetButtonEnabled(Cancel, true);
     FView.ShowBootModeEnding("");
+    if (FTranscript) FTranscript->RunBegins(FView.PortText(), PortPathFor(FView.PortText()));
     FBusy = true;
     FStopAsked = false;
     TUpgradeResult result;
@@ -233,9 +272,8 @@ void TWizardPages::RunUploadPage() {
     FCancelConfirmed = result.End.Outcome == TRunOutcome::Cancelled;
     NoteEnding(result);
     if (FCancelConfirmed) {
-        FView.AppendActionText(CancelledText);
-        if (result.End.FlashCommandSent && !result.End.FirmwareFlashed)
-            FView.AppendActionText(FlashMayGoOnText() + "\n");
+        ShowAction(CancelledText);
+        if (result.End.FlashCommandSent && !result.End.FirmwareFlashed) ShowAction(FlashMayGoOnText() + "\n");
         FView.SetButtonEnabled(Back, true);
         FView.SetButtonEnabled(Next, false);
         FView.SetButtonEnabled(Cancel, true);
@@ -244,10 +282,11 @@ void TWizardPages::RunUploadPage() {
     // The last upload done, also when a cancel came in the pass that finished it: what was sent
     // was taken, and the page says so after the cancel.
     if (FSequence.Upload().State == UploadState::Done) {
-        FView.AppendActionText(SuccessText);
-        if (result.AfterRestart.Listened) FView.AppendActionText(DescribeAfterRestart(result.AfterRestart) + ".\n");
-        FView.AppendActionText("\n");
-        FView.AppendActionText(FinishPromptText);
+        ShowAction(SuccessText);
+        if (result.AfterRestart.Listened) ShowAction(DescribeAfterRestart(result.AfterRestart) + ".\n");
+        ShowAction("\n");
+        ShowAction(FinishPromptText);
+        NameTheTranscript();
         FView.SetButtonEnabled(Back, false);
         FView.SetButtonCaption(Next, "Finish");
         FView.SetButtonEnabled(Next, true);
@@ -271,7 +310,7 @@ void TWizardPages::RunBegan(const TRunBegin& begin) {
 }
 
 void TWizardPages::ActionBegan(TUpgradeAction action) {
-    FView.AppendActionText(ActionText(action));
+    ShowAction(ActionText(action));
     FView.ActionBegan(action);
 }
 

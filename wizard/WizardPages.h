@@ -15,6 +15,8 @@
 #include "wizard/EndingTexts.h"
 #include "wizard/WizardView.h"
 
+class TWizardTranscript;
+
 class TWizardPages : private TRunEvents {
 public:
     explicit TWizardPages(TWizardView& view);
@@ -39,6 +41,9 @@ public:
     void CheckBox1Click();   // Show detailed log
     void CheckBox2Click();   // flash new firmware
     void CheckBox3Click();   // reset to factory settings
+
+    // Where the session's records go besides the window (the support transcript); unset, nowhere.
+    void SetTranscript(TWizardTranscript* transcript) { FTranscript = transcript; }
 
     // A working page runs the upgrade sequence: Cancel then stops it instead of quitting.
     bool Busy() const { return FBusy; }
@@ -73,6 +78,8 @@ private:
     void ShowBootModeFailure(const TFailure& failure);
     bool AskCancel();
     bool HandBackIfWanted();
+    void ShowAction(const std::string& text);
+    void NameTheTranscript();
     void HandBackAndListen();
     void NoteEnding(const TUpgradeResult& result);
     TResourceBlock Item(const char* type) const;
@@ -91,6 +98,7 @@ private:
 
     TWizardView& FView;
     TUpgradeSequence FSequence;
+    TWizardTranscript* FTranscript = nullptr;
     bool FBusy = false;
     bool FCancelConfirmed = false;
     bool FAwaitingBootloader = false;  // a step waits for the bootloader's answer or its flash status

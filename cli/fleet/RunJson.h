@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "cli/output/ProgressText.h"
-#include "cli/output/Timestamp.h"
+#include "upgrade/Timestamp.h"
 
 // What one line of a run says, as far as the supervisor needs it.
 struct TRunEvent {

@@ -9,7 +9,7 @@
 
 #include "cli/OutputStream.h"
 #include "cli/output/RunOutput.h"
-#include "cli/output/Timestamp.h"
+#include "upgrade/Timestamp.h"
 
 class TJsonLines final : public TRunOutput {
 public:

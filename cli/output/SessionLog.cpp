@@ -1,26 +1,10 @@
 #include "cli/output/SessionLog.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <utility>
 
-#include "host/HostServices.h"
-
 namespace {
-
-// A text's shape: its numbers blanked out, so that a counter's new value is no new message.
-std::string Shape(const std::string& text) {
-    std::string shape;
-    for (char c : text) {
-        const bool digit = c >= '0' && c <= '9';
-        if (!digit)
-            shape += c;
-        else if (shape.empty() || shape.back() != '#')
-            shape += '#';
-    }
-    return shape;
-}
 
 bool NeedsQuotes(const std::string& argument) {
     if (argument.empty()) return true;
@@ -58,80 +42,50 @@ std::string QuotedCommandLine(const std::vector<std::string>& arguments) {
 }
 
 TSessionLog::TSessionLog(std::function<void(const std::string&)> reportFailure, TWallClock clock)
-    : FReportFailure(std::move(reportFailure)), FClock(std::move(clock)) {}
-
-TSessionLog::~TSessionLog() = default;
+    : FTranscript(
+          [report = std::move(reportFailure), this](const std::string& why) {
+              if (report)
+                  report("kavrin-upgrade-cli: writing the log file " + FTranscript.Path() + " failed: " + why +
+                         "; the session goes on without it");
+          },
+          std::move(clock)) {}
 
 bool TSessionLog::Open(const std::string& path, std::string& error) {
-    FPath = path;
-    errno = 0;
-    FFile.reset(std::fopen(path.c_str(), "ab"));
-    if (!FFile) {
-        error = "cannot open the log file " + path + ": " + std::strerror(errno != 0 ? errno : EIO);
-        return false;
-    }
-    FStream = std::make_unique<TOutputStream>(FFile.get());
-    return true;
-}
-
-void TSessionLog::Write(const char* kind, const std::string& text) {
-    if (!FStream || FStream->Failed()) return;
-    // Each line stays one line: a line end inside a text would look like a line of its own.
-    std::string flat = text;
-    for (char& c : flat)
-        if (c == '\r' || c == '\n') c = ' ';
-    char label[16];
-    std::snprintf(label, sizeof label, "%-7s", kind);
-    if (FStream->Write(IsoTimestamp(FClock()) + " " + label + " " + flat + "\n")) return;
-    if (FReportFailure)
-        FReportFailure("kavrin-upgrade-cli: writing the log file " + FPath +
-                       " failed: " + std::strerror(FStream->FailureErrno()) + "; the session goes on without it");
+    if (FTranscript.Open(path, error)) return true;
+    error = "cannot open the log file " + path + ": " + error;
+    return false;
 }
 
 void TSessionLog::Start(const TSessionStart& start) {
-    Write("start", "kavrin-upgrade-cli " + start.Version);
-    Write("command", start.CommandLine);
-    if (!start.Port.empty()) Write("port", start.Port + " (" + start.Path + ")");
+    FTranscript.Write("start", "kavrin-upgrade-cli " + start.Version);
+    FTranscript.Write("command", start.CommandLine);
+    if (!start.Port.empty()) FTranscript.Write("port", start.Port + " (" + start.Path + ")");
     for (const TSentImage& image : start.Images) {
         char crc[16];
         std::snprintf(crc, sizeof crc, "0x%08X", static_cast<unsigned>(image.Crc32));
-        Write("image", image.Run + ": " + image.Source + ", " + std::to_string(image.Size) + " bytes, " +
-                           std::to_string(image.RecordLines) + " record lines, " + std::to_string(image.DataBytes) +
-                           " data bytes, CRC-32 of data " + crc + ", " + SignatureText(image) + ", BLAKE2b-512 " +
-                           image.Blake2b);
-        if (!image.Verified) Write("warning", UnverifiedWarning(image));
+        FTranscript.Write("image", image.Run + ": " + image.Source + ", " + std::to_string(image.Size) + " bytes, " +
+                                       std::to_string(image.RecordLines) + " record lines, " +
+                                       std::to_string(image.DataBytes) + " data bytes, CRC-32 of data " + crc + ", " +
+                                       SignatureText(image) + ", BLAKE2b-512 " + image.Blake2b);
+        if (!image.Verified) FTranscript.Write("warning", UnverifiedWarning(image));
     }
 }
 
-void TSessionLog::Log(const std::string& line) {
-    FLastLog = line;
-    Write("log", line);
-}
-void TSessionLog::Action(const std::string& text) { Write("action", text); }
-void TSessionLog::Notice(const std::string& text) { Write("notice", text); }
-void TSessionLog::Error(const std::string& text) { Write("error", text); }
-
-void TSessionLog::Status(const std::string& text) {
-    // An activity-log line reaches the status line too; it is written once.
-    if (text == FLastStatus || text == FLastLog) return;
-    const int32_t now = HostClockMs();
-    const bool sameShape = !FLastStatus.empty() && Shape(text) == Shape(FLastStatus);
-    const auto sinceLast = static_cast<int32_t>(static_cast<uint32_t>(now) - static_cast<uint32_t>(FLastStatusMs));
-    if (sameShape && sinceLast < CounterIntervalMs) return;
-    FLastStatus = text;
-    FLastStatusMs = now;
-    Write("status", text);
-}
+void TSessionLog::Log(const std::string& line) { FTranscript.Log(line); }
+void TSessionLog::Action(const std::string& text) { FTranscript.Write("action", text); }
+void TSessionLog::Notice(const std::string& text) { FTranscript.Write("notice", text); }
+void TSessionLog::Error(const std::string& text) { FTranscript.Write("error", text); }
+void TSessionLog::Status(const std::string& text) { FTranscript.Status(text); }
 
 void TSessionLog::Result(const TSessionResult& result) {
     // The result line and the exit status close the transcript; the reason and the restart come
     // before them.
-    if (!result.Reason.empty()) Write("reason", result.Reason);
-    if (result.Restarted) Write("restart", "\"S\" sent (" + result.RestartedBecause + ")");
-    Write("result", result.Line);
-    Write("exit", std::to_string(result.ExitStatus));
+    if (!result.Reason.empty()) FTranscript.Write("reason", result.Reason);
+    if (result.Restarted) FTranscript.Write("restart", "\"S\" sent (" + result.RestartedBecause + ")");
+    FTranscript.Write("result", result.Line);
+    FTranscript.Write("exit", std::to_string(result.ExitStatus));
 }
 
 void TSessionLog::Attempt(const TAttemptStart& attempt) {
-    Write("attempt", std::to_string(attempt.Attempt) + " of " + std::to_string(attempt.Attempts));
+    FTranscript.Write("attempt", std::to_string(attempt.Attempt) + " of " + std::to_string(attempt.Attempts));
 }

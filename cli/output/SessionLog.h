@@ -4,22 +4,17 @@
 // as it changes; the result and the exit status.
 #pragma once
 
-#include <cstdint>
-#include <cstdio>
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "cli/OutputStream.h"
 #include "cli/output/RunOutput.h"
-#include "cli/output/Timestamp.h"
+#include "upgrade/Transcript.h"
 
 class TSessionLog final : public TRunOutput {
 public:
     // reportFailure hears, once, that writing the file failed; the session goes on without it.
     explicit TSessionLog(std::function<void(const std::string&)> reportFailure, TWallClock clock = WallClockNow);
-    ~TSessionLog() override;
     TSessionLog(const TSessionLog&) = delete;
     TSessionLog& operator=(const TSessionLog&) = delete;
 
@@ -37,22 +32,10 @@ public:
     void Result(const TSessionResult& result) override;
     void Attempt(const TAttemptStart& attempt) override;
 
-    static constexpr int32_t CounterIntervalMs = 1000;
+    static constexpr int32_t CounterIntervalMs = TTranscript::CounterIntervalMs;
 
 private:
-    void Write(const char* kind, const std::string& text);
-
-    struct TCloser {
-        void operator()(std::FILE* file) const { std::fclose(file); }
-    };
-    std::function<void(const std::string&)> FReportFailure;
-    TWallClock FClock;
-    std::string FPath;
-    std::unique_ptr<std::FILE, TCloser> FFile;
-    std::unique_ptr<TOutputStream> FStream;
-    std::string FLastLog;
-    std::string FLastStatus;
-    int32_t FLastStatusMs = 0;
+    TTranscript FTranscript;
 };
 
 // The command line as a shell would take it back: arguments with blanks or quotes single-quoted.

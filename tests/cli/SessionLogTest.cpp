@@ -13,8 +13,8 @@
 
 #include "cli/ExitStatus.h"
 #include "cli/output/SessionLog.h"
-#include "cli/output/Timestamp.h"
 #include "tests/support/VirtualHost.h"
+#include "upgrade/Timestamp.h"
 
 namespace {
 

@@ -20,6 +20,7 @@
 #include "tests/cli/RecordingOutput.h"
 #include "tests/support/AfterRestartText.h"
 #include "tests/support/FakeSerial.h"
+#include "tests/support/FileText.h"
 #include "tests/support/RecordingSink.h"
 #include "tests/support/ScriptedBootloader.h"
 #include "tests/support/VirtualHost.h"
@@ -142,11 +143,7 @@ protected:
         return std::find(bootloader->Commands.begin(), bootloader->Commands.end(), command) !=
                bootloader->Commands.end();
     }
-    size_t Count(const std::string& text, const std::string& part) const {
-        size_t count = 0;
-        for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
-        return count;
-    }
+    size_t Count(const std::string& text, const std::string& part) const { return Occurrences(text, part); }
 
     TVirtualHostScope host;
     TRecordingSink sink;

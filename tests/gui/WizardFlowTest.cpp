@@ -131,6 +131,10 @@ private:
     bool EnterBootMode();
     bool ReachActionsPage();
     QString ActionText() const { return WholeText(*FForm->RichEdit2); }
+    // The page's last words: where the session's transcript is.
+    QString RecordedIn() const {
+        return "\nThis session is recorded in " + QString::fromStdString(FForm->TranscriptPath()) + "\n";
+    }
     QString ActivityLog() const { return WholeText(*FForm->RichEdit1); }
     std::string SavedImagePath() const { return FReceiver->Path("received.hex"); }
     // Runs the application until the program ends (or a 30-second watchdog); its exit status.
@@ -219,7 +223,8 @@ void TWizardFlowTest::wholeRunWithBothActions() {
                                    "Success!\n"
                                    "The receiver is running: NMEA sentences at 9600 baud.\n"
                                    "\n"
-                                   "Completed! Press Finish to terminate.\n"));
+                                   "Completed! Press Finish to terminate.\n") +
+                               RecordedIn());
     // Only a pass in the wait's last eighth of a second shows 100; at ten times the pace the last
     // pass may come a little earlier.
     QVERIFY(FForm->ProgressBar1->value() >= 95);
@@ -248,7 +253,7 @@ void TWizardFlowTest::wholeRunThroughADeviceServer() {
     FForm->Button2->click();
     SetHostServices(&FHost);
 
-    QVERIFY(ActionText().endsWith(SuccessEnding));
+    QVERIFY(ActionText().endsWith(SuccessEnding + RecordedIn()));
     QVERIFY(ActivityLog().startsWith(QString::fromStdString("Opening COM-port " + FServer->PortName() + "\n")));
     QVERIFY(ActivityLog().contains("Flash succesful!\n"));
     QCOMPARE(CountEvents(FReceiver->Events(), "flashed"), 1);
@@ -279,7 +284,8 @@ void TWizardFlowTest::settingsResetOnlyWaitsForTheReceiver() {
                                    "Success!\n"
                                    "The receiver is running: NMEA sentences at 9600 baud.\n"
                                    "\n"
-                                   "Completed! Press Finish to terminate.\n"));
+                                   "Completed! Press Finish to terminate.\n") +
+                               RecordedIn());
     QCOMPARE(FForm->ProgressBar1->value(), 100);
     QCOMPARE(FForm->Label7->text(), QString("100%"));
     // The upload's own 100 may still show in the pass before the wait starts from 0.
@@ -512,7 +518,7 @@ void TWizardFlowTest::missingPortSaysWhy() {
              why);
     QVERIFY(FForm->StatusBar1Panel1->text().startsWith("Error opening port"));
     QVERIFY(FForm->Memo5->isVisible());
-    QCOMPARE(FForm->Memo5->toPlainText(), why);
+    QCOMPARE(FForm->Memo5->toPlainText() + "\n", why + "\n" + RecordedIn());
     SaveScreenshot(*FForm, "qt-page3-missing-port");
     QVERIFY(FForm->Button1->isEnabled());
     QVERIFY(!FForm->Button2->isEnabled());
@@ -527,15 +533,22 @@ void TWizardFlowTest::wrongCountThenBackAndNextSucceed() {
     TModalAnswerer answerer({QMessageBox::No});
     FForm->Button2->click();
     QVERIFY2(ActionText().startsWith("Uploading firmware...\nFAILED: Mismatch: uploaded "), qPrintable(ActionText()));
+    QVERIFY2(ActionText().endsWith(" received\n" + RecordedIn()), qPrintable(ActionText()));
     QCOMPARE(FForm->ExitStatus(), 1);
     SaveScreenshot(*FForm, "qt-page5-wrong-count");
     QVERIFY(FForm->Button1->isEnabled());
     FForm->Button1->click();
     QVERIFY(FForm->Panel4->isVisible());
     FForm->Button2->click();
-    QVERIFY2(ActionText().endsWith(SuccessEnding), qPrintable(ActionText()));
+    QVERIFY2(ActionText().endsWith(SuccessEnding + RecordedIn()), qPrintable(ActionText()));
     QCOMPARE(FForm->ExitStatus(), 0);
     QCOMPARE(CountEvents(FReceiver->Events(), "flashed"), 1);
+    // Both runs in the session's one transcript, in the test's own state folder.
+    const std::string transcript = FileText(FForm->TranscriptPath());
+    QVERIFY(QString::fromStdString(FForm->TranscriptPath()).startsWith(qEnvironmentVariable("XDG_STATE_HOME")));
+    QVERIFY2(transcript.find(" reason  count-differs\n") != std::string::npos, transcript.c_str());
+    QVERIFY(transcript.find(" result  FAILED: Mismatch: uploaded ") < transcript.find(" result  Success\n"));
+    QVERIFY(transcript.find(" log     Flash succesful!\n") != std::string::npos);
 }
 
 // Cancel before "W", answered Yes, then the restart offered and taken: the receiver gets "S".
@@ -619,7 +632,7 @@ void TWizardFlowTest::quitDuringTheFinalWaitSaysTheRestartWasSent() {
 
     QVERIFY(script.Finished());
     QCOMPARE(answerer.Seen(), QStringList{QuitDuringRunIn(TRunPhase::FinalWait)});
-    QVERIFY(ActionText().endsWith(SuccessEnding));
+    QVERIFY(ActionText().endsWith(SuccessEnding + RecordedIn()));
     QCOMPARE(FForm->ExitStatus(), 0);
 }
 
@@ -760,7 +773,7 @@ void TWizardFlowTest::keysAloneUpgradeToFinish() {
 
     QVERIFY(script.Finished());
     QCOMPARE(answerer.Seen(), QStringList{CancelQuestion});
-    QVERIFY(ActionText().endsWith(SuccessEnding));
+    QVERIFY(ActionText().endsWith(SuccessEnding + RecordedIn()));
     QTRY_COMPARE(FocusedName(*FForm), QString("Button2"));
     QCOMPARE(FForm->Button2->text(), QString("Finish"));
     Press(*FForm, Qt::Key_Return);

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <array>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -13,15 +15,19 @@
 #include "Comport/PortPath.h"
 #include "tests/support/AfterRestartText.h"
 #include "tests/support/FakeSerial.h"
+#include "tests/support/FileText.h"
 #include "tests/support/RecordingSink.h"
 #include "tests/support/RecordingView.h"
 #include "tests/support/ScriptedBootloader.h"
 #include "tests/support/VirtualHost.h"
 #include "upgrade/FlashAdvice.h"
 #include "upgrade/RunStopped.h"
+#include "upgrade/TranscriptFolder.h"
 #include "upgrade/UpgradeSequence.h"
 #include "wizard/ReleaseNotesText.h"
+#include "wizard/WindowHostServices.h"
 #include "wizard/WizardPages.h"
+#include "wizard/WizardTranscript.h"
 
 namespace {
 
@@ -783,6 +789,131 @@ TEST_F(WizardPagesTest, CancelDuringAnUploadAtLineRateIsAskedAtOnce) {
     ASSERT_GE(askedAt, 0);
     EXPECT_LE(askedAt - clickedAt, 100);
     EXPECT_EQ(view.ActionText, "Uploading firmware...\nCancelled\n");
+}
+
+// The wizard's support transcript: every run of a session in one file of the user's folder, the
+// window's log and status besides; the page's last words name the file.
+class WizardTranscriptTest : public WizardPagesTest {
+protected:
+    void SetUp() override {
+        folder = std::filesystem::path(::testing::TempDir()) /
+                 (std::string("kavrin-wizard-") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(folder);
+        WizardPagesTest::SetUp();
+    }
+    void TearDown() override {
+        SetReportSink(&sink);
+        std::filesystem::remove_all(folder);
+    }
+    // Records to a transcript in `where`, as a windowed front end does.
+    std::unique_ptr<TWizardTranscript> Record(const std::filesystem::path& where) {
+        auto transcript = std::make_unique<TWizardTranscript>(sink, where.string());
+        SetReportSink(transcript.get());
+        pages.SetTranscript(transcript.get());
+        return transcript;
+    }
+    std::vector<std::string> Kinds(const std::string& path) {
+        std::vector<std::string> kinds;
+        std::ifstream in(path, std::ios::binary);
+        for (std::string line; std::getline(in, line);) kinds.push_back(line.substr(25, line.find(' ', 25) - 25));
+        return kinds;
+    }
+
+    std::filesystem::path folder;
+};
+
+TEST_F(WizardTranscriptTest, AFailedRunAndItsRepeatAreInOneFileThatThePageNames) {
+    auto transcript = Record(folder);
+    bootloader->CountOffset = 1;
+    view.Checked[3] = false;
+    GoToPage(5);
+    const std::string path = transcript->Path();
+    ASSERT_FALSE(path.empty());
+    EXPECT_EQ(std::filesystem::path(path).parent_path(), folder);
+    EXPECT_TRUE(IsTranscriptFileName(std::filesystem::path(path).filename().string()));
+    EXPECT_EQ(view.ActionText,
+              "Uploading firmware...\nFAILED: Mismatch: uploaded 3 lines; DSP reported 4 lines "
+              "received\n\nThis session is recorded in " +
+                  path + "\n");
+    bootloader->CountOffset = 0;
+    pages.Button1Click();
+    pages.Button2Click();
+    ASSERT_EQ(sequence.Upload().State, UploadState::Done);
+    transcript->ProgramEnds(pages.ExitStatus());
+
+    const std::string text = ReadFile(path);
+    EXPECT_EQ(text.rfind("20", 0), 0u) << "every line begins with its time";
+    EXPECT_NE(text.find(" start   kavrin-upgrade "), std::string::npos) << text;
+    EXPECT_NE(text.find(" port    COM3 (" + PortPathFor("COM3") + ")\n"), std::string::npos) << text;
+    EXPECT_NE(text.find(" log     Opening COM-port " + PortPathFor("COM3") + "\n"), std::string::npos) << text;
+    EXPECT_NE(text.find(" reason  count-differs\n"), std::string::npos) << text;
+    EXPECT_NE(text.find(" result  FAILED: Mismatch: uploaded 3 lines; DSP reported 4 lines received\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find(" action  Success!\n"), std::string::npos) << text;
+    EXPECT_NE(text.find(" result  Success\n"), std::string::npos) << text;
+    const std::vector<std::string> kinds = Kinds(path);
+    ASSERT_FALSE(kinds.empty());
+    EXPECT_EQ(kinds.front(), "start");
+    EXPECT_EQ(kinds.back(), "exit");
+    EXPECT_EQ(std::count(kinds.begin(), kinds.end(), "start"), 1) << "one file for the session";
+    EXPECT_EQ(text.substr(text.size() - 2), "0\n");
+    EXPECT_EQ(view.ActionText.substr(view.ActionText.size() - path.size() - 1), path + "\n");
+    // The window saw every line as before.
+    EXPECT_NE(sink.Log.find("Flash succesful!\r\n"), std::string::npos);
+}
+
+TEST_F(WizardTranscriptTest, BootModeNotReachedNamesTheFileBesideWhatTheLineCarried) {
+    auto transcript = Record(folder);
+    bootloader->AnswerPolls = false;
+    GoToPage(3);
+    ASSERT_EQ(sequence.BootEntry().State, BootState::Failed);
+    ASSERT_FALSE(transcript->Path().empty());
+    EXPECT_NE(view.BootEnding.find("\n\nThis session is recorded in " + transcript->Path()), std::string::npos)
+        << view.BootEnding;
+    const std::string text = ReadFile(transcript->Path());
+    EXPECT_NE(text.find(" notice  "), std::string::npos) << "the page's diagnosis is kept: " << text;
+    EXPECT_NE(text.find(" reason  no-greeting\n"), std::string::npos) << text;
+}
+
+// A run that the window's close unwinds still ends in the transcript.
+TEST_F(WizardTranscriptTest, ARunEndedByClosingTheWindowIsRecordedAsCancelled) {
+    auto transcript = Record(folder);
+    bootloader->AnswerPolls = false;
+    onMessages = [this] {
+        if (VirtualHost().Now() >= 3000) throw EWindowClosed();
+    };
+    EXPECT_THROW(GoToPage(3), EWindowClosed);
+    onMessages = nullptr;
+    transcript->ProgramEnds(3);
+    const std::string text = ReadFile(transcript->Path());
+    EXPECT_TRUE(Contains(text, " reason  cancelled\n")) << text;
+    EXPECT_TRUE(Contains(text, " result  Cancelled: the window was closed during the run\n")) << text;
+    EXPECT_TRUE(Contains(text, " exit    3\n")) << text;
+}
+
+// A folder that cannot be written never stops an upgrade; the log says so once.
+TEST_F(WizardTranscriptTest, AFolderThatCannotBeWrittenIsSaidOnceAndTheUpgradeGoesOn) {
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "in-the-way") << "a file, not a folder\n";
+    auto transcript = Record(folder / "in-the-way");
+    GoToPage(5);
+    pages.Button1Click();
+    pages.Button1Click();
+    GoToPage(5);
+    EXPECT_EQ(sequence.Upload().State, UploadState::Done);
+    EXPECT_EQ(transcript->Path(), "");
+    EXPECT_EQ(Occurrences(sink.Log, "The support transcript cannot be kept (cannot make the folder "), 1u) << sink.Log;
+    EXPECT_EQ(view.ActionText.find("recorded in"), std::string::npos);
+}
+
+TEST_F(WizardTranscriptTest, ASystemThatNamesNoFolderIsSaidOnce) {
+    TWizardTranscript transcript(sink, "");
+    transcript.RunBegins("COM3", PortPathFor("COM3"));
+    transcript.RunBegins("COM3", PortPathFor("COM3"));
+    transcript.Action("Uploading firmware...\n");
+    EXPECT_EQ(transcript.Path(), "");
+    EXPECT_EQ(Occurrences(sink.Log, "The support transcript cannot be kept (no folder for it"), 1u) << sink.Log;
 }
 
 }  // namespace

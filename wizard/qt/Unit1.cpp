@@ -3,9 +3,11 @@
 #include <QtGui/QCloseEvent>
 #include <QtGui/QScreen>
 #include <QtWidgets/QMessageBox>
+#include <cstdlib>
 
 #include "Comport/PortList.h"
 #include "procedures/EmbeddedImages.h"
+#include "upgrade/TranscriptFolder.h"
 #include "wizard/EventHandlerGuard.h"
 #include "wizard/qt/AppendRichText.h"
 #include "wizard/qt/ButtonFocusStyle.h"
@@ -49,6 +51,7 @@ TForm1::TForm1(TQtHostServices& host, QWidget* parent)
       TForm1Components(this),
       FHost(host),
       FReportSink(*RichEdit1, *StatusBar1Panel1),
+      FTranscript(FReportSink, TranscriptFolder([](const char* name) -> const char* { return std::getenv(name); })),
       FPages(*this),
       FFrameHeight(TWizardPages::HeightWithoutLog - height()),
       FCloseDuringRun(host, [this] { return FPages.Busy(); }),
@@ -68,13 +71,15 @@ TForm1::TForm1(TQtHostServices& host, QWidget* parent)
     CentreOnScreen(*this);
 
     Form1 = this;
-    SetReportSink(&FReportSink);
+    FPages.SetTranscript(&FTranscript);
+    SetReportSink(&FTranscript);
     ConnectHandlers();
     FPages.FormCreate();
 }
 
 TForm1::~TForm1() {
-    if (ReportSink() == &FReportSink) SetReportSink(nullptr);
+    if (ReportSink() == &FTranscript) SetReportSink(nullptr);
+    FTranscript.ProgramEnds(ExitStatus());
     if (Form1 == this) Form1 = nullptr;
 }
 

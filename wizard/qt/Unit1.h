@@ -8,6 +8,7 @@
 #include "ui_Unit1.h"
 #include "wizard/CloseDuringRun.h"
 #include "wizard/WizardPages.h"
+#include "wizard/WizardTranscript.h"
 #include "wizard/WizardView.h"
 #include "wizard/qt/QtHostServices.h"
 #include "wizard/qt/WindowGoneWatch.h"
@@ -31,6 +32,8 @@ public:
     TWizardPages& Pages() { return FPages; }
     // The program's exit status: 3 after the window was closed while a run went on, else the page
     // logic's (0 success or nothing started, 1 after a failure, 3 after a cancel).
+    // The session's support transcript; empty before the first run.
+    std::string TranscriptPath() const { return FTranscript.Path(); }
     int ExitStatus() const {
         return FCloseDuringRun.ExitStatus() != 0 ? FCloseDuringRun.ExitStatus() : FPages.ExitStatus();
     }
@@ -75,6 +78,7 @@ private:
 
     TQtHostServices& FHost;
     TWindowReportSink FReportSink;
+    TWizardTranscript FTranscript;  // the reports reach the window through it
     TWizardPages FPages;
     int FFrameHeight;  // title bar and borders of the window the outer heights were chosen for
     TCloseDuringRun FCloseDuringRun;

@@ -2,8 +2,11 @@
 
 #include <commctrl.h>
 
+#include <cstdlib>
+
 #include "Comport/PortList.h"
 #include "procedures/EmbeddedImages.h"
+#include "upgrade/TranscriptFolder.h"
 #include "wizard/EventHandlerGuard.h"
 #include "wizard/PageTexts.h"
 #include "wizard/win32/DialogKeys.h"
@@ -27,6 +30,7 @@ constexpr UINT PortChosenMessage = WM_APP + 2;
 TForm1::TForm1(TWin32HostServices& host)
     : TDefinedWindow(Form1Definition),
       FHost(host),
+      FTranscript(FReportSink, TranscriptFolder([](const char* name) -> const char* { return std::getenv(name); })),
       FPages(*this),
       FCloseDuringRun(host, [this] { return FPages.Busy(); }) {
     Create();
@@ -39,12 +43,14 @@ TForm1::TForm1(TWin32HostServices& host)
     FHost.SetMainWindow(Handle());
 
     Form1 = this;
-    SetReportSink(&FReportSink);
+    FPages.SetTranscript(&FTranscript);
+    SetReportSink(&FTranscript);
     FPages.FormCreate();
 }
 
 TForm1::~TForm1() {
-    if (ReportSink() == &FReportSink) SetReportSink(nullptr);
+    if (ReportSink() == &FTranscript) SetReportSink(nullptr);
+    FTranscript.ProgramEnds(ExitStatus());
     if (Form1 == this) Form1 = nullptr;
     FHost.SetMainWindow(nullptr);
 }

@@ -9,6 +9,7 @@
 #include "wizard/CloseDuringRun.h"
 #include "wizard/PageFocus.h"
 #include "wizard/WizardPages.h"
+#include "wizard/WizardTranscript.h"
 #include "wizard/WizardView.h"
 #include "wizard/win32/DefinedWindow.h"
 #include "wizard/win32/Win32HostServices.h"
@@ -69,6 +70,7 @@ private:
 
     TWin32HostServices& FHost;
     TWindowReportSink FReportSink;
+    TWizardTranscript FTranscript;  // the reports reach the window through it
     TWizardPages FPages;
     HWND FPortBox;
     std::vector<std::string> FPortNames;  // the name of each item of the port box's list

@@ -1,7 +1,17 @@
-#include "cli/output/Timestamp.h"
+#include "upgrade/Timestamp.h"
 
 #include <cstdio>
 #include <ctime>
+
+std::tm UtcCalendarTime(std::time_t seconds) {
+    std::tm utc{};
+#ifdef _WIN32
+    gmtime_s(&utc, &seconds);
+#else
+    gmtime_r(&seconds, &utc);
+#endif
+    return utc;
+}
 
 std::string IsoTimestamp(std::chrono::system_clock::time_point time) {
     using namespace std::chrono;
@@ -12,12 +22,7 @@ std::string IsoTimestamp(std::chrono::system_clock::time_point time) {
         millis += 1000;
         --seconds;
     }
-    std::tm utc{};
-#ifdef _WIN32
-    gmtime_s(&utc, &seconds);
-#else
-    gmtime_r(&seconds, &utc);
-#endif
+    const std::tm utc = UtcCalendarTime(seconds);
     char text[64];
     std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc.tm_year + 1900, utc.tm_mon + 1,
                   utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, millis);

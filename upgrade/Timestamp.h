@@ -3,12 +3,16 @@
 #pragma once
 
 #include <chrono>
+#include <ctime>
 #include <functional>
 #include <string>
 
 using TWallClock = std::function<std::chrono::system_clock::time_point()>;
 
 std::string IsoTimestamp(std::chrono::system_clock::time_point time);
+
+// The calendar time in UTC of a time in seconds since the epoch.
+std::tm UtcCalendarTime(std::time_t seconds);
 
 // The system's wall clock.
 std::chrono::system_clock::time_point WallClockNow();
