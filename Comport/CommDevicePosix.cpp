@@ -362,6 +362,13 @@ bool Drain(HANDLE handle) {
     return true;
 }
 
+bool DiscardInput(HANDLE handle) {
+    const TPosixPort* port = DeviceOf(handle);
+    if (port == nullptr) return Fail(EBADF);
+    if (tcflush(port->Fd, TCIFLUSH) != 0) return FailOnLineWithErrno(*port);
+    return true;
+}
+
 bool CloseDevice(HANDLE handle) {
     TPosixPort* port = PortOf(handle);
     if (port == nullptr) return Fail(EBADF);
@@ -402,6 +409,7 @@ public:
         return Device::WriteBytes(FDevice, data, count, sent);
     }
     bool Drain() override { return Device::Drain(FDevice); }
+    bool DiscardInput() override { return Device::DiscardInput(FDevice); }
     bool Close() override { return Device::CloseDevice(FDevice); }
     uint32_t Failure() const override { return static_cast<uint32_t>(LastFailure); }
 

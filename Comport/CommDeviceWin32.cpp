@@ -112,6 +112,8 @@ bool WriteBytes(HANDLE handle, const void* data, uint32_t count, uint32_t* sent)
 
 bool Drain(HANDLE handle) { return FlushFileBuffers(handle) != FALSE; }
 
+bool DiscardInput(HANDLE handle) { return PurgeComm(handle, PURGE_RXCLEAR) != FALSE; }
+
 bool CloseDevice(HANDLE handle) { return CloseHandle(handle) != FALSE; }
 
 }  // namespace Device
@@ -133,6 +135,7 @@ public:
         return Device::WriteBytes(FDevice, data, count, sent);
     }
     bool Drain() override { return Device::Drain(FDevice); }
+    bool DiscardInput() override { return Device::DiscardInput(FDevice); }
     bool Close() override { return Device::CloseDevice(FDevice); }
     uint32_t Failure() const override { return GetLastError(); }
 

@@ -38,6 +38,7 @@ std::string CommOperationText(uint8_t code) {
         case CommErrorCode::ReadFailed: return "reading";
         case CommErrorCode::CloseFailed: return "closing";
         case CommErrorCode::FlushFailed: return "draining its output";
+        case CommErrorCode::DiscardFailed: return "discarding its input";
         case CommErrorCode::SetTimeoutsFailed: return "setting time-outs";
         default: return "in use";
     }

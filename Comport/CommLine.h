@@ -26,6 +26,8 @@ public:
     virtual bool Write(const void* data, uint32_t count, uint32_t* sent) = 0;
     // Returns once everything written has been transmitted.
     virtual bool Drain() = 0;
+    // Drops what was received and not yet read.
+    virtual bool DiscardInput() = 0;
     // Releases the line; after a failure the line stays to its owner, who may close it again.
     virtual bool Close() = 0;
     // The number of the calling thread's last failure of this kind of line.

@@ -89,6 +89,10 @@ bool Drain(HANDLE handle) {
     return OnLine(handle, [](TCommLine& line) { return line.Drain(); });
 }
 
+bool DiscardInput(HANDLE handle) {
+    return OnLine(handle, [](TCommLine& line) { return line.DiscardInput(); });
+}
+
 bool CloseDevice(HANDLE handle) {
     // A line that fails to close stays open to its owner, who may close it again.
     if (!OnLine(handle, [](TCommLine& line) { return line.Close(); })) return false;

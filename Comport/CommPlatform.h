@@ -26,6 +26,8 @@ bool ReadBytes(HANDLE handle, void* buffer, uint32_t count, uint32_t* received);
 bool WriteBytes(HANDLE handle, const void* data, uint32_t count, uint32_t* sent);
 // Returns once everything written has been transmitted.
 bool Drain(HANDLE handle);
+// Drops what was received and not yet read.
+bool DiscardInput(HANDLE handle);
 // Releases the device.
 bool CloseDevice(HANDLE handle);
 // The platform's number of the calling thread's last failure.

@@ -130,6 +130,11 @@ void TCommPort::Flush() {
     if (!CommPlatform::Drain(FHandle)) throw ECommError(CommErrorCode::FlushFailed);
 }
 
+void TCommPort::DiscardInput() {
+    CheckOpen();
+    if (!CommPlatform::DiscardInput(FHandle)) throw ECommError(CommErrorCode::DiscardFailed);
+}
+
 void TCommPort::GetTimeouts(COMMTIMEOUTS& timeouts) const { timeouts = FTimeouts; }
 
 void TCommPort::SetTimeouts(const COMMTIMEOUTS& timeouts) {

@@ -36,6 +36,7 @@ enum : uint8_t {
     SetStateFailed = 15,
     SetupQueuesFailed = 16,
     SetTimeoutsFailed = 17,
+    DiscardFailed = 18,
 };
 }
 
@@ -63,6 +64,8 @@ public:
     void WriteString(const char* text);
     uint32_t Read(uint8_t* buffer, uint32_t count);
     void Flush();
+    // Drops the input received and not yet read: what came before a change of rate.
+    void DiscardInput();
 
     void GetTimeouts(COMMTIMEOUTS& timeouts) const;
     void SetTimeouts(const COMMTIMEOUTS& timeouts);

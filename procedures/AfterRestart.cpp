@@ -68,6 +68,8 @@ void ListenAfterRestart(TCommPort& port, TAfterRestart& fact, const std::functio
         TLineHeard heard;
         bool stopped = false;
         try {
+            // What came before the change was sent at another rate, or by the bootloader before its restart.
+            port.DiscardInput();
             stopped = !ListenFor(port, rate.Ms, heard, stopRequested);
         } catch (...) {
             Settle(fact, rate.Baud, heard);

@@ -29,3 +29,11 @@ void ReadRecordBytes(const TImageLine& line, std::vector<uint8_t>* bytes) {
     for (size_t i = 1; i + 1 < line.Length; i += 2)
         bytes->push_back(static_cast<uint8_t>(digit(line.Text[i]) * 16 + digit(line.Text[i + 1])));
 }
+
+int RecordTypeOfText(const char* text, size_t length) {
+    constexpr size_t TypeAt = 7;  // after ':', the count (2 digits) and the address (4)
+    if (text == nullptr || length < TypeAt + 2 || text[0] != ':') return -1;
+    const int high = HexDigitValue(static_cast<uint8_t>(text[TypeAt]));
+    const int low = HexDigitValue(static_cast<uint8_t>(text[TypeAt + 1]));
+    return high < 0 || low < 0 ? -1 : high * 16 + low;
+}

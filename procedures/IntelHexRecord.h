@@ -49,6 +49,10 @@ private:
 // least one byte. Reuses the vector's room.
 void ReadRecordBytes(const TImageLine& line, std::vector<uint8_t>* bytes);
 
+// The type field of a record line's text (":LLAAAATT..."): its value, or -1 when the text is no
+// record or too short to hold one. Reads no further than the type.
+int RecordTypeOfText(const char* text, size_t length);
+
 // A record's fields, for bytes that hold a whole record (count, address, type, data, checksum).
 struct TIntelHexRecord {
     explicit TIntelHexRecord(const std::vector<uint8_t>& bytes) : Bytes(bytes) {}

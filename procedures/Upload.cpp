@@ -6,17 +6,13 @@
 #include "host/HostServices.h"
 #include "host/Reporting.h"
 #include "link/ReplyReception.h"
+#include "procedures/IntelHexRecord.h"
 
 namespace {
 constexpr uint8_t CR = 13;
 constexpr uint8_t LF = 10;
 constexpr size_t LongestLine = UploadLineBufferBytes - 1;  // 9999 bytes and the closing zero
 constexpr char FlashSuccessText[] = "Verifying Flash ROM...Ok";
-
-// ":LLAAAA01...": a record of type 01 ends the image.
-bool IsEndRecord(const char* line) {
-    return line[0] == ':' && std::strlen(line) >= 9 && line[7] == '0' && line[8] == '1';
-}
 
 int32_t BytesSent(const TImageUpload& upload) { return static_cast<int32_t>(upload.ImageCursor - upload.ImageData); }
 
@@ -106,7 +102,7 @@ void SendLines(TImageUpload& upload, TReceiverLine& line) {
         // never sent; every other line goes out as the image holds it.
         if (upload.EndRecordSent && buffer[std::strspn(buffer, " \t\r\n")] == 0) continue;
         line.CommPort.WriteString(buffer);
-        if (IsEndRecord(buffer)) upload.EndRecordSent = true;
+        if (RecordTypeOfText(buffer, std::strlen(buffer)) == EndOfFileRecord) upload.EndRecordSent = true;
         if (buffer[0] == ':') {
             if (upload.LinesSent % 100 == 0) {
                 upload.ProgressPercent = PercentSent(upload);

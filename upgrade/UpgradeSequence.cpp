@@ -277,15 +277,15 @@ TUpgradeResult TUpgradeSequence::UploadImages(const TUpgradeJob& job) {
             if (FUpload.State == UploadState::Done) FinalWait();
         }
     } catch (const ECommError& error) {
-        EndRun(TRunOutcome::Failed, FRun == TUpgradeRun::FinalWait ? 0 : static_cast<int8_t>(FUpload.State));
+        EndRun(TRunOutcome::Failed, StateOfRunUnderWay());
         return EndSession(TRunOutcome::Failed, PortFailure(error.Code, error.SystemError));
     } catch (const TRunStopped&) {
         FCancelConfirmed = true;
-        EndRun(TRunOutcome::Cancelled, FRun == TUpgradeRun::FinalWait ? 0 : static_cast<int8_t>(FUpload.State));
+        EndRun(TRunOutcome::Cancelled, StateOfRunUnderWay());
         return EndSession(TRunOutcome::Cancelled, {});
     } catch (...) {
         // Told as failed on the way out, whatever ended it.
-        EndRun(TRunOutcome::Failed, FRun == TUpgradeRun::FinalWait ? 0 : static_cast<int8_t>(FUpload.State));
+        EndRun(TRunOutcome::Failed, StateOfRunUnderWay());
         EndSession(TRunOutcome::Failed, {});
         throw;
     }
@@ -298,6 +298,11 @@ TUpgradeResult TUpgradeSequence::UploadImages(const TUpgradeJob& job) {
         throw;
     }
     return EndSession(Outcome(done), done ? TFailure{} : UploadFailure());
+}
+
+// The state an upload run ends in; the final wait has none of its own.
+int8_t TUpgradeSequence::StateOfRunUnderWay() const {
+    return FRun == TUpgradeRun::FinalWait ? 0 : static_cast<int8_t>(FUpload.State);
 }
 
 TFailure TUpgradeSequence::UploadFailure() const {

@@ -101,6 +101,7 @@ private:
     TRunOutcome Outcome(bool done) const;
     TUpgradeResult EndSession(TRunOutcome outcome, TFailure failure);
     TFailure UploadFailure() const;
+    int8_t StateOfRunUnderWay() const;
     TFailure PortFailure(uint8_t code, uint32_t systemError) const;
 
     TRunEvents& FEvents;

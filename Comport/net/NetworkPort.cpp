@@ -306,6 +306,13 @@ bool TNetworkPort::Write(const void* data, uint32_t count, uint32_t* sent) {
 // Returns once the server has passed everything on to its line and the line has had the time to
 // send it. The server handles what it receives in order, so its answer to a question sent after
 // the data says that it has taken the data.
+// What has come from the server and was not yet read; bytes still on their way arrive later.
+bool TNetworkPort::DiscardInput() {
+    FQueue.clear();
+    FQueueStart = 0;
+    return true;
+}
+
 bool TNetworkPort::Drain() {
     if (FPeerClosed) return FailClosed();
     const TDeadline deadline = CommDeadline::After(TClock::now(), FLimits.AnswerMs);

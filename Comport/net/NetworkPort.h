@@ -44,6 +44,7 @@ public:
     bool Read(void* buffer, uint32_t count, uint32_t* received) override;
     bool Write(const void* data, uint32_t count, uint32_t* sent) override;
     bool Drain() override;
+    bool DiscardInput() override;
     bool Close() override;
     uint32_t Failure() const override { return NetSocket::LastError(); }
     uint32_t Notices() const override { return FNotices; }

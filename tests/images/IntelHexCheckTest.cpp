@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "procedures/IntelHexCheck.h"
+#include "procedures/IntelHexRecord.h"
 #include "tests/images/HexRecord.h"
 
 namespace {
@@ -230,3 +232,23 @@ TEST(IntelHexCheck, TruncatedOrAlteredImagesAreRejectedSafely) {
 }
 
 }  // namespace
+
+// The upload tells the end record by its type field alone.
+TEST(IntelHexRecordText, TheTypeFieldIsReadFromTheText) {
+    const struct {
+        const char* Text;
+        int Type;
+    } cases[] = {
+        {":00000001FF", EndOfFileRecord},
+        {":00000001", EndOfFileRecord},
+        {":0400000001020304F2", TIntelHexRecordType::DataRecord},
+        {":020000040000FA", ExtendedLinearAddressRecord},
+        {":000000", -1},      // too short to hold a type
+        {"00000001FF", -1},   // no ':'
+        {":000000G1FF", -1},  // not a hex digit
+        {":0000001F", 0x1F},
+        {"", -1},
+    };
+    for (const auto& c : cases) EXPECT_EQ(RecordTypeOfText(c.Text, std::strlen(c.Text)), c.Type) << c.Text;
+    EXPECT_EQ(RecordTypeOfText(nullptr, 0), -1);
+}

@@ -75,6 +75,10 @@ bool TFakeSerial::Fails(const char* op) {
 
 // Reads by the port's time-out rules: the total limit counts from the start of the read, the
 // interval limit from the arrival of each byte once the first has come; 0 means no limit.
+void TFakeSerial::DiscardArrived() {
+    while (!FInput.empty() && FInput.front().AtMs <= VirtualHost().Now()) FInput.pop_front();
+}
+
 uint32_t TFakeSerial::Read(void* buffer, uint32_t count) {
     auto* out = static_cast<char*>(buffer);
     TVirtualHost& clock = VirtualHost();
@@ -213,6 +217,13 @@ bool WriteBytes(HANDLE, const void* data, uint32_t count, uint32_t* sent) {
 }
 
 bool Drain(HANDLE) { return !FakeSerial().Fails("drain"); }
+
+bool DiscardInput(HANDLE) {
+    TFakeSerial& device = FakeSerial();
+    if (device.Fails("discard")) return false;
+    device.DiscardArrived();
+    return true;
+}
 
 bool CloseDevice(HANDLE) {
     TFakeSerial& device = FakeSerial();

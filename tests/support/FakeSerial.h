@@ -29,7 +29,7 @@ class TFakeSerial {
 public:
     // Platform operations by name, as recorded in Calls and named in FailingOps:
     // "open", "getstate", "setstate", "setupqueues", "settimeouts", "read", "write", "drain",
-    // "close"; Calls also records "lasterror" whenever the error number is read.
+    // "discard", "close"; Calls also records "lasterror" whenever the error number is read.
     std::vector<std::string> Calls;
     bool RecordCalls = true;  // off for long fuzz runs, where millions of reads would pile up
     std::set<std::string> FailingOps;
@@ -64,6 +64,8 @@ public:
     // byte: start, eight data bits, stop), the first at fromMs.
     void ArriveAtLineRate(int32_t fromMs, const std::string& bytes, uint32_t bitsPerSecond);
     bool HasPendingInput() const { return !FInput.empty(); }
+    // Drops the bytes that have arrived by now; those scheduled later still come.
+    void DiscardArrived();
     size_t PendingInputBytes() const { return FInput.size(); }
     // When the next byte still to be read arrives; empty when none is scheduled.
     std::optional<int32_t> NextArrivalMs() const;

@@ -160,3 +160,35 @@ TEST_F(AfterRestartTest, AFailingReadPassesOnWithWhatWasHeardKept) {
 }
 
 }  // namespace
+
+namespace {
+
+// What waited in the input before the listening began came at the upload's rate or from the
+// bootloader before its restart: it is dropped at each change of rate, never taken as heard there.
+TEST_F(AfterRestartTest, InputFromBeforeEachChangeOfRateIsNotTakenAsHeardAtTheNewRate) {
+    const std::string sentence = "$GPZDA,044204.00,18,12,2026,00,00*6C\r\n";
+    FakeSerial().ArriveNow(sentence);  // sent during the final wait, at the upload's 115200
+    TAfterRestart fact = Listen();
+    EXPECT_EQ(fact.Kind, TAfterRestartKind::Nothing) << DescribeAfterRestart(fact);
+    EXPECT_EQ(fact.ListenedMs, 10000);
+
+    Again();
+    FakeSerial().ArriveNow(sentence);
+    FakeSerial().Arrive(7000, sentence);  // during the 4800 part, after its change of rate
+    fact = Listen();
+    EXPECT_EQ(fact.Kind, TAfterRestartKind::Running);
+    EXPECT_EQ(fact.Baud, 4800);
+
+    // A port that cannot drop its input has failed: the caller hears of it as of any failure.
+    Again();
+    FakeSerial().FailingOps = {"discard"};
+    try {
+        ListenAfterRestart(port, fact);
+        ADD_FAILURE() << "no failure";
+    } catch (const ECommError& error) {
+        EXPECT_EQ(error.Code, CommErrorCode::DiscardFailed);
+    }
+    EXPECT_TRUE(fact.CutShort);
+}
+
+}  // namespace

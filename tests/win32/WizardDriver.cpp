@@ -106,15 +106,20 @@ void Upgrade(TRun& run, bool withReset) {
     w.Screenshot("page5-upload");
     w.WaitUntil([&] { return w.Enabled("Button2") && w.Text("Button2") == "Finish"; }, UploadLimitMs,
                 "Finish after the upload");
-    // The simulated receiver talks again once it has restarted, and the page says so.
+    // The simulated receiver talks again once it has restarted, at its own rate, and the page says
+    // so; its last words name the session's transcript in the user's local application data.
     const std::string ending =
-        "Success!\nThe receiver is running: NMEA sentences at 9600 baud.\n\nCompleted! Press Finish to terminate.\n";
+        "Success!\nThe receiver is running: NMEA sentences at 115200 baud.\n\nCompleted! Press Finish to "
+        "terminate.\n\nThis session is recorded in ";
     const std::string expected = withReset ? "Uploading firmware...\nFlashing firmware...\nClearing NVRAM\n"
                                              "Erasing, Restarting and Reconfiguring...\n" +
                                                  ending
                                            : "Uploading firmware...\nFlashing firmware...\n" + ending;
     const std::string shown = w.Text("RichEdit2");
-    Expect(shown == expected, "page 5 shows '" + shown + "'");
+    const std::string transcriptFolder = "\\AppData\\Local\\KAVRIN\\";
+    Expect(shown.rfind(expected, 0) == 0 && shown.find(transcriptFolder, expected.size()) != std::string::npos &&
+               shown.size() > 5 && shown.compare(shown.size() - 5, 5, ".log\n") == 0,
+           "page 5 shows '" + shown + "'");
     ExpectButtons(w, false, true, false, "on page 5 after success");
     // The firmware run ends at 100 %; the final wait's last pass may come just before its last step.
     Expect(w.Percent() >= (withReset ? 96 : 100), "page 5 after success shows " + w.Text("Label7"));
