@@ -371,6 +371,22 @@ make_test_certificate() {
     -keyout "$scratch/signing/key.pem" -out "$scratch/signing/cert.pem" 2>&1
 }
 
+# Whether two Windows programs are the same bytes once the PE header's CheckSum field (4 bytes at
+# the PE header's offset + 88) is left out of both; prints the first difference when not.
+same_but_pe_checksum() {
+  python3 - "$1" "$2" <<'PYTHON'
+import struct, sys
+first, second = (bytearray(open(path, "rb").read()) for path in sys.argv[1:3])
+for data in (first, second):
+    pe = struct.unpack_from("<I", data, 0x3C)[0]
+    data[pe + 88:pe + 92] = b"\0\0\0\0"
+if first != second:
+    at = next((i for i, (a, b) in enumerate(zip(first, second)) if a != b), min(len(first), len(second)))
+    print(f"{sys.argv[1]} {sys.argv[2]} differ at byte {at + 1}")
+    sys.exit(1)
+PYTHON
+}
+
 # The zip made by the package step with a certificate and key given: every program in it carries an
 # Authenticode signature that osslsigncode accepts against that certificate, a copy with one byte
 # changed is refused, the signature is all that was added, and the signed command line still runs.
@@ -401,13 +417,14 @@ signed_zip() {
       return 1
     fi
     echo "$name: a copy with one byte changed is refused"
-    # Without its signature it is the unsigned zip's program byte for byte: a signed release can
-    # be held against a rebuild.
+    # Without its signature it is the unsigned zip's program byte for byte, but for the header's
+    # checksum of the whole file, which osslsigncode sets: a signed release can be held against a
+    # rebuild.
     # (osslsigncode writes over an existing file without truncating it: a fresh name each time.)
     osslsigncode remove-signature -in "$program" -out "$scratch/signing/unsigned-$name" >/dev/null 2>&1 &&
-      cmp "$scratch/signing/unsigned-$name" "$scratch/zip/$name" ||
+      same_but_pe_checksum "$scratch/signing/unsigned-$name" "$scratch/zip/$name" ||
       { echo "$name: without its signature it differs from the unsigned zip's"; return 1; }
-    echo "$name: without its signature it is the unsigned zip's, byte for byte"
+    echo "$name: without its signature it is the unsigned zip's, byte for byte but the header's checksum"
   done
   [ -f "$signed/kavrin-upgrade-cli.exe" ] || { echo "no kavrin-upgrade-cli.exe in the signed zip"; return 1; }
   output=$(cd "$signed" && wine kavrin-upgrade-cli.exe --version </dev/null) || { echo "$output"; return 1; }
