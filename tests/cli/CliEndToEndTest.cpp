@@ -218,11 +218,14 @@ TEST_F(CliEndToEndTest, LineCountMismatchFailsWithoutFlashing) {
     EXPECT_EQ(result.ExitStatus, 1);
     const int lines = RecordLines(ReadFile(path));
     const std::vector<std::string> out = result.OutLines();
-    ASSERT_GE(out.size(), 2u);
-    EXPECT_EQ(out[out.size() - 2], "Mismatch: uploaded " + std::to_string(lines) + " lines; DSP reported " +
+    ASSERT_GE(out.size(), 4u);
+    EXPECT_EQ(out[out.size() - 4], "Mismatch: uploaded " + std::to_string(lines) + " lines; DSP reported " +
                                        std::to_string(lines - 1) + " lines received");
-    EXPECT_EQ(out.back(), "Restarting the receiver with its present firmware") << "nothing was flashed";
-    EXPECT_TRUE(HeardCommandWithin("S", 5)) << "its last write, which the receiver may log after the program's end";
+    EXPECT_EQ(out[out.size() - 3], "Restarting the receiver with its present firmware") << "nothing was flashed";
+    // Then listened to, as after an upgrade's restart.
+    EXPECT_EQ(out[out.size() - 2], "Listening for the receiver after its restart, sending nothing");
+    EXPECT_EQ(out.back(), "The receiver is running: NMEA sentences at 9600 baud");
+    EXPECT_TRUE(HeardCommandWithin("S", 5));
     EXPECT_FALSE(Contains(result.Out, "Flash succesful!"));
     EXPECT_FALSE(Contains(result.Err, "Success!"));
     EXPECT_FALSE(HeardCommand("W"));

@@ -308,14 +308,17 @@ TEST_P(FaultMatrix, OutcomeIsReportedHonestly) {
 
     ASSERT_TRUE(result.Exited) << "crashed or hung\n" << context;
     EXPECT_EQ(result.ExitStatus, row.ExitStatus) << context << sim.EventDump();
+    // A receiver handed back is listened to after its restart: three lines after the reason.
+    const size_t afterReason = row.HandedBack ? 3 : 0;
     if (!row.LastLogLine.empty()) {
-        ASSERT_GE(log.size(), row.HandedBack ? 2u : 1u) << context;
-        const std::string last = row.HandedBack ? log[log.size() - 2] : log.back();
-        EXPECT_EQ(last, Expanded(row.LastLogLine, sim.PortPath())) << context;
+        ASSERT_GE(log.size(), afterReason + 1) << context;
+        EXPECT_EQ(log[log.size() - 1 - afterReason], Expanded(row.LastLogLine, sim.PortPath())) << context;
     }
     if (row.HandedBack) {
-        ASSERT_FALSE(log.empty()) << context;
-        EXPECT_EQ(log.back(), "Restarting the receiver with its present firmware") << context;
+        ASSERT_GE(log.size(), afterReason) << context;
+        EXPECT_EQ(log[log.size() - 3], "Restarting the receiver with its present firmware") << context;
+        EXPECT_EQ(log[log.size() - 2], "Listening for the receiver after its restart, sending nothing") << context;
+        EXPECT_EQ(log.back(), "The receiver is running: NMEA sentences at 9600 baud") << context;
     }
     EXPECT_EQ(HeardCommand("W"), row.ReceiverHearsFlash) << sim.EventDump();
     EXPECT_EQ(RecordedReason(transcript), row.Reason) << context;

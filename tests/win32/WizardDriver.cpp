@@ -14,6 +14,10 @@
 //   close-during-upload the title bar's close during the upload, answered No (the upload goes on),
 //                     then Yes, and the restart offered answered Yes: the program ends, not with
 //                     status 0
+//   wrong-count       a count that differs: the FAILED line and the transcript, the receiver kept
+//                     in its bootloader, then Back and Next to Finish
+//   silent            a receiver that never answers: page 3 says the attempt ended, then quit
+//   missing-port      a port that is not there: the cause and the fix on page 3, then quit
 //   keyboard          the firmware to Finish with keys alone (Enter, typing, Tab, Space), Escape
 //                     during the upload asking to cancel (answered No); the keyboard order of page 4
 #include <cstdio>
@@ -176,13 +180,18 @@ void HangUp(TRun& run) {
     Quit(w, 1);
 }
 
-void CloseDuringBoot(TRun& run) {
-    TWizardRemote& w = run.Wizard;
+// From page 1 to page 3 with the port typed in: boot-mode entry begins.
+void StartBootModeEntry(TWizardRemote& w, const std::string& port) {
     w.Click("Button2");
     ExpectPage(w, "Panel2", "after Next on page 1");
-    w.Type("ComboBox2", run.Port);
+    w.Type("ComboBox2", port);
     w.WaitUntil([&] { return w.Enabled("Button2"); }, ClickLimitMs, "Next to be enabled by the typed port");
     w.Click("Button2");
+}
+
+void CloseDuringBoot(TRun& run) {
+    TWizardRemote& w = run.Wizard;
+    StartBootModeEntry(w, run.Port);
     w.WaitUntil([&] { return w.Visible("Memo4"); }, 30000, "the reset burst");
     Sleep(1000);  // well into the polling
     w.Screenshot("page3-entering");
@@ -211,6 +220,62 @@ void CloseDuringUpload(TRun& run) {
     const DWORD status = w.WaitForExit(PromptEndMs);
     Expect(status == ExitClosedDuringRun,
            "closed during a run, the program ended with status " + std::to_string(status));
+}
+
+// A count that differs: the FAILED line and the transcript on page 5, the receiver kept in its
+// bootloader, then Back and Next run the firmware again to Finish.
+void WrongCount(TRun& run) {
+    TWizardRemote& w = run.Wizard;
+    EnterBootMode(run);
+    w.Click("CheckBox3");
+    w.WaitUntil([&] { return !w.Checked("CheckBox3"); }, ClickLimitMs, "the settings reset to be unchecked");
+    w.Click("Button2");
+    w.Answer(HandBackTitle, HandBackText, IDNO, "hand-back-question");
+    w.WaitUntil([&] { return w.Text("RichEdit2").find("This session is recorded in ") != std::string::npos; },
+                UploadLimitMs, "the failure and the transcript on page 5");
+    const std::string shown = w.Text("RichEdit2");
+    Expect(shown.rfind("Uploading firmware...\nFAILED: Mismatch: uploaded ", 0) == 0 &&
+               shown.find("\\AppData\\Local\\KAVRIN\\") != std::string::npos,
+           "page 5 shows '" + shown + "'");
+    ExpectButtons(w, true, false, true, "on page 5 after the count differed");
+    w.Screenshot("page5-wrong-count");
+    w.Click("Button1");
+    ExpectPage(w, "Panel4", "after Back on page 5");
+    w.Click("Button2");
+    w.WaitUntil([&] { return w.Enabled("Button2") && w.Text("Button2") == "Finish"; }, UploadLimitMs,
+                "Finish after the second upload");
+    w.Screenshot("page5-done");
+    w.Click("Button2");
+    Expect(w.WaitForExit(PromptEndMs) == 0, "the program did not end well after Finish");
+}
+
+// Page 3 after boot-mode entry ended without boot mode: what happened in place of the advice.
+void ExpectBootModeEnding(TWizardRemote& w, const std::string& begins, const char* screenshot) {
+    w.WaitUntil([&] { return w.Visible("Memo5") && w.Enabled("Button1"); }, BootLimitMs,
+                "page 3 to say the attempt ended");
+    const std::string shown = w.Text("Memo5");
+    Expect(shown.rfind(begins, 0) == 0 && shown.find("This session is recorded in ") != std::string::npos,
+           "page 3 shows '" + shown + "'");
+    Expect(!w.Visible("Memo4"), "page 3 still shows the power-cycle advice");
+    ExpectButtons(w, true, false, true, "on page 3 after the attempt ended");
+    w.Screenshot(screenshot);
+}
+
+// A receiver that never answers.
+void Silent(TRun& run) {
+    TWizardRemote& w = run.Wizard;
+    StartBootModeEntry(w, run.Port);
+    ExpectBootModeEnding(w, "The attempt to enter boot mode ended: the bootloader did not answer. The line carried ",
+                         "page3-silent");
+    Quit(w, 1);
+}
+
+// A port that is not there: the cause and the fix on page 3.
+void MissingPort(TRun& run) {
+    TWizardRemote& w = run.Wizard;
+    StartBootModeEntry(w, "COM97");
+    ExpectBootModeEnding(w, "Error opening port \\\\.\\COM97: ", "page3-missing-port");
+    Quit(w, 1);
 }
 
 void ExpectFocus(TWizardRemote& w, const char* name, const std::string& when) {
@@ -275,6 +340,9 @@ int main(int argc, char** argv) {
         {"close-during-boot", CloseDuringBoot},
         {"close-during-upload", CloseDuringUpload},
         {"keyboard", Keyboard},
+        {"wrong-count", WrongCount},
+        {"silent", Silent},
+        {"missing-port", MissingPort},
     };
     const auto scenario = scenarios.find(argv[1]);
     if (scenario == scenarios.end()) {

@@ -49,6 +49,12 @@ case "$scenario" in
   close-during-boot) receiver_options+=(--fault silent) ;;
   close-during-upload) receiver_options+=(--pace) ;;
   keyboard) expected=$firmware ;;
+  wrong-count)
+    expected=$firmware
+    receiver_options+=(--fault wrong-count=1)
+    ;;
+  silent) receiver_options+=(--fault silent) ;;
+  missing-port) ;;
   *) echo "unknown scenario $scenario" >&2; exit 2 ;;
 esac
 receiver_start "$sim" "$work" "${receiver_options[@]}"
@@ -70,7 +76,7 @@ problems=()
 [ "$status" -eq 0 ] || problems+=("the driver ended with status $status")
 events="$work/events.jsonl"
 case "$scenario" in
-  upgrade-both | upgrade-firmware | keyboard)
+  upgrade-both | upgrade-firmware | keyboard | wrong-count)
     cmp -s "$expected" "$work/received.hex" || problems+=("the receiver's image differs from $expected")
     grep -q '"ev":"flashed"' "$events" || problems+=("the receiver never flashed")
     ;;
@@ -79,9 +85,12 @@ case "$scenario" in
     ;;
 esac
 # Whatever happened, the program let go of the port: the receiver saw it closed after its last open.
-last_open=$(grep -n '"ev":"port_open"' "$events" | tail -n 1 | cut -d: -f1)
-last_close=$(grep -n '"ev":"port_closed"\|"ev":"hang_up"' "$events" | tail -n 1 | cut -d: -f1)
-if [ -z "$last_open" ] || [ -z "$last_close" ] || [ "$last_close" -lt "$last_open" ]; then
+# The program that was given another port never opened the receiver's.
+last_open=$(grep -n '"ev":"port_open"' "$events" | tail -n 1 | cut -d: -f1 || true)
+last_close=$(grep -n '"ev":"port_closed"\|"ev":"hang_up"' "$events" | tail -n 1 | cut -d: -f1 || true)
+if [ "$scenario" = missing-port ]; then
+  [ -z "$last_open" ] || problems+=("the receiver's port was opened, though another was named")
+elif [ -z "$last_open" ] || [ -z "$last_close" ] || [ "$last_close" -lt "$last_open" ]; then
   problems+=("the receiver did not see its port closed after the last open")
 fi
 
