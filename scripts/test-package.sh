@@ -371,8 +371,10 @@ make_test_certificate() {
     -keyout "$scratch/signing/key.pem" -out "$scratch/signing/cert.pem" 2>&1
 }
 
-# Whether two Windows programs are the same bytes once the PE header's CheckSum field (4 bytes at
-# the PE header's offset + 88) is left out of both; prints the first difference when not.
+# Whether two Windows programs are the same bytes once what signing changes besides the signature
+# is left out: the PE header's CheckSum field (4 bytes at the PE header's offset + 88), and the
+# zero bytes that align the file to 8 bytes before a signature is appended, which stay when it is
+# removed. Prints the first difference when not.
 same_but_pe_checksum() {
   python3 - "$1" "$2" <<'PYTHON'
 import struct, sys
@@ -380,6 +382,10 @@ first, second = (bytearray(open(path, "rb").read()) for path in sys.argv[1:3])
 for data in (first, second):
     pe = struct.unpack_from("<I", data, 0x3C)[0]
     data[pe + 88:pe + 92] = b"\0\0\0\0"
+longer, shorter = (first, second) if len(first) > len(second) else (second, first)
+padding = longer[len(shorter):]
+if 0 < len(padding) < 8 and len(longer) % 8 == 0 and not any(padding):
+    del longer[len(shorter):]
 if first != second:
     at = next((i for i, (a, b) in enumerate(zip(first, second)) if a != b), min(len(first), len(second)))
     print(f"{sys.argv[1]} {sys.argv[2]} differ at byte {at + 1}")
